@@ -1,0 +1,19 @@
+// The converter's run: the command line, the three files and the outcome,
+// from the first check of the arguments to the closing "Done".
+#ifndef TUNEPAK_APP_CONVERSION_H_
+#define TUNEPAK_APP_CONVERSION_H_
+
+#include <span>
+
+namespace tunepak {
+
+void PrintUsage();
+
+// Converts as `args` (the command line without the program's name) asks:
+// name, MMF file name and optionally the name to form the output's name
+// from. Returns after printing "Done"; any failure ends the process.
+void RunConversion(std::span<char* const> args);
+
+}  // namespace tunepak
+
+#endif  // TUNEPAK_APP_CONVERSION_H_

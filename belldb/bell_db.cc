@@ -1,0 +1,121 @@
+// The writer of a whole CVD file.
+#include "belldb/bell_db.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "belldb/bytes.h"
+#include "belldb/console.h"
+#include "belldb/header.h"
+#include "belldb/output.h"
+
+namespace belldb {
+namespace {
+
+void WriteFieldHead(FileHandle out, const PropertyDef& property,
+                    std::uint32_t length) {
+  WriteOrFail(out, std::array{property.id});
+  WriteOrFail(out, std::array{static_cast<std::uint8_t>(property.type)});
+  std::array<std::uint8_t, 4> length_bytes;
+  PutU32(length_bytes.data(), length);
+  WriteOrFail(out, length_bytes);
+}
+
+void WriteU16Field(FileHandle out, const PropertyDef& property,
+                   std::uint16_t value) {
+  std::array<std::uint8_t, 2> data;
+  PutU16(data.data(), value);
+  WriteField(out, property, data);
+}
+
+void WriteU32Field(FileHandle out, const PropertyDef& property,
+                   std::uint32_t value) {
+  std::array<std::uint8_t, 4> data;
+  PutU32(data.data(), value);
+  WriteField(out, property, data);
+}
+
+// The characters of `text` and its terminating zero.
+void WriteTextField(FileHandle out, const PropertyDef& property,
+                    const char* text) {
+  WriteField(out, property,
+             {reinterpret_cast<const std::uint8_t*>(text),
+              std::strlen(text) + 1});
+}
+
+// A buffer of exactly `size` bytes, or null when it cannot be had.
+std::unique_ptr<std::uint8_t[]> TakeBuffer(std::uint64_t size) {
+  if (std::cmp_greater(size, std::numeric_limits<std::size_t>::max())) {
+    return nullptr;
+  }
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
+                                             std::uint8_t[size]);
+}
+
+// Writes a field whose data is the whole of `source`, `source_length` bytes,
+// read into one buffer of the field's exact size; a text field gets its zero
+// byte after the file's own bytes. The head, with the length measured before,
+// goes out before the data are read.
+void WriteFileField(FileHandle out, const PropertyDef& property,
+                    FileHandle source, std::uint64_t source_length,
+                    std::string_view read_label, std::string_view source_name,
+                    std::string_view out_name) {
+  const bool is_text = property.type == ValueType::kText;
+  const std::uint64_t length = source_length + (is_text ? 1 : 0);
+  WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
+
+  Print(read_label, source_name);
+  const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(length);
+  if (!buffer) Fail(kMemoryErrorMessage);
+  if (!ReadExact(source, buffer.get(), source_length)) {
+    Fail("\nFile read error!.");
+  }
+  if (is_text) buffer[source_length] = 0;
+
+  Print("\nWrite Data...", out_name);
+  WriteOrFail(out, {buffer.get(), static_cast<std::size_t>(length)});
+}
+
+}  // namespace
+
+void WriteField(FileHandle out, const PropertyDef& property,
+                std::span<const std::uint8_t> data) {
+  WriteFieldHead(out, property, static_cast<std::uint32_t>(data.size()));
+  WriteOrFail(out, data);
+}
+
+void WriteDatabase(const BellRecord& record, FileHandle destination,
+                   FileHandle mmf, const std::optional<InputFile>& memo,
+                   const FileNames& names) {
+  Print("\nWrite Header...");
+  WriteHeader(destination);
+
+  // Every declared property has a field, but the memo has none when absent.
+  Print("\nWrite Data...");
+  const std::uint8_t field_count = kPropertyCount - (memo ? 0 : 1);
+  WriteOrFail(destination, std::array{field_count});
+
+  // The record's order, which is not the table's: AlmDataLen comes before
+  // AlmMemo. GrpOrd takes four bytes although its type is that of
+  // IsSystemData, which takes two.
+  WriteU32Field(destination, kAlmId, record.AlmId);
+  WriteU32Field(destination, kAlmOutPut, record.AlmOutPut);
+  WriteU16Field(destination, kIsSystemData, record.IsSystemData);
+  WriteU32Field(destination, kAlmFormat, record.AlmFormat);
+  WriteTextField(destination, kAlmName, record.AlmName);
+  WriteU32Field(destination, kContID, record.ContID);
+  WriteU32Field(destination, kGrpOrd, record.GrpOrd);
+  WriteU32Field(destination, kAlmDataLen, record.AlmDataLen);
+  if (memo) {
+    WriteFileField(destination, kAlmMemo, memo->handle, memo->length,
+                   "\nRead Memo...", names.memo, names.destination);
+  }
+  WriteFileField(destination, kAlmData, mmf, record.AlmDataLen,
+                 "\nRead Data...", names.mmf, names.destination);
+}
+
+}  // namespace belldb

@@ -1,0 +1,79 @@
+#include "belldb/bell_db.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "belldb/file_io.h"
+#include "belldb/test_support.h"
+
+namespace belldb {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
+  const struct {
+    const PropertyDef& property;
+    std::string data;
+    std::string expected;
+  } kCases[] = {
+      {kIsSystemData, FromHex("02 00"), FromHex("02 00 02000000 0200")},
+      {kAlmOutPut, FromHex("10 00 00 00"), FromHex("01 01 04000000 10000000")},
+      {kGrpOrd, FromHex("00 00 00 00"), FromHex("06 00 04000000 00000000")},
+      {kAlmName, std::string("Bell", 5), FromHex("04 02 05000000 42656c6c00")},
+      {kAlmData, "", FromHex("1e 03 00000000")},
+      {kAlmData, std::string(300, 'x'), FromHex("1e 03 2c010000") +
+                                            std::string(300, 'x')},
+  };
+  for (const auto& c : kCases) {
+    const ScratchFile file;
+    const FileHandle out = *OpenDestination(file.path());
+    WriteField(out, c.property, Bytes(c.data));
+    ASSERT_TRUE(CloseFile(out));
+    EXPECT_EQ(file.Read(), c.expected) << c.property.name;
+  }
+}
+
+// A source that delivers fewer bytes than were measured: the field's head is
+// out, its data never follow, and the run ends.
+class ShortReadTest : public testing::Test {
+ protected:
+  BellRecord record_;
+  const ScratchFile mmf_{"MMMD"};
+  const ScratchFile memo_{"hi"};
+  const ScratchFile cvd_;
+};
+
+TEST_F(ShortReadTest, OfTheSoundDataFails) {
+  record_.AlmDataLen = 5;
+  const std::string printed = OutputOfFailingRun([&] {
+    WriteDatabase(record_, *OpenDestination(cvd_.path()),
+                  OpenInputFile(mmf_.path())->handle, std::nullopt,
+                  {"memo.txt", "x.cvd", "x.mmf"});
+  });
+  EXPECT_EQ(printed,
+            "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
+            "\nFile read error!.");
+  EXPECT_TRUE(cvd_.Read().ends_with(FromHex("1e 03 05000000")));
+}
+
+TEST_F(ShortReadTest, OfTheMemoFails) {
+  record_.AlmDataLen = 4;
+  const std::string printed = OutputOfFailingRun([&] {
+    InputFile memo = *OpenInputFile(memo_.path());
+    memo.length = 3;
+    WriteDatabase(record_, *OpenDestination(cvd_.path()),
+                  OpenInputFile(mmf_.path())->handle, memo,
+                  {"memo.txt", "x.cvd", "x.mmf"});
+  });
+  EXPECT_EQ(printed,
+            "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
+            "\nFile read error!.");
+  EXPECT_TRUE(cvd_.Read().ends_with(FromHex("07 02 04000000")));
+}
+
+}  // namespace
+}  // namespace belldb

@@ -1,0 +1,51 @@
+// The few operating-system calls the converter needs: opening, measuring,
+// reading, writing and closing files, and telling whether two names are one.
+#ifndef TUNEPAK_BELLDB_FILE_IO_H_
+#define TUNEPAK_BELLDB_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace belldb {
+
+// An open file, as the system numbers it.
+using FileHandle = std::intptr_t;
+
+struct InputFile {
+  FileHandle handle;
+  std::uint64_t length;  // measured when opened; the position stays at 0
+};
+
+// Readies the process for the run: a standard stream that was closed is
+// opened on the null device, so that no file we open can take its place and
+// receive our messages, and exceeding the file-size limit makes a write fail
+// instead of ending the process. Returns false when that cannot be done.
+bool PrepareProcess();
+
+// Opens an existing regular file for reading. Anything else (a folder, a
+// FIFO, a device) is refused without waiting for it.
+std::optional<InputFile> OpenInputFile(const char* path);
+
+// True when `path` names the file that `file` is open on, through the same
+// name, a hard link or a symbolic link.
+bool NamesOpenFile(const char* path, FileHandle file);
+
+// Opens `path` for reading and writing, cut to zero length when it exists
+// and created with read and write permission for its owner when not.
+std::optional<FileHandle> OpenDestination(const char* path);
+
+// These return true only when all `size` bytes were moved.
+bool ReadExact(FileHandle file, void* buffer, std::size_t size);
+bool WriteExact(FileHandle file, const void* buffer, std::size_t size);
+
+bool CloseFile(FileHandle file);
+
+// The length of the folder part at the front of `path`, up to and including
+// its last separator; 0 when the path is a bare file name.
+std::size_t FolderPrefixLength(std::string_view path);
+
+}  // namespace belldb
+
+#endif  // TUNEPAK_BELLDB_FILE_IO_H_

@@ -1,0 +1,83 @@
+// The POSIX side of file_io.h.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "belldb/file_io.h"
+
+namespace belldb {
+namespace {
+
+int Fd(FileHandle file) { return static_cast<int>(file); }
+
+// Moves `size` bytes with `transfer` (read or write), which may move fewer at
+// a time: a single call is capped near 2 GiB, and may be interrupted.
+template <typename Byte, typename Transfer>
+bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
+                   Transfer transfer) {
+  while (size > 0) {
+    const ssize_t moved = transfer(Fd(file), bytes, size);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    bytes += moved;
+    size -= static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    // open() takes the lowest free number, which is `fd` itself.
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
+      return false;
+    }
+  }
+  return signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+std::optional<InputFile> OpenInputFile(const char* path) {
+  // O_NONBLOCK keeps a FIFO from holding the open up until a writer comes;
+  // it has no effect on the regular files that are accepted.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd == -1) return std::nullopt;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  return InputFile{fd, static_cast<std::uint64_t>(status.st_size)};
+}
+
+bool NamesOpenFile(const char* path, FileHandle file) {
+  struct stat named, open;
+  return stat(path, &named) == 0 && fstat(Fd(file), &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+std::optional<FileHandle> OpenDestination(const char* path) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd == -1) return std::nullopt;
+  return fd;
+}
+
+bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
+  return TransferExact(file, static_cast<char*>(buffer), size, read);
+}
+
+bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
+  return TransferExact(file, static_cast<const char*>(buffer), size, write);
+}
+
+bool CloseFile(FileHandle file) { return close(Fd(file)) == 0; }
+
+std::size_t FolderPrefixLength(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace belldb

@@ -1,0 +1,57 @@
+#include "belldb/header.h"
+
+#include <gtest/gtest.h>
+
+#include "belldb/file_io.h"
+#include "belldb/test_support.h"
+
+namespace belldb {
+namespace {
+
+TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
+  const ScratchFile file;
+  const FileHandle out = *OpenDestination(file.path());
+  WriteHeader(out);
+  ASSERT_TRUE(CloseFile(out));
+
+  EXPECT_EQ(file.Read(),
+            FromHex(
+                // "^^MYBELL_DB" in 20 bytes, then the property count 10.
+                "5e 5e 4d 59 42 45 4c 4c 5f 44 42 00 00 00 00 00 00 00 00 00"
+                "0a 00 00 00"
+                // Id, name in 21 bytes, type.
+                "00 41 6c 6d 49 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 01"
+                "01 41 6c 6d 4f 75 74 50 75 74 00 00 00 00 00 00 00 00 00 00"
+                "00 00 01"
+                "02 49 73 53 79 73 74 65 6d 44 61 74 61 00 00 00 00 00 00 00"
+                "00 00 00"
+                "03 41 6c 6d 46 6f 72 6d 61 74 00 00 00 00 00 00 00 00 00 00"
+                "00 00 01"
+                "04 41 6c 6d 4e 61 6d 65 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 02"
+                "05 43 6f 6e 74 49 44 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 01"
+                "06 47 72 70 4f 72 64 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 00"
+                "07 41 6c 6d 4d 65 6d 6f 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 02"
+                "08 41 6c 6d 44 61 74 61 4c 65 6e 00 00 00 00 00 00 00 00 00"
+                "00 00 01"
+                "1e 41 6c 6d 44 61 74 61 00 00 00 00 00 00 00 00 00 00 00 00"
+                "00 00 03"
+                // The constant byte 4 and the record count 1.
+                "04 01 00 00 00"));
+}
+
+TEST(WriteHeaderTest, FailedWriteEndsTheRun) {
+  // A file open only for reading cannot take the header.
+  const ScratchFile file;
+  const FileHandle read_only = OpenInputFile(file.path())->handle;
+  EXPECT_EQ(OutputOfFailingRun([&] { WriteHeader(read_only); }),
+            "\nFile write error!");
+  EXPECT_EQ(file.Read(), "");
+}
+
+}  // namespace
+}  // namespace belldb

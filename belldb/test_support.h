@@ -1,0 +1,73 @@
+// Helpers for the unit tests: scratch files in the temporary folder, bytes
+// written as hexadecimal, and runs that must fail.
+#ifndef TUNEPAK_BELLDB_TEST_SUPPORT_H_
+#define TUNEPAK_BELLDB_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace belldb {
+
+// "01 0a ff" gives the three bytes 01 0A FF; spaces are for reading.
+inline std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  std::string digits;
+  for (char c : hex) {
+    if (c == ' ') continue;
+    digits += c;
+    if (digits.size() == 2) {
+      bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+      digits.clear();
+    }
+  }
+  return bytes;
+}
+
+// A file of the test's own, removed when the test ends.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string_view contents = "") {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = (std::filesystem::temp_directory_path() /
+             (std::string("belldb_") + test->test_suite_name() + "_" +
+              test->name() + "_" + std::to_string(++count_)))
+                .string();
+    std::ofstream(path_, std::ios::binary) << contents;
+  }
+  ~ScratchFile() { std::filesystem::remove(path_); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const char* path() const { return path_.c_str(); }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string path_;
+};
+
+// Runs `body` in a child process that must end with status 1, and returns
+// what the child printed on standard output.
+inline std::string OutputOfFailingRun(const std::function<void()>& body) {
+  const ScratchFile printed;
+  EXPECT_EXIT(
+      {
+        if (std::freopen(printed.path(), "wb", stdout) != nullptr) body();
+      },
+      testing::ExitedWithCode(1), "");
+  return printed.Read();
+}
+
+}  // namespace belldb
+
+#endif  // TUNEPAK_BELLDB_TEST_SUPPORT_H_
