@@ -42,9 +42,9 @@ void WriteU32Field(FileHandle out, const PropertyDef& property,
 // The characters of `text` and its terminating zero.
 void WriteTextField(FileHandle out, const PropertyDef& property,
                     const char* text) {
-  WriteField(out, property,
-             {reinterpret_cast<const std::uint8_t*>(text),
-              std::strlen(text) + 1});
+  WriteField(
+      out, property,
+      {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1});
 }
 
 // A buffer of exactly `size` bytes, or null when it cannot be had.
@@ -52,8 +52,7 @@ std::unique_ptr<std::uint8_t[]> TakeBuffer(std::uint64_t size) {
   if (std::cmp_greater(size, std::numeric_limits<std::size_t>::max())) {
     return nullptr;
   }
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
-                                             std::uint8_t[size]);
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
 }
 
 // Writes a field whose data is the whole of `source`, `source_length` bytes,

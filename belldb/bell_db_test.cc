@@ -25,8 +25,8 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
       {kGrpOrd, FromHex("00 00 00 00"), FromHex("06 00 04000000 00000000")},
       {kAlmName, std::string("Bell", 5), FromHex("04 02 05000000 42656c6c00")},
       {kAlmData, "", FromHex("1e 03 00000000")},
-      {kAlmData, std::string(300, 'x'), FromHex("1e 03 2c010000") +
-                                            std::string(300, 'x')},
+      {kAlmData, std::string(300, 'x'),
+       FromHex("1e 03 2c010000") + std::string(300, 'x')},
   };
   for (const auto& c : kCases) {
     const ScratchFile file;

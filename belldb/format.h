@@ -42,8 +42,8 @@ inline constexpr PropertyDef kAlmData{30, "AlmData", ValueType::kRaw};
 // The table as the header declares it, always complete and in this order,
 // whether or not the record carries a memo.
 inline constexpr PropertyDef kPropertyTable[] = {
-    kAlmId,   kAlmOutPut, kIsSystemData, kAlmFormat,  kAlmName,
-    kContID,  kGrpOrd,    kAlmMemo,      kAlmDataLen, kAlmData,
+    kAlmId,  kAlmOutPut, kIsSystemData, kAlmFormat,  kAlmName,
+    kContID, kGrpOrd,    kAlmMemo,      kAlmDataLen, kAlmData,
 };
 
 // The header: the database name in a zero-filled area, the property count,

@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""End-to-end tests of tunepak.
+
+Each case runs the built program in a fresh temporary folder and checks the
+CVD file's bytes, what the program printed and its exit status. Run with
+--program PATH [--launcher COMMAND] [--sanitized=1|0]; other arguments go to
+unittest.
+"""
+
+import argparse
+import os
+import resource
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = ""
+LAUNCHER = []
+SANITIZED = False
+
+USAGE = ("\nTUNEPAK v0.1 September 26 2003\n"
+         "MMF file to CVD file Converting Program\n"
+         "\nSyntax : TUNEPAK < name > < MMF file name >\n")
+
+# The 259 bytes that open every CVD file: the database name, the property
+# count 10, ten entries of id, name in 21 bytes and type, then 4 and 1.
+HEADER = bytes.fromhex(
+    "5e5e4d5942454c4c5f4442 000000000000000000 0a000000"
+    "00 416c6d4964 00000000000000000000000000000000 01"
+    "01 416c6d4f7574507574 000000000000000000000000 01"
+    "02 497353797374656d44617461 000000000000000000 00"
+    "03 416c6d466f726d6174 000000000000000000000000 01"
+    "04 416c6d4e616d65 0000000000000000000000000000 02"
+    "05 436f6e744944 000000000000000000000000000000 01"
+    "06 4772704f7264 000000000000000000000000000000 00"
+    "07 416c6d4d656d6f 0000000000000000000000000000 02"
+    "08 416c6d446174614c656e 0000000000000000000000 01"
+    "1e 416c6d44617461 0000000000000000000000000000 03"
+    "04 01000000")
+
+SONG = b"MMMD\x00\x01"
+
+
+def field(prop_id, value_type, data):
+    return (bytes([prop_id, value_type]) + len(data).to_bytes(4, "little") +
+            data)
+
+
+def expected_cvd(name, mmf, memo=None):
+    """The whole file for a bell `name`, MMF bytes and optional memo bytes."""
+    fields = [
+        field(0, 1, (0).to_bytes(4, "little")),
+        field(1, 1, (16).to_bytes(4, "little")),
+        field(2, 0, (2).to_bytes(2, "little")),
+        field(3, 1, (5).to_bytes(4, "little")),
+        field(4, 2, name + b"\0"),
+        field(5, 1, (0).to_bytes(4, "little")),
+        field(6, 0, (0).to_bytes(4, "little")),
+        field(8, 1, len(mmf).to_bytes(4, "little")),
+    ]
+    if memo is not None:
+        fields.append(field(7, 2, memo + b"\0"))
+    fields.append(field(30, 3, mmf))
+    return HEADER + bytes([len(fields)]) + b"".join(fields)
+
+
+def progress(mmf_name, cvd_name, memo=False):
+    """What a complete run prints before its closing "Done"."""
+    text = "\nWrite Header...\nWrite Data..."
+    if memo:
+        text += "\nRead Memo...memo.txt\nWrite Data..." + cvd_name
+    return text + "\nRead Data..." + mmf_name + "\nWrite Data..." + cvd_name
+
+
+class Case(unittest.TestCase):
+    """A fresh folder per case, and the program run inside it."""
+
+    def setUp(self):
+        self.fresh_folder()
+
+    def fresh_folder(self):
+        self.dir = tempfile.mkdtemp(prefix="tunepak_")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=None):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(self.path(name), mode)
+
+    def sparse(self, name, size):
+        """A file of `size` zero bytes that takes no room on disk."""
+        self.write(name, b"")
+        os.truncate(self.path(name), size)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def listing(self):
+        return sorted(os.listdir(self.dir))
+
+    def skip_unless_native(self, reason):
+        if LAUNCHER:
+            self.skipTest(reason)
+
+    def run_tunepak(self, *args, file_size_limit=None, memory_limit=None,
+                    close_fds=(), strace=(), timeout=60):
+        command = [*LAUNCHER, PROGRAM, *args]
+        if strace:
+            if not shutil.which("strace"):
+                self.skipTest("strace is not installed")
+            command = ["strace", "-qq", "-o", os.devnull, *strace, "--",
+                       *command]
+        env = dict(os.environ)
+        sanitizer_options = []
+        if strace:
+            sanitizer_options.append("detect_leaks=0")  # it cannot run traced
+        if memory_limit is not None and SANITIZED:
+            # The sanitizers reserve far more address space than any limit
+            # would allow; their allocator is bounded instead.
+            sanitizer_options += ["allocator_may_return_null=1",
+                                  f"max_allocation_size_mb={memory_limit >> 20}"]
+        if sanitizer_options:
+            env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
+
+        def in_child():
+            os.umask(0o022)
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE,
+                                   (file_size_limit, file_size_limit))
+            if memory_limit is not None and not SANITIZED:
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (memory_limit, memory_limit))
+            for fd in close_fds:
+                os.close(fd)
+
+        result = subprocess.run(command, cwd=self.dir, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                preexec_fn=in_child, timeout=timeout)
+        if not LAUNCHER:
+            # The program writes nothing to standard error; a sanitizer
+            # report would land there. A refused allocation is only noted.
+            errors = [line for line in result.stderr.decode().splitlines()
+                      if "AddressSanitizer failed to allocate" not in line]
+            self.assertEqual(errors, [])
+        return result.returncode, result.stdout.decode("latin-1")
+
+    def assert_run(self, args, status, printed, **options):
+        self.assertEqual(self.run_tunepak(*args, **options), (status, printed))
+
+
+class WorkedExamples(Case):
+
+    def test_bell_without_memo(self):
+        self.write("song.mmf", SONG)
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd") + "\nDone\n")
+        cvd = self.read("song.cvd")
+        self.assertEqual(len(cvd), 351)
+        self.assertEqual(cvd[:259], HEADER)
+        self.assertEqual(cvd[259:], bytes.fromhex(
+            "09"
+            "00 01 04000000 00000000"
+            "01 01 04000000 10000000"
+            "02 00 02000000 0200"
+            "03 01 04000000 05000000"
+            "04 02 05000000 42656c6c00"
+            "05 01 04000000 00000000"
+            "06 00 04000000 00000000"
+            "08 01 04000000 06000000"
+            "1e 03 06000000 4d4d4d440001"))
+
+    def test_song_with_memo(self):
+        self.write("tune.mmf", b"MMMD" + bytes(6))
+        self.write("memo.txt", b"hello")
+        self.assert_run(["Song", "tune.mmf"], 0,
+                        progress("tune.mmf", "tune.cvd", memo=True) +
+                        "\nDone\n")
+        cvd = self.read("tune.cvd")
+        self.assertEqual(len(cvd), 367)
+        self.assertEqual(cvd[259], 10)
+        memo_field = bytes.fromhex("07 02 06000000 68656c6c6f00")
+        data_field = bytes.fromhex("1e 03 0a000000 4d4d4d44 000000000000")
+        length_field = bytes.fromhex("08 01 04000000 0a000000")
+        self.assertTrue(cvd.endswith(length_field + memo_field + data_field))
+        self.assertEqual(cvd, expected_cvd(b"Song", b"MMMD" + bytes(6),
+                                           b"hello"))
+
+
+class Contents(Case):
+
+    def test_memo_bytes_pass_unchanged_with_one_zero_added(self):
+        for memo in [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]:
+            with self.subTest(memo=memo):
+                self.write("memo.txt", memo)
+                self.write("song.mmf", SONG)
+                self.assert_run(["Bell", "song.mmf"], 0,
+                                progress("song.mmf", "song.cvd", memo=True) +
+                                "\nDone\n")
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", SONG, memo))
+
+    def test_memo_that_is_no_regular_file_counts_as_absent(self):
+        self.skip_unless_native("FIFOs are POSIX")
+        for make in [os.mkdir, os.mkfifo]:
+            with self.subTest(memo=make.__name__):
+                self.fresh_folder()
+                make(self.path("memo.txt"))
+                self.write("song.mmf", SONG)
+                self.assert_run(["Bell", "song.mmf"], 0,
+                                progress("song.mmf", "song.cvd") + "\nDone\n",
+                                timeout=10)
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", SONG))
+
+    def test_names_and_mmf_files_at_their_limits(self):
+        for name, mmf in [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
+                          (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]:
+            with self.subTest(name=name, mmf_length=len(mmf)):
+                self.write("song.mmf", mmf)
+                status, _ = self.run_tunepak(name, "song.mmf")
+                self.assertEqual(status, 0)
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(name, mmf))
+
+    def test_empty_mmf_file_ends_with_the_data_fields_head(self):
+        self.write("song.mmf", b"")
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd") + "\nDone\n")
+        self.assertTrue(self.read("song.cvd").endswith(
+            bytes.fromhex("08 01 04000000 00000000 1e 03 00000000")))
+
+
+class Destination(Case):
+
+    def test_name_is_formed_in_the_folder_as_typed(self):
+        cases = [
+            (["song.mmf"], "song.mmf", "song.cvd"),
+            (["song"], "song", "song.cvd"),
+            (["...song.mmf"], "...song.mmf", "song.cvd"),
+            (["./x.mmf"], "x.mmf", "./x.cvd"),
+            (["my.dir/song.mmf"], "my.dir/song.mmf", "my.dir/song.cvd"),
+            (["sub/.hidden.mmf"], "sub/.hidden.mmf", "sub/hidden.cvd"),
+            (["song.mmf", "out.name.x"], "song.mmf", "out.cvd"),
+            (["song.mmf", "out.name.x", "ignored"], "song.mmf", "out.cvd"),
+            (["song.mmf", "dir/other"], "song.mmf", "dir/other.cvd"),
+        ]
+        for args, mmf_file, cvd_name in cases:
+            with self.subTest(args=args):
+                self.fresh_folder()
+                self.write(mmf_file, SONG)
+                os.makedirs(self.path("dir"), exist_ok=True)
+                self.assert_run(["Bell", *args], 0,
+                                progress(args[0], cvd_name) + "\nDone\n")
+                self.assertEqual(self.read(cvd_name),
+                                 expected_cvd(b"Bell", SONG))
+
+    def test_new_file_is_readable_and_writable_by_its_owner_only(self):
+        self.skip_unless_native("permission bits are POSIX")
+        self.write("song.mmf", SONG)
+        self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode),
+                         0o600)
+
+    def test_existing_file_is_cut_and_keeps_its_permissions(self):
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", b"x" * 5000, mode=0o640)
+        self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
+        if not LAUNCHER:
+            self.assertEqual(
+                stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
+
+    def test_an_input_is_never_the_destination(self):
+        cases = [
+            ("the MMF file itself", ["Bell", "song.cvd"],
+             lambda: self.write("song.cvd", SONG, mode=0o444)),
+            ("a hard link to the MMF file", ["Bell", "song.mmf"],
+             lambda: os.link(self.path("song.mmf"), self.path("song.cvd"))),
+            ("a symbolic link to the MMF file", ["Bell", "song.mmf"],
+             lambda: os.symlink("song.mmf", self.path("song.cvd"))),
+            ("a hard link to the memo", ["Bell", "song.mmf", "memo"],
+             lambda: os.link(self.path("memo.txt"), self.path("memo.cvd"))),
+            ("a symbolic link to the memo", ["Bell", "song.mmf", "memo"],
+             lambda: os.symlink("memo.txt", self.path("memo.cvd"))),
+        ]
+        for what, args, make_destination in cases:
+            with self.subTest(what):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                self.write("memo.txt", b"memo")
+                make_destination()
+                before = self.listing()
+                self.assert_run(
+                    args, 1, USAGE + "\nDestination file is an input file!\n")
+                self.assertEqual(self.read(args[1]), SONG)
+                self.assertEqual(self.read("memo.txt"), b"memo")
+                self.assertEqual(self.listing(), before)
+
+
+class Refusals(Case):
+    """Runs refused before the destination is created or cut."""
+
+    def assert_refused(self, args, printed, **options):
+        self.write("song.cvd", b"precious")
+        before = self.listing()
+        self.assert_run(args, 1, printed, **options)
+        self.assertEqual(self.read("song.cvd"), b"precious")
+        self.assertEqual(self.listing(), before)
+
+    def test_too_few_arguments(self):
+        for args in [[], ["Bell"]]:
+            with self.subTest(args=args):
+                self.assert_refused(args, USAGE)
+
+    def test_arguments_beyond_their_limits(self):
+        name_too_long = "\nName too long! (at most 39 characters)\n"
+        file_name_too_long = "\nFile name too long! (at most 256 characters)\n"
+        no_base = "\nCannot form a destination file name!\n"
+        folder = "d/"
+        cases = [
+            (["N" * 40, "song.mmf"], name_too_long),
+            (["Bell", folder + "m" * 251 + ".mmf"], file_name_too_long),
+            (["Bell", "song.mmf", folder + "c" * 251], file_name_too_long),
+            (["Bell", folder + "m" * 251], file_name_too_long),
+            (["Bell", ""], no_base),
+            (["Bell", "..."], no_base),
+            (["Bell", "dir/"], no_base),
+            (["Bell", "song.mmf", "."], no_base),
+        ]
+        self.write("song.mmf", SONG)
+        for args, message in cases:
+            with self.subTest(args=[a[:12] for a in args]):
+                self.assert_refused(args, USAGE + message)
+
+    def test_names_just_within_the_limits_are_taken(self):
+        # 256 characters each: "d/", 250 more, and the extension.
+        mmf_name = "d/" + "m" * 250 + ".mmf"
+        self.write(mmf_name, SONG)
+        self.assertEqual(self.run_tunepak("N" * 39, mmf_name)[0], 0)
+        self.assertEqual(self.read("d/" + "m" * 250 + ".cvd"),
+                         expected_cvd(b"N" * 39, SONG))
+
+    def test_mmf_file_that_cannot_be_opened(self):
+        self.skip_unless_native("FIFOs and devices are POSIX")
+        os.mkfifo(self.path("fifo.mmf"))
+        os.mkdir(self.path("folder.mmf"))
+        for mmf_name in ["missing.mmf", "folder.mmf", "fifo.mmf", "/dev/null"]:
+            with self.subTest(mmf_name):
+                self.assert_refused(["Bell", mmf_name, "song"],
+                                    USAGE + "\nFile open error!\n", timeout=10)
+
+    def test_inputs_too_long_for_the_formats_lengths(self):
+        cases = [
+            (1 << 32, None, "\nFile too large! (at most 4294967295 bytes)\n"),
+            (6, (1 << 32) - 1,
+             "\nMemo file too large! (at most 4294967294 bytes)\n"),
+        ]
+        for mmf_size, memo_size, message in cases:
+            with self.subTest(message.strip()):
+                self.fresh_folder()
+                self.sparse("song.mmf", mmf_size)
+                if memo_size is not None:
+                    self.sparse("memo.txt", memo_size)
+                self.assert_refused(["Bell", "song.mmf"], message)
+
+
+class Failures(Case):
+    """Failures during the write: status 1 and what was written stays."""
+
+    def test_file_size_limit_at_the_boundaries_of_the_writes(self):
+        self.skip_unless_native("the file-size limit is POSIX")
+        self.write("song.mmf", SONG)
+        self.write("memo.txt", b"hi")
+        cvd = expected_cvd(b"Bell", SONG, b"hi")
+        memo_head = cvd.index(bytes.fromhex("07 02 03000000"))
+        data_head = len(cvd) - len(SONG) - 6
+        header = "\nWrite Header..."
+        record = header + "\nWrite Data..."
+        memo = record + "\nRead Memo...memo.txt\nWrite Data...song.cvd"
+        data = memo + "\nRead Data...song.mmf\nWrite Data...song.cvd"
+        cases = [
+            (0, header), (1, header), (23, header), (24, header),
+            (47, header), (258, header), (259, record), (260, record),
+            (262, record), (266, record), (memo_head + 6, memo),
+            (memo_head + 8, memo), (data_head, memo), (data_head + 6, data),
+            (len(cvd) - 1, data),
+        ]
+        for limit, printed in cases:
+            with self.subTest(limit=limit):
+                self.assert_run(["Bell", "song.mmf"], 1,
+                                printed + "\nFile write error!",
+                                file_size_limit=limit)
+                self.assertEqual(self.read("song.cvd"), cvd[:limit])
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        data + "\nDone\n", file_size_limit=len(cvd))
+        self.assertEqual(self.read("song.cvd"), cvd)
+
+    def test_write_to_a_full_device(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        self.write("song.mmf", SONG)
+        os.symlink("/dev/full", self.path("song.cvd"))
+        self.assert_run(["Bell", "song.mmf"], 1,
+                        "\nWrite Header...\nFile write error!")
+
+    def test_failing_close_of_the_destination(self):
+        self.skip_unless_native("faults are injected with strace")
+        self.write("song.mmf", SONG)
+        self.assert_run(
+            ["Bell", "song.mmf"], 1,
+            progress("song.mmf", "song.cvd") + "\nFile write error!",
+            strace=["-P", self.path("song.cvd"), "-e", "trace=close",
+                    "-e", "inject=close:error=EIO"])
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
+
+    def test_failed_and_short_reads(self):
+        self.skip_unless_native("faults are injected with strace")
+        read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
+        read_data = progress("song.mmf", "song.cvd", memo=True).rsplit(
+            "\nWrite Data...", 1)[0]
+        cases = [
+            ("memo.txt", "error=EIO", read_memo, "07 02 03000000"),
+            ("memo.txt", "retval=0", read_memo, "07 02 03000000"),
+            ("song.mmf", "error=EIO", read_data, "1e 03 06000000"),
+            ("song.mmf", "retval=0", read_data, "1e 03 06000000"),
+        ]
+        for source, fault, printed, head in cases:
+            with self.subTest(source=source, fault=fault):
+                self.write("song.mmf", SONG)
+                self.write("memo.txt", b"hi")
+                self.assert_run(
+                    ["Bell", "song.mmf"], 1, printed + "\nFile read error!.",
+                    strace=["-P", self.path(source), "-e", "trace=read",
+                            "-e", "inject=read:" + fault])
+                self.assertTrue(self.read("song.cvd").endswith(
+                    bytes.fromhex(head)))
+
+    def test_buffer_that_cannot_be_had(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        # The largest inputs the format takes, far beyond the memory limit.
+        cases = [
+            ((1 << 32) - 1, None, progress("big.mmf", "big.cvd").rsplit(
+                "\nWrite Data...", 1)[0]),
+            (6, (1 << 32) - 2, "\nWrite Header...\nWrite Data..."
+             "\nRead Memo...memo.txt"),
+        ]
+        for mmf_size, memo_size, printed in cases:
+            with self.subTest(mmf_size=mmf_size, memo_size=memo_size):
+                self.fresh_folder()
+                self.sparse("big.mmf", mmf_size)
+                if memo_size is not None:
+                    self.sparse("memo.txt", memo_size)
+                self.assert_run(
+                    ["Bell", "big.mmf"], 1,
+                    printed + "\nNot enough memory to allocate buffer\n",
+                    memory_limit=256 << 20)
+
+    def test_closed_standard_streams_never_reach_the_file(self):
+        self.skip_unless_native("closing the streams is POSIX")
+        # A closed stream's number is the next one a file would get.
+        for closed in [(0,), (1,), (2,), (0, 1), (0, 1, 2)]:
+            for memo in [None, b"hi"]:
+                with self.subTest(closed=closed, memo=memo):
+                    self.fresh_folder()
+                    self.write("song.mmf", SONG)
+                    if memo is not None:
+                        self.write("memo.txt", memo)
+                    status, _ = self.run_tunepak("Bell", "song.mmf",
+                                                 close_fds=closed)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(b"Bell", SONG, memo))
+
+
+def main():
+    global PROGRAM, LAUNCHER, SANITIZED
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("--sanitized", default="0")
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    LAUNCHER = shlex.split(options.launcher)
+    SANITIZED = options.sanitized.lower() in ("1", "on", "true", "yes")
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
