@@ -54,9 +54,10 @@ std::optional<InputFile> OpenInputFile(const char* path) {
 }
 
 bool NamesOpenFile(const char* path, FileHandle file) {
-  struct stat named, open;
-  return stat(path, &named) == 0 && fstat(Fd(file), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  struct stat named;
+  struct stat opened;
+  return stat(path, &named) == 0 && fstat(Fd(file), &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 std::optional<FileHandle> OpenDestination(const char* path) {
