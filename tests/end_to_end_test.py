@@ -426,8 +426,7 @@ class Failures(Case):
     def test_failed_and_short_reads(self):
         self.skip_unless_native("faults are injected with strace")
         read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
-        read_data = progress("song.mmf", "song.cvd", memo=True).rsplit(
-            "\nWrite Data...", 1)[0]
+        read_data = read_memo + "\nWrite Data...song.cvd\nRead Data...song.mmf"
         cases = [
             ("memo.txt", "error=EIO", read_memo, "07 02 03000000"),
             ("memo.txt", "retval=0", read_memo, "07 02 03000000"),
@@ -449,10 +448,10 @@ class Failures(Case):
         self.skip_unless_native("the memory limit is POSIX")
         # The largest inputs the format takes, far beyond the memory limit.
         cases = [
-            ((1 << 32) - 1, None, progress("big.mmf", "big.cvd").rsplit(
-                "\nWrite Data...", 1)[0]),
-            (6, (1 << 32) - 2, "\nWrite Header...\nWrite Data..."
-             "\nRead Memo...memo.txt"),
+            ((1 << 32) - 1, None,
+             "\nWrite Header...\nWrite Data...\nRead Data...big.mmf"),
+            (6, (1 << 32) - 2,
+             "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"),
         ]
         for mmf_size, memo_size, printed in cases:
             with self.subTest(mmf_size=mmf_size, memo_size=memo_size):
