@@ -70,7 +70,8 @@ void WriteFileField(FileHandle out, const PropertyDef& property,
   Print(read_label, source_name);
   const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(length);
   if (!buffer) Fail(kMemoryErrorMessage);
-  if (!ReadExact(source, buffer.get(), source_length)) {
+  if (!ReadExact(source, buffer.get(),
+                 static_cast<std::size_t>(source_length))) {
     Fail("\nFile read error!.");
   }
   if (is_text) buffer[source_length] = 0;
