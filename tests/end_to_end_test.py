@@ -115,20 +115,19 @@ class Case(unittest.TestCase):
     def run_tunepak(self, *args, file_size_limit=None, memory_limit=None,
                     close_fds=(), strace=(), timeout=60):
         command = [*LAUNCHER, PROGRAM, *args]
+        sanitizer_options = []
         if strace:
             if not shutil.which("strace"):
                 self.skipTest("strace is not installed")
             command = ["strace", "-qq", "-o", os.devnull, *strace, "--",
                        *command]
-        env = dict(os.environ)
-        sanitizer_options = []
-        if strace:
             sanitizer_options.append("detect_leaks=0")  # it cannot run traced
         if memory_limit is not None and SANITIZED:
             # The sanitizers reserve far more address space than any limit
             # would allow; their allocator is bounded instead.
             sanitizer_options += ["allocator_may_return_null=1",
                                   f"max_allocation_size_mb={memory_limit >> 20}"]
+        env = dict(os.environ)
         if sanitizer_options:
             env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
 
@@ -223,21 +222,15 @@ class Contents(Case):
                                  expected_cvd(b"Bell", SONG))
 
     def test_names_and_mmf_files_at_their_limits(self):
+        # An empty MMF file: the file ends with the data field's bare head.
         for name, mmf in [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
                           (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]:
             with self.subTest(name=name, mmf_length=len(mmf)):
                 self.write("song.mmf", mmf)
-                status, _ = self.run_tunepak(name, "song.mmf")
-                self.assertEqual(status, 0)
+                self.assert_run([name, "song.mmf"], 0,
+                                progress("song.mmf", "song.cvd") + "\nDone\n")
                 self.assertEqual(self.read("song.cvd"),
                                  expected_cvd(name, mmf))
-
-    def test_empty_mmf_file_ends_with_the_data_fields_head(self):
-        self.write("song.mmf", b"")
-        self.assert_run(["Bell", "song.mmf"], 0,
-                        progress("song.mmf", "song.cvd") + "\nDone\n")
-        self.assertTrue(self.read("song.cvd").endswith(
-            bytes.fromhex("08 01 04000000 00000000 1e 03 00000000")))
 
 
 class Destination(Case):
