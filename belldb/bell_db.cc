@@ -3,10 +3,6 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
-#include <memory>
-#include <new>
-#include <utility>
 
 #include "belldb/bytes.h"
 #include "belldb/console.h"
@@ -47,14 +43,6 @@ void WriteTextField(FileHandle out, const PropertyDef& property,
       {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1});
 }
 
-// A buffer of exactly `size` bytes, or null when it cannot be had.
-std::unique_ptr<std::uint8_t[]> TakeBuffer(std::uint64_t size) {
-  if (std::cmp_greater(size, std::numeric_limits<std::size_t>::max())) {
-    return nullptr;
-  }
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
-}
-
 // Writes a field whose data is the whole of `source`, `source_length` bytes,
 // read into one buffer of the field's exact size; a text field gets its zero
 // byte after the file's own bytes. The head, with the length measured before,
@@ -68,16 +56,18 @@ void WriteFileField(FileHandle out, const PropertyDef& property,
   WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
 
   Print(read_label, source_name);
-  const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(length);
-  if (!buffer) Fail(kMemoryErrorMessage);
-  if (!ReadExact(source, buffer.get(),
-                 static_cast<std::size_t>(source_length))) {
+  // Every failure below ends the process, so only the success path has a
+  // buffer to release.
+  std::uint8_t* const buffer = TakeBuffer(length);
+  if (buffer == nullptr) Fail(kMemoryErrorMessage);
+  if (!ReadExact(source, buffer, static_cast<std::size_t>(source_length))) {
     Fail("\nFile read error!.");
   }
   if (is_text) buffer[source_length] = 0;
 
   Print("\nWrite Data...", out_name);
-  WriteOrFail(out, {buffer.get(), static_cast<std::size_t>(length)});
+  WriteOrFail(out, {buffer, static_cast<std::size_t>(length)});
+  ReleaseBuffer(buffer);
 }
 
 }  // namespace

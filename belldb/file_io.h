@@ -1,5 +1,6 @@
 // The few operating-system calls the converter needs: opening, measuring,
-// reading, writing and closing files, and telling whether two names are one.
+// reading, writing and closing files, telling whether two names are one, and
+// the memory that a file's data are read into.
 #ifndef TUNEPAK_BELLDB_FILE_IO_H_
 #define TUNEPAK_BELLDB_FILE_IO_H_
 
@@ -41,6 +42,13 @@ bool ReadExact(FileHandle file, void* buffer, std::size_t size);
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size);
 
 bool CloseFile(FileHandle file);
+
+// A buffer of exactly `size` bytes for a file's data, or null when it cannot
+// be had; release it with ReleaseBuffer. A large buffer is placed so that the
+// system may back it with large pages: faulting in a fresh buffer a small
+// page at a time costs about as much as copying the data through it.
+std::uint8_t* TakeBuffer(std::uint64_t size);
+void ReleaseBuffer(std::uint8_t* buffer);
 
 // The length of the folder part at the front of `path`, up to and including
 // its last separator; 0 when the path is a bare file name.

@@ -9,6 +9,7 @@ unittest.
 
 import argparse
 import os
+import random
 import resource
 import shlex
 import shutil
@@ -231,6 +232,21 @@ class Contents(Case):
                                 progress("song.mmf", "song.cvd") + "\nDone\n")
                 self.assertEqual(self.read("song.cvd"),
                                  expected_cvd(name, mmf))
+
+    def test_large_memo_and_mmf_pass_unchanged(self):
+        # Large files are read into whole large pages; sizes on either side
+        # of where that starts and of a page's end.
+        for size in [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]:
+            with self.subTest(size=size):
+                memo = random.Random(size).randbytes(size)
+                mmf = random.Random(-size).randbytes(size)
+                self.write("memo.txt", memo)
+                self.write("song.mmf", mmf)
+                self.assert_run(["Bell", "song.mmf"], 0,
+                                progress("song.mmf", "song.cvd", memo=True) +
+                                "\nDone\n")
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", mmf, memo))
 
 
 class Destination(Case):

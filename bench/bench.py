@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Times tunepak against the floor of its job.
+
+The floor is a process that writes the same bytes and nothing else: `cat` of
+the front of the CVD file (everything before the MMF data, prepared here) and
+the MMF file, into the destination. For each input size the two run in turn,
+many times, each writing a new file; the script then checks that every output
+it kept is the expected file and prints the median wall times, their ratio
+and tunepak's peak resident memory. It prints figures; it sets no pass mark.
+
+Usage: bench/bench.py [--program PATH] [--repetitions N] [--folder DIR]
+Peak memory is read by GNU time (/usr/bin/time), which runs tunepak apart
+from the timed runs.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+from end_to_end_test import expected_cvd  # noqa: E402
+
+SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
+WARM_UP_RUNS = 3
+MEMORY_RUNS = 5
+CREATE = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
+GNU_TIME = "/usr/bin/time"
+
+
+def timed_run(argv, stdout_path, stdout_flags):
+    """Wall time in seconds of one run of `argv`, standard output redirected
+    to `stdout_path` as a shell would do it."""
+    start = time.perf_counter()
+    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 1, stdout_path, stdout_flags, 0o644)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed: {argv}")
+    return elapsed
+
+
+def peak_memory_kib(argv):
+    """tunepak's peak resident set in KiB, as GNU time reports it. A child of
+    this script would count the script's own pages from before its exec."""
+    result = subprocess.run([GNU_TIME, "-f", "%M", *argv],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            check=True, text=True)
+    return int(result.stderr.split()[-1])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def measure(program, size, repetitions):
+    """(tunepak's median, cat's median, peak KiB) for an MMF file of `size`."""
+    mmf = b"MMMD" + random.Random(size).randbytes(size - 4)
+    with open("song.mmf", "wb") as f:
+        f.write(mmf)
+    expected = expected_cvd(b"Bell", mmf)
+    with open("front.bin", "wb") as f:
+        f.write(expected[:-len(mmf)])
+
+    # (argv, where its standard output goes, how that is opened, its output)
+    tunepak = ([program, "Bell", "song.mmf"], os.devnull, os.O_WRONLY,
+               "song.cvd")
+    floor = (["cat", "front.bin", "song.mmf"], "floor.cvd", CREATE,
+             "floor.cvd")
+
+    def run(command):
+        argv, stdout_path, stdout_flags, output = command
+        if os.path.exists(output):
+            os.remove(output)  # every run creates its file anew
+        return timed_run(argv, stdout_path, stdout_flags)
+
+    def check_outputs():
+        for output in ("song.cvd", "floor.cvd"):
+            if read(output) != expected:
+                sys.exit(f"{output} is not the expected file at {size} bytes")
+
+    for _ in range(WARM_UP_RUNS):
+        run(tunepak)
+        run(floor)
+        check_outputs()
+    times = {"tunepak": [], "cat": []}
+    for repetition in range(repetitions):
+        # Alternate which goes first, so that neither gains from the other.
+        pair = [("tunepak", tunepak), ("cat", floor)]
+        for label, command in pair[::1 if repetition % 2 else -1]:
+            times[label].append(run(command))
+    check_outputs()
+    peak = max(peak_memory_kib(tunepak[0]) for _ in range(MEMORY_RUNS))
+    return (statistics.median(times["tunepak"]),
+            statistics.median(times["cat"]), peak)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", default=os.path.join(
+        here, "..", "build", "release", "tunepak"))
+    parser.add_argument("--repetitions", type=int, default=201)
+    parser.add_argument("--folder", help="where to write (default: a new "
+                        "temporary folder)")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    folder = args.folder or tempfile.mkdtemp(prefix="tunepak_bench_")
+    os.makedirs(folder, exist_ok=True)
+    os.chdir(folder)
+    if os.path.exists("memo.txt"):
+        sys.exit(f"{folder} holds a memo.txt, which cat would not write")
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"{GNU_TIME} (GNU time) is needed to read peak memory")
+
+    print(f"tunepak against cat, median of {args.repetitions} runs each")
+    print("| MMF file | tunepak | cat | ratio | tunepak's peak memory |")
+    print("|---|---|---|---|---|")
+    for label, size in SIZES:
+        ours, floor, peak = measure(program, size, args.repetitions)
+        print(f"| {label} | {ours * 1e3:.2f} ms | {floor * 1e3:.2f} ms "
+              f"| {ours / floor:.3f} | {peak / 1024:.1f} MiB "
+              f"(input + {(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
+              flush=True)
+    for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd"):
+        os.remove(name)
+    if not args.folder:
+        os.rmdir(folder)
+
+
+if __name__ == "__main__":
+    main()
