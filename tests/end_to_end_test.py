@@ -198,16 +198,21 @@ class WorkedExamples(Case):
 
 class Contents(Case):
 
+    def assert_packs(self, name, mmf, memo=None):
+        """Packs `mmf` (and `memo` into memo.txt, when given) as bell `name`
+        into song.cvd, and checks the whole run and every byte written."""
+        self.write("song.mmf", mmf)
+        if memo is not None:
+            self.write("memo.txt", memo)
+        self.assert_run([name, "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd", memo is not None) +
+                        "\nDone\n")
+        self.assertEqual(self.read("song.cvd"), expected_cvd(name, mmf, memo))
+
     def test_memo_bytes_pass_unchanged_with_one_zero_added(self):
         for memo in [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]:
             with self.subTest(memo=memo):
-                self.write("memo.txt", memo)
-                self.write("song.mmf", SONG)
-                self.assert_run(["Bell", "song.mmf"], 0,
-                                progress("song.mmf", "song.cvd", memo=True) +
-                                "\nDone\n")
-                self.assertEqual(self.read("song.cvd"),
-                                 expected_cvd(b"Bell", SONG, memo))
+                self.assert_packs(b"Bell", SONG, memo)
 
     def test_memo_that_is_no_regular_file_counts_as_absent(self):
         self.skip_unless_native("FIFOs are POSIX")
@@ -227,26 +232,15 @@ class Contents(Case):
         for name, mmf in [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
                           (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]:
             with self.subTest(name=name, mmf_length=len(mmf)):
-                self.write("song.mmf", mmf)
-                self.assert_run([name, "song.mmf"], 0,
-                                progress("song.mmf", "song.cvd") + "\nDone\n")
-                self.assertEqual(self.read("song.cvd"),
-                                 expected_cvd(name, mmf))
+                self.assert_packs(name, mmf)
 
     def test_large_memo_and_mmf_pass_unchanged(self):
         # Large files are read into whole large pages; sizes on either side
         # of where that starts and of a page's end.
         for size in [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]:
             with self.subTest(size=size):
-                memo = random.Random(size).randbytes(size)
-                mmf = random.Random(-size).randbytes(size)
-                self.write("memo.txt", memo)
-                self.write("song.mmf", mmf)
-                self.assert_run(["Bell", "song.mmf"], 0,
-                                progress("song.mmf", "song.cvd", memo=True) +
-                                "\nDone\n")
-                self.assertEqual(self.read("song.cvd"),
-                                 expected_cvd(b"Bell", mmf, memo))
+                self.assert_packs(b"Bell", random.Random(-size).randbytes(size),
+                                  random.Random(size).randbytes(size))
 
 
 class Destination(Case):
