@@ -43,7 +43,7 @@ bool WriteExact(FileHandle file, const void* buffer, std::size_t size);
 
 bool CloseFile(FileHandle file);
 
-// A buffer of exactly `size` bytes for a file's data, or null when it cannot
+// A buffer that holds `size` bytes of a file's data, or null when it cannot
 // be had; release it with ReleaseBuffer. A large buffer is placed so that the
 // system may back it with large pages: faulting in a fresh buffer a small
 // page at a time costs about as much as copying the data through it.

@@ -81,7 +81,7 @@ def measure(program, size, repetitions):
         return timed_run(argv, stdout_path, stdout_flags)
 
     def check_outputs():
-        for output in ("song.cvd", "floor.cvd"):
+        for *_, output in (tunepak, floor):
             if read(output) != expected:
                 sys.exit(f"{output} is not the expected file at {size} bytes")
 
@@ -90,9 +90,9 @@ def measure(program, size, repetitions):
         run(floor)
         check_outputs()
     times = {"tunepak": [], "cat": []}
+    pair = [("tunepak", tunepak), ("cat", floor)]
     for repetition in range(repetitions):
         # Alternate which goes first, so that neither gains from the other.
-        pair = [("tunepak", tunepak), ("cat", floor)]
         for label, command in pair[::1 if repetition % 2 else -1]:
             times[label].append(run(command))
     check_outputs()
