@@ -34,7 +34,13 @@ inline std::string FromHex(std::string_view hex) {
 class ScratchFile {
  public:
   explicit ScratchFile(std::string_view contents = "") {
+    // Numbered within the test: where a death test's child runs the test
+    // anew in a process of its own (Windows), it arrives at the same names.
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test != numbered_test_) {
+      numbered_test_ = test;
+      count_ = 0;
+    }
     path_ = (std::filesystem::temp_directory_path() /
              (std::string("belldb_") + test->test_suite_name() + "_" +
               test->name() + "_" + std::to_string(++count_)))
@@ -52,6 +58,7 @@ class ScratchFile {
   }
 
  private:
+  static inline const testing::TestInfo* numbered_test_ = nullptr;
   static inline int count_ = 0;
   std::string path_;
 };

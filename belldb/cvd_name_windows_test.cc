@@ -1,0 +1,36 @@
+// Destination names from Windows paths, where "\" separates folders as well
+// as "/" and a drive prefix may stand before a bare file name.
+#include <gtest/gtest.h>
+
+#include "belldb/cvd_name.h"
+
+namespace belldb {
+namespace {
+
+TEST(FormCvdNameOnWindowsTest, KeepsFoldersAndDrivesOfEitherSeparator) {
+  const struct {
+    std::string_view source;
+    std::string_view cvd_name;
+  } kCases[] = {
+      {"my.dir\\song.mmf", "my.dir\\song.cvd"},
+      {"C:song.mmf", "C:song.cvd"},
+      {"C:.hidden.mmf", "C:hidden.cvd"},
+      {"z:...song", "z:song.cvd"},
+      {"C:\\music\\a.b\\tune.mmf", "C:\\music\\a.b\\tune.cvd"},
+      {"\\\\server\\share.x\\tune.mmf", "\\\\server\\share.x\\tune.cvd"},
+      {"dir.1/sub.2\\..x.y", "dir.1/sub.2\\x.cvd"},
+      {"dir.1\\sub.2/x.y", "dir.1\\sub.2/x.cvd"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FormCvdName(c.source), c.cvd_name) << c.source;
+  }
+}
+
+TEST(FormCvdNameOnWindowsTest, FindsNoBaseInADriveOrFolderAlone) {
+  for (std::string_view source : {"C:", "C:...", "dir\\", "C:\\", "a.b\\.."}) {
+    EXPECT_EQ(FormCvdName(source), std::nullopt) << source;
+  }
+}
+
+}  // namespace
+}  // namespace belldb
