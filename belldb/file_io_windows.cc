@@ -83,12 +83,13 @@ bool NamesOpenFile(const char* path, FileHandle file) {
 
 std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened and then cut, rather than created anew, so that an existing file
-  // keeps its attributes; a new one is an ordinary, writable file.
+  // keeps its attributes; a new one is an ordinary, writable file. A device
+  // has no length to cut.
   const HANDLE file =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  if (!SetEndOfFile(file)) {
+  if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
     CloseHandle(file);
     return std::nullopt;
   }

@@ -3,8 +3,10 @@
 
 Each case runs the built program in a fresh temporary folder and checks the
 CVD file's bytes, what the program printed and its exit status. Run with
---program PATH [--launcher COMMAND] [--sanitized=1|0]; other arguments go to
-unittest.
+--program PATH [--launcher COMMAND] [--native-program PATH] [--sanitized=1|0]
+[--windows=1|0]; other arguments go to unittest. A Windows program runs
+through its launcher (Wine), and a native build given beside it must write
+the same files.
 """
 
 import argparse
@@ -21,7 +23,9 @@ import unittest
 
 PROGRAM = ""
 LAUNCHER = []
+NATIVE_PROGRAM = ""
 SANITIZED = False
+WINDOWS = False
 
 USAGE = ("\nTUNEPAK v0.1 September 26 2003\n"
          "MMF file to CVD file Converting Program\n"
@@ -114,8 +118,9 @@ class Case(unittest.TestCase):
             self.skipTest(reason)
 
     def run_tunepak(self, *args, file_size_limit=None, memory_limit=None,
-                    close_fds=(), strace=(), timeout=60):
-        command = [*LAUNCHER, PROGRAM, *args]
+                    close_fds=(), strace=(), timeout=60, native=False):
+        command = [NATIVE_PROGRAM] if native else [*LAUNCHER, PROGRAM]
+        command += args
         sanitizer_options = []
         if strace:
             if not shutil.which("strace"):
@@ -129,6 +134,13 @@ class Case(unittest.TestCase):
             sanitizer_options += ["allocator_may_return_null=1",
                                   f"max_allocation_size_mb={memory_limit >> 20}"]
         env = dict(os.environ)
+        if WINDOWS and not native:
+            # A Windows program gets its arguments in the system's code page;
+            # under a UTF-8 locale, Wine makes them in code page 1252 from
+            # UTF-8 ones.
+            env["LC_ALL"] = "C.UTF-8"
+            command = [arg.decode("cp1252").encode()
+                       if isinstance(arg, bytes) else arg for arg in command]
         if sanitizer_options:
             env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
 
@@ -146,7 +158,7 @@ class Case(unittest.TestCase):
         result = subprocess.run(command, cwd=self.dir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 preexec_fn=in_child, timeout=timeout)
-        if not LAUNCHER:
+        if native or not LAUNCHER:
             # The program writes nothing to standard error; a sanitizer
             # report would land there. A refused allocation is only noted.
             errors = [line for line in result.stderr.decode().splitlines()
@@ -155,6 +167,9 @@ class Case(unittest.TestCase):
         return result.returncode, result.stdout.decode("latin-1")
 
     def assert_run(self, args, status, printed, **options):
+        # A Windows console program ends its lines as the console does.
+        if WINDOWS:
+            printed = printed.replace("\n", "\r\n")
         self.assertEqual(self.run_tunepak(*args, **options), (status, printed))
 
 
@@ -215,9 +230,10 @@ class Contents(Case):
                 self.assert_packs(b"Bell", SONG, memo)
 
     def test_memo_that_is_no_regular_file_counts_as_absent(self):
-        self.skip_unless_native("FIFOs are POSIX")
         for make in [os.mkdir, os.mkfifo]:
             with self.subTest(memo=make.__name__):
+                if make is os.mkfifo:
+                    self.skip_unless_native("FIFOs are POSIX")
                 self.fresh_folder()
                 make(self.path("memo.txt"))
                 self.write("song.mmf", SONG)
@@ -257,6 +273,13 @@ class Destination(Case):
             (["song.mmf", "out.name.x", "ignored"], "song.mmf", "out.cvd"),
             (["song.mmf", "dir/other"], "song.mmf", "dir/other.cvd"),
         ]
+        if WINDOWS:
+            cases += [
+                (["my.dir\\song.mmf"], "my.dir/song.mmf", "my.dir\\song.cvd"),
+                (["song.mmf", "dir\\x.y"], "song.mmf", "dir\\x.cvd"),
+                # Wine's drive Z: is the root, so "Z:" alone is this folder.
+                (["Z:.hidden.mmf"], ".hidden.mmf", "Z:hidden.cvd"),
+            ]
         for args, mmf_file, cvd_name in cases:
             with self.subTest(args=args):
                 self.fresh_folder()
@@ -264,15 +287,18 @@ class Destination(Case):
                 os.makedirs(self.path("dir"), exist_ok=True)
                 self.assert_run(["Bell", *args], 0,
                                 progress(args[0], cvd_name) + "\nDone\n")
-                self.assertEqual(self.read(cvd_name),
+                cvd_file = cvd_name.removeprefix("Z:").replace("\\", "/")
+                self.assertEqual(self.read(cvd_file),
                                  expected_cvd(b"Bell", SONG))
 
-    def test_new_file_is_readable_and_writable_by_its_owner_only(self):
-        self.skip_unless_native("permission bits are POSIX")
+    def test_new_file_is_readable_and_writable_by_its_owner(self):
         self.write("song.mmf", SONG)
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
-        self.assertEqual(stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode),
-                         0o600)
+        mode = stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode)
+        # Under Wine, a file that is not read-only is writable by its owner.
+        self.assertEqual(mode & 0o600, 0o600)
+        self.skip_unless_native("permission bits beyond these are POSIX")
+        self.assertEqual(mode, 0o600)
 
     def test_existing_file_is_cut_and_keeps_its_permissions(self):
         self.write("song.mmf", SONG)
@@ -354,11 +380,15 @@ class Refusals(Case):
                          expected_cvd(b"N" * 39, SONG))
 
     def test_mmf_file_that_cannot_be_opened(self):
-        self.skip_unless_native("FIFOs and devices are POSIX")
         os.mkfifo(self.path("fifo.mmf"))
         os.mkdir(self.path("folder.mmf"))
-        for mmf_name in ["missing.mmf", "folder.mmf", "fifo.mmf", "/dev/null"]:
+        cases = [("missing.mmf", None), ("folder.mmf", None),
+                 ("NUL" if WINDOWS else "/dev/null", None),
+                 ("fifo.mmf", "FIFOs are POSIX")]
+        for mmf_name, posix_only in cases:
             with self.subTest(mmf_name):
+                if posix_only:
+                    self.skip_unless_native(posix_only)
                 self.assert_refused(["Bell", mmf_name, "song"],
                                     USAGE + "\nFile open error!\n", timeout=10)
 
@@ -484,16 +514,61 @@ class Failures(Case):
                                      expected_cvd(b"Bell", SONG, memo))
 
 
+class BothSystems(Case):
+    """A cross-built program and the native one, run on the same inputs,
+    write the same bytes and print the same lines."""
+
+    def test_same_inputs_give_the_same_files(self):
+        if not os.path.isfile(NATIVE_PROGRAM):
+            self.fail(f"no native program at {NATIVE_PROGRAM}: build it first")
+        rng = random.Random(2003)
+        # Bytes that a text-mode file would change: line ends and Ctrl-Z.
+        text_mode_bytes = b"\n\r\n\x1a\r"
+        cases = [
+            (["Bell", "song.mmf"], SONG, None),
+            (["", "song.mmf"], b"", b""),
+            (["N" * 39, "my.dir/song.mmf", "out.name"],
+             text_mode_bytes + rng.randbytes(256 << 10), text_mode_bytes),
+            (["Tune", "song.mmf"], rng.randbytes((2 << 20) + 1),
+             b"line one\r\nline two\n\x1a" + rng.randbytes(70000)),
+        ]
+        for args, mmf, memo in cases:
+            with self.subTest(args=[a[:12] for a in args], mmf_length=len(mmf)):
+                runs = []
+                for native in [True, False]:
+                    self.fresh_folder()
+                    self.write(args[1], mmf)
+                    if memo is not None:
+                        self.write("memo.txt", memo)
+                    before = self.listing()
+                    status, printed = self.run_tunepak(*args, native=native)
+                    (cvd_name,) = set(self.listing()) - set(before)
+                    runs.append((status, printed, cvd_name,
+                                 self.read(cvd_name)))
+                native_run, cross_run = runs
+                if WINDOWS:
+                    native_run = (native_run[0],
+                                  native_run[1].replace("\n", "\r\n"),
+                                  *native_run[2:])
+                self.assertEqual(native_run[0], 0)
+                self.assertEqual(cross_run, native_run)
+
+
 def main():
-    global PROGRAM, LAUNCHER, SANITIZED
+    global PROGRAM, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--native-program", default="")
     parser.add_argument("--sanitized", default="0")
+    parser.add_argument("--windows", default="0")
     options, rest = parser.parse_known_args()
+    flag = lambda value: value.lower() in ("1", "on", "true", "yes")
     PROGRAM = os.path.abspath(options.program)
     LAUNCHER = shlex.split(options.launcher)
-    SANITIZED = options.sanitized.lower() in ("1", "on", "true", "yes")
+    NATIVE_PROGRAM = options.native_program
+    SANITIZED = flag(options.sanitized)
+    WINDOWS = flag(options.windows)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
