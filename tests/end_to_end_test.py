@@ -447,7 +447,7 @@ class Failures(Case):
                         "\nWrite Header...\nFile write error!")
 
     def test_failing_close_of_the_destination(self):
-        self.skip_unless_native("faults are injected with strace")
+        self.skip_unless_native("faults are injected into POSIX calls")
         self.write("song.mmf", SONG)
         self.assert_run(
             ["Bell", "song.mmf"], 1,
@@ -457,7 +457,7 @@ class Failures(Case):
         self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
     def test_failed_and_short_reads(self):
-        self.skip_unless_native("faults are injected with strace")
+        self.skip_unless_native("faults are injected into POSIX calls")
         read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
         read_data = read_memo + "\nWrite Data...song.cvd\nRead Data...song.mmf"
         cases = [
