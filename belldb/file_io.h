@@ -1,6 +1,7 @@
 // The few operating-system calls the converter needs: opening, measuring,
 // reading, writing and closing files, telling whether two names are one, and
-// the memory that a file's data are read into.
+// the memory that a file's data are read into. One file of platform code
+// holds each system's side: file_io_posix.cc and file_io_windows.cc.
 #ifndef TUNEPAK_BELLDB_FILE_IO_H_
 #define TUNEPAK_BELLDB_FILE_IO_H_
 
@@ -11,7 +12,7 @@
 
 namespace belldb {
 
-// An open file, as the system numbers it.
+// An open file: a descriptor or a handle, as the system gives it.
 using FileHandle = std::intptr_t;
 
 struct InputFile {
@@ -19,10 +20,11 @@ struct InputFile {
   std::uint64_t length;  // measured when opened; the position stays at 0
 };
 
-// Readies the process for the run: a standard stream that was closed is
-// opened on the null device, so that no file we open can take its place and
-// receive our messages, and exceeding the file-size limit makes a write fail
-// instead of ending the process. Returns false when that cannot be done.
+// Readies the process for the run. On POSIX, a standard stream that was
+// closed is opened on the null device, so that no file we open can take its
+// place and receive our messages, and exceeding the file-size limit makes a
+// write fail instead of ending the process. Returns false when that cannot
+// be done.
 bool PrepareProcess();
 
 // Opens an existing regular file for reading. Anything else (a folder, a

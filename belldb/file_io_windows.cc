@@ -48,8 +48,9 @@ bool IsDriveLetter(char c) {
 bool PrepareProcess() { return true; }
 
 std::optional<InputFile> OpenInputFile(const char* path) {
-  const HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   // A folder does not open without backup semantics; a pipe, a console or a
   // device is refused here, before anything waits on it.
@@ -65,9 +66,8 @@ std::optional<InputFile> OpenInputFile(const char* path) {
 bool NamesOpenFile(const char* path, FileHandle file) {
   // Asking for no access opens the file for its attributes only, whatever
   // others share; backup semantics let a folder be asked too.
-  const HANDLE named =
-      CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION named_info;
   BY_HANDLE_FILE_INFORMATION opened_info;
@@ -101,8 +101,7 @@ bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
 }
 
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
-  return TransferExact(file, static_cast<const char*>(buffer), size,
-                       WriteFile);
+  return TransferExact(file, static_cast<const char*>(buffer), size, WriteFile);
 }
 
 bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }

@@ -1,11 +1,12 @@
-# Cross-compiles for 32-bit Windows with the mingw-w64 compiler
-# (Debian: g++-mingw-w64-i686). Tests run the program under Wine.
+# Cross-compiles for 32-bit Windows with the mingw-w64 compiler (Debian:
+# g++-mingw-w64-i686). The windows-x86 preset runs its tests under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
+# The compiler of the POSIX thread model: its standard library has the
+# std::mutex that GoogleTest needs. C is for GoogleTest's own checks.
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 # Libraries and headers come from the target's tree, programs from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
