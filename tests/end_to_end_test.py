@@ -73,6 +73,12 @@ def expected_cvd(name, mmf, memo=None):
     return HEADER + bytes([len(fields)]) + b"".join(fields)
 
 
+def as_printed(text):
+    """`text` as the program under test prints it: a Windows console program
+    ends its lines with CR LF, as the console does."""
+    return text.replace("\n", "\r\n") if WINDOWS else text
+
+
 def progress(mmf_name, cvd_name, memo=False):
     """What a complete run prints before its closing "Done"."""
     text = "\nWrite Header...\nWrite Data..."
@@ -167,10 +173,8 @@ class Case(unittest.TestCase):
         return result.returncode, result.stdout.decode("latin-1")
 
     def assert_run(self, args, status, printed, **options):
-        # A Windows console program ends its lines as the console does.
-        if WINDOWS:
-            printed = printed.replace("\n", "\r\n")
-        self.assertEqual(self.run_tunepak(*args, **options), (status, printed))
+        self.assertEqual(self.run_tunepak(*args, **options),
+                         (status, as_printed(printed)))
 
 
 class WorkedExamples(Case):
@@ -518,6 +522,18 @@ class BothSystems(Case):
     """A cross-built program and the native one, run on the same inputs,
     write the same bytes and print the same lines."""
 
+    def convert(self, args, mmf, memo, native):
+        """Runs one of the programs in a fresh folder: its status, what it
+        printed, and the name and bytes of the one file it wrote."""
+        self.fresh_folder()
+        self.write(args[1], mmf)
+        if memo is not None:
+            self.write("memo.txt", memo)
+        before = self.listing()
+        status, printed = self.run_tunepak(*args, native=native)
+        (cvd_name,) = set(self.listing()) - set(before)
+        return status, printed, cvd_name, self.read(cvd_name)
+
     def test_same_inputs_give_the_same_files(self):
         if not os.path.isfile(NATIVE_PROGRAM):
             self.fail(f"no native program at {NATIVE_PROGRAM}: build it first")
@@ -534,24 +550,11 @@ class BothSystems(Case):
         ]
         for args, mmf, memo in cases:
             with self.subTest(args=[a[:12] for a in args], mmf_length=len(mmf)):
-                runs = []
-                for native in [True, False]:
-                    self.fresh_folder()
-                    self.write(args[1], mmf)
-                    if memo is not None:
-                        self.write("memo.txt", memo)
-                    before = self.listing()
-                    status, printed = self.run_tunepak(*args, native=native)
-                    (cvd_name,) = set(self.listing()) - set(before)
-                    runs.append((status, printed, cvd_name,
-                                 self.read(cvd_name)))
-                native_run, cross_run = runs
-                if WINDOWS:
-                    native_run = (native_run[0],
-                                  native_run[1].replace("\n", "\r\n"),
-                                  *native_run[2:])
-                self.assertEqual(native_run[0], 0)
-                self.assertEqual(cross_run, native_run)
+                status, printed, cvd_name, cvd = self.convert(args, mmf, memo,
+                                                              native=True)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.convert(args, mmf, memo, native=False),
+                                 (status, as_printed(printed), cvd_name, cvd))
 
 
 def main():
