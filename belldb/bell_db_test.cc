@@ -10,10 +10,6 @@
 namespace belldb {
 namespace {
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
   const struct {
     const PropertyDef& property;
@@ -31,7 +27,7 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
   for (const auto& c : kCases) {
     const ScratchFile file;
     const FileHandle out = *OpenDestination(file.path());
-    WriteField(out, c.property, Bytes(c.data));
+    WriteField(out, c.property, AsBytes(c.data));
     ASSERT_TRUE(CloseFile(out));
     EXPECT_EQ(file.Read(), c.expected) << c.property.name;
   }

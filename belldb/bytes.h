@@ -1,11 +1,12 @@
 // Little byte-layout helpers: little-endian integers and zero-filled,
-// fixed-width names, stored into a caller's buffer.
+// fixed-width names, stored into a caller's buffer or read back from one.
 #ifndef TUNEPAK_BELLDB_BYTES_H_
 #define TUNEPAK_BELLDB_BYTES_H_
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace belldb {
@@ -26,6 +27,20 @@ inline void PutName(std::uint8_t* out, std::size_t width,
                     std::string_view name) {
   std::fill_n(out, width, std::uint8_t{0});
   std::copy(name.begin(), name.end(), out);
+}
+
+// The little-endian unsigned integer in `bytes`, at most four of them.
+inline std::uint32_t GetLittleEndian(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The text of a zero-filled name area: its bytes up to the first zero.
+inline std::string_view GetName(std::span<const std::uint8_t> area) {
+  const auto end = std::find(area.begin(), area.end(), std::uint8_t{0});
+  return {reinterpret_cast<const char*>(area.data()),
+          static_cast<std::size_t>(end - area.begin())};
 }
 
 }  // namespace belldb

@@ -1,7 +1,7 @@
-// The few operating-system calls the converter needs: opening, measuring,
-// reading, writing and closing files, telling whether two names are one, and
-// the memory that a file's data are read into. One file of platform code
-// holds each system's side: file_io_posix.cc and file_io_windows.cc.
+// The few operating-system calls the programs need: opening, measuring,
+// reading, writing, closing and removing files, telling whether two names are
+// one, and the memory that a file's data are read into. One file of platform
+// code holds each system's side: file_io_posix.cc and file_io_windows.cc.
 #ifndef TUNEPAK_BELLDB_FILE_IO_H_
 #define TUNEPAK_BELLDB_FILE_IO_H_
 
@@ -38,6 +38,13 @@ bool NamesOpenFile(const char* path, FileHandle file);
 // Opens `path` for reading and writing, cut to zero length when it exists
 // and created with read and write permission for its owner when not.
 std::optional<FileHandle> OpenDestination(const char* path);
+
+// Creates `path` for writing, only when nothing is there yet: not even a
+// symbolic link, dangling or not. On failure `*exists` tells whether that was
+// the reason.
+std::optional<FileHandle> CreateNewFile(const char* path, bool* exists);
+
+bool RemoveFile(const char* path);
 
 // These return true only when all `size` bytes were moved.
 bool ReadExact(FileHandle file, void* buffer, std::size_t size);

@@ -77,6 +77,16 @@ std::optional<FileHandle> OpenDestination(const char* path) {
   return fd;
 }
 
+std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
+  // O_EXCL refuses whatever is there, and follows no symbolic link.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd != -1) return fd;
+  *exists = errno == EEXIST;
+  return std::nullopt;
+}
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<char*>(buffer), size, read);
 }

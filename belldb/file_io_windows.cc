@@ -96,6 +96,17 @@ std::optional<FileHandle> OpenDestination(const char* path) {
   return reinterpret_cast<FileHandle>(file);
 }
 
+std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(file);
+  const DWORD error = GetLastError();
+  *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  return std::nullopt;
+}
+
+bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<char*>(buffer), size, ReadFile);
 }

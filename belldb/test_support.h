@@ -1,5 +1,6 @@
 // Helpers for the unit tests: scratch files in the temporary folder, bytes
-// written as hexadecimal, and runs that must fail.
+// written as hexadecimal or put together as CVD files, and runs that must
+// fail.
 #ifndef TUNEPAK_BELLDB_TEST_SUPPORT_H_
 #define TUNEPAK_BELLDB_TEST_SUPPORT_H_
 
@@ -10,8 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "belldb/format.h"
 
 namespace belldb {
 
@@ -28,6 +32,42 @@ inline std::string FromHex(std::string_view hex) {
     }
   }
   return bytes;
+}
+
+inline std::string LittleEndian32(std::uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// One field: id, type, 32-bit length and data.
+inline std::string FieldBytes(std::uint8_t id, std::uint8_t type,
+                              std::string_view data) {
+  return std::string{static_cast<char>(id), static_cast<char>(type)} +
+         LittleEndian32(static_cast<std::uint32_t>(data.size())) +
+         std::string(data);
+}
+
+// A whole file: the database name, `table`, the constant byte, the record
+// count and the records' bytes.
+inline std::string CvdBytes(std::span<const PropertyDef> table,
+                            std::uint32_t record_count,
+                            std::string_view records) {
+  std::string bytes(kDatabaseName);
+  bytes.resize(kDatabaseNameSize);
+  bytes += LittleEndian32(static_cast<std::uint32_t>(table.size()));
+  for (const PropertyDef& property : table) {
+    std::string name(property.name);
+    name.resize(kPropertyNameSize);
+    bytes += static_cast<char>(property.id) + name +
+             static_cast<char>(property.type);
+  }
+  return bytes + static_cast<char>(kConstantByte) +
+         LittleEndian32(record_count) + std::string(records);
+}
+
+inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // A file of the test's own, removed when the test ends.

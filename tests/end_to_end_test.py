@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""End-to-end tests of tunepak.
+"""End-to-end tests of tunepak and cvdinfo.
 
-Each case runs the built program in a fresh temporary folder and checks the
-CVD file's bytes, what the program printed and its exit status. Run with
---program PATH [--launcher COMMAND] [--native-program PATH] [--sanitized=1|0]
-[--windows=1|0]; other arguments go to unittest. A Windows program runs
-through its launcher (Wine), and a native build given beside it must write
-the same files.
+Each case runs the built programs in a fresh temporary folder and checks the
+files' bytes, what the programs printed and their exit status. Run with
+--program PATH --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
+[--sanitized=1|0] [--windows=1|0]; other arguments go to unittest. A Windows
+program runs through its launcher (Wine), and a native tunepak given beside
+it must write the same files.
 """
 
 import argparse
@@ -22,6 +22,7 @@ import tempfile
 import unittest
 
 PROGRAM = ""
+CVDINFO = ""
 LAUNCHER = []
 NATIVE_PROGRAM = ""
 SANITIZED = False
@@ -48,6 +49,31 @@ HEADER = bytes.fromhex(
     "04 01000000")
 
 SONG = b"MMMD\x00\x01"
+
+# The inputs that tunepak is tested with: memos, names with MMF files, and
+# sizes of large files (either side of where large buffers start, and of a
+# large page's end).
+MEMOS = [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]
+NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
+                  (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]
+LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
+
+
+def large_input(size):
+    """A bell's MMF file and memo of `size` bytes each."""
+    return random.Random(-size).randbytes(size), random.Random(size).randbytes(size)
+
+
+def converter_inputs():
+    """Every (name, MMF bytes, memo bytes or None) that tunepak packs here."""
+    yield b"Bell", SONG, None
+    yield b"Song", b"MMMD" + bytes(6), b"hello"
+    for memo in MEMOS:
+        yield b"Bell", SONG, memo
+    for name, mmf in NAMES_AND_MMFS:
+        yield name, mmf, None
+    for size in LARGE_SIZES:
+        yield b"Bell", *large_input(size)
 
 
 def field(prop_id, value_type, data):
@@ -123,10 +149,23 @@ class Case(unittest.TestCase):
         if LAUNCHER:
             self.skipTest(reason)
 
-    def run_tunepak(self, *args, file_size_limit=None, memory_limit=None,
-                    close_fds=(), strace=(), timeout=60, native=False):
-        command = [NATIVE_PROGRAM] if native else [*LAUNCHER, PROGRAM]
-        command += args
+    def run_tunepak(self, *args, native=False, **options):
+        """Runs the program under test, or with `native` the native build
+        that a cross-built one is compared with."""
+        if native:
+            return self.run_program([NATIVE_PROGRAM, *args], True, **options)
+        return self.run_program([PROGRAM, *args], False, **options)
+
+    def run_cvdinfo(self, *args, **options):
+        return self.run_program([CVDINFO, *args], False, **options)
+
+    def run_program(self, command, native, file_size_limit=None,
+                    memory_limit=None, close_fds=(), strace=(), timeout=60):
+        """Runs `command` in the case's folder, through the launcher unless
+        it is `native`: its exit status and what it printed."""
+        native = native or not LAUNCHER
+        if not native:
+            command = [*LAUNCHER, *command]
         sanitizer_options = []
         if strace:
             if not shutil.which("strace"):
@@ -164,7 +203,7 @@ class Case(unittest.TestCase):
         result = subprocess.run(command, cwd=self.dir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 preexec_fn=in_child, timeout=timeout)
-        if native or not LAUNCHER:
+        if native:
             # The program writes nothing to standard error; a sanitizer
             # report would land there. A refused allocation is only noted.
             errors = [line for line in result.stderr.decode().splitlines()
@@ -229,7 +268,7 @@ class Contents(Case):
         self.assertEqual(self.read("song.cvd"), expected_cvd(name, mmf, memo))
 
     def test_memo_bytes_pass_unchanged_with_one_zero_added(self):
-        for memo in [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]:
+        for memo in MEMOS:
             with self.subTest(memo=memo):
                 self.assert_packs(b"Bell", SONG, memo)
 
@@ -249,18 +288,15 @@ class Contents(Case):
 
     def test_names_and_mmf_files_at_their_limits(self):
         # An empty MMF file: the file ends with the data field's bare head.
-        for name, mmf in [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
-                          (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]:
+        for name, mmf in NAMES_AND_MMFS:
             with self.subTest(name=name, mmf_length=len(mmf)):
                 self.assert_packs(name, mmf)
 
     def test_large_memo_and_mmf_pass_unchanged(self):
-        # Large files are read into whole large pages; sizes on either side
-        # of where that starts and of a page's end.
-        for size in [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]:
+        # Large files are read into whole large pages.
+        for size in LARGE_SIZES:
             with self.subTest(size=size):
-                self.assert_packs(b"Bell", random.Random(-size).randbytes(size),
-                                  random.Random(size).randbytes(size))
+                self.assert_packs(b"Bell", *large_input(size))
 
 
 class Destination(Case):
@@ -517,6 +553,211 @@ class Failures(Case):
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", SONG, memo))
 
+CVDINFO_USAGE = "Usage: cvdinfo [--extract OUT] FILE\n"
+
+
+def escaped(text):
+    """`text` as cvdinfo shows it: printable ASCII as it is, C escapes for
+    the quote, the backslash, tabs and line ends, and \\xHH for the rest."""
+    special = {ord('"'): '\\"', ord("\\"): "\\\\", ord("\t"): "\\t",
+               ord("\n"): "\\n", ord("\r"): "\\r"}
+    return "".join(special.get(byte, chr(byte) if 32 <= byte <= 126
+                               else f"\\x{byte:02x}") for byte in text)
+
+
+def with_records(cvd, count, records):
+    """A converted file's front with another record count and records."""
+    return cvd[:255] + count.to_bytes(4, "little") + records
+
+
+class Inspection(Case):
+    """cvdinfo on the files that tunepak writes, and on damaged ones."""
+
+    def convert(self, name, mmf, memo):
+        self.fresh_folder()
+        self.write("song.mmf", mmf)
+        if memo is not None:
+            self.write("memo.txt", memo)
+        self.assertEqual(self.run_tunepak(name, "song.mmf")[0], 0)
+
+    def test_lists_a_converted_file(self):
+        self.convert(b"Song", b"MMMD" + bytes(16), b"hello\r\n")
+        self.assertEqual(self.run_cvdinfo("song.cvd"), (0, as_printed(
+            'Database "^^MYBELL_DB": 10 properties, 1 record\n'
+            "\n"
+            "  Id  Property      Type\n"
+            "   0  AlmId         1 integer\n"
+            "   1  AlmOutPut     1 integer\n"
+            "   2  IsSystemData  0 short integer\n"
+            "   3  AlmFormat     1 integer\n"
+            "   4  AlmName       2 text\n"
+            "   5  ContID        1 integer\n"
+            "   6  GrpOrd        0 short integer\n"
+            "   7  AlmMemo       2 text\n"
+            "   8  AlmDataLen    1 integer\n"
+            "  30  AlmData       3 raw bytes\n"
+            "\n"
+            "Record 1: 10 fields\n"
+            "  AlmId         0\n"
+            "  AlmOutPut     16\n"
+            "  IsSystemData  2\n"
+            "  AlmFormat     5\n"
+            '  AlmName       "Song"\n'
+            "  ContID        0\n"
+            "  GrpOrd        0\n"
+            "  AlmDataLen    20\n"
+            '  AlmMemo       "hello\\r\\n"\n'
+            "  AlmData       20 bytes: 4d 4d 4d 44 00 00 00 00 00 00 00 00 00 "
+            "00 00 00 ...\n")))
+
+    def test_round_trip_gives_back_the_name_memo_and_mmf_file(self):
+        for name, mmf, memo in converter_inputs():
+            with self.subTest(name=name[:12], mmf_length=len(mmf),
+                              memo=None if memo is None else memo[:12]):
+                self.convert(name, mmf, memo)
+                status, printed = self.run_cvdinfo("song.cvd")
+                self.assertEqual(status, 0)
+                lines = printed.splitlines()
+                self.assertIn(f'  AlmName       "{escaped(name)}"', lines)
+                memo_lines = [line for line in lines
+                              if line.startswith("  AlmMemo ")]
+                self.assertEqual(memo_lines, [] if memo is None else
+                                 [f'  AlmMemo       "{escaped(memo)}"'])
+                self.assertEqual(
+                    self.run_cvdinfo("--extract", "out.mmf", "song.cvd"),
+                    (0, as_printed(f"song.cvd: {len(mmf)} byte"
+                                   f"{'' if len(mmf) == 1 else 's'} of "
+                                   "AlmData written to out.mmf\n")))
+                self.assertEqual(self.read("out.mmf"), mmf)
+
+    def test_damaged_file_gets_one_line_and_status_1(self):
+        cvd = expected_cvd(b"Bell", SONG)
+        cases = [
+            (cvd[:300], "byte 298: the head of field 5 of record 1 is cut "
+             "short: it takes 6 bytes, and 2 remain"),
+            (cvd + b"\0", "byte 351: the file goes on for 1 byte after its "
+             "last record"),
+            (SONG, "byte 0: the database name is cut short: it takes 20 "
+             "bytes, and 6 remain"),
+            (with_records(cvd, 2, cvd[259:]), "byte 351: the field count of "
+             "record 2 is cut short: it takes 1 byte, and 0 remain"),
+        ]
+        for damaged, line in cases:
+            with self.subTest(line):
+                self.write("bad.cvd", damaged)
+                self.assertEqual(self.run_cvdinfo("bad.cvd"),
+                                 (1, as_printed(f"bad.cvd: {line}\n")))
+
+    def test_file_that_cannot_be_opened(self):
+        os.mkdir(self.path("folder.cvd"))
+        for name in ["missing.cvd", "folder.cvd",
+                     "NUL" if WINDOWS else "/dev/null"]:
+            with self.subTest(name):
+                self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
+                    f"cvdinfo: cannot open {name}\n")))
+
+    def test_file_larger_than_memory_allows(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        self.sparse("big.cvd", 1 << 32)
+        self.assertEqual(
+            self.run_cvdinfo("big.cvd", memory_limit=256 << 20),
+            (1, "cvdinfo: not enough memory to read big.cvd\n"))
+
+    def test_bad_usage(self):
+        for args in [[], ["a.cvd", "b.cvd"], ["--extract", "out"],
+                     ["--extract", "out", "a.cvd", "b.cvd"], ["-v", "a.cvd"],
+                     ["--extract", "-out", "a.cvd"], ["--list", "o", "a"],
+                     [""], ["-"]]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cvdinfo(*args),
+                                 (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo("--help"),
+                         (0, as_printed(CVDINFO_USAGE)))
+
+
+class Extraction(Case):
+    """cvdinfo --extract creates its file or leaves everything as it was."""
+
+    def setUp(self):
+        super().setUp()
+        self.cvd = expected_cvd(b"Bell", SONG, b"hi")
+        self.write("song.cvd", self.cvd)
+
+    def assert_refused(self, args, printed, **options):
+        before = self.listing()
+        self.assertEqual(self.run_cvdinfo(*args, **options),
+                         (1, as_printed(printed)))
+        self.assertEqual(self.listing(), before)
+        self.assertEqual(self.read("song.cvd"), self.cvd)
+
+    def test_existing_file_is_never_overwritten(self):
+        cases = [
+            ("a file", lambda: self.write("out.mmf", b"precious"), None),
+            ("a symbolic link", lambda: os.symlink("other", self.path(
+                "out.mmf")) or self.write("other", b"precious"), "symbolic "
+             "links are POSIX here"),
+            ("a dangling symbolic link", lambda: os.symlink(
+                "nowhere", self.path("out.mmf")), "symbolic links are POSIX "
+             "here"),
+        ]
+        for what, make, posix_only in cases:
+            with self.subTest(what):
+                if posix_only:
+                    self.skip_unless_native(posix_only)
+                self.fresh_folder()
+                self.write("song.cvd", self.cvd)
+                make()
+                self.assert_refused(
+                    ["--extract", "out.mmf", "song.cvd"],
+                    "cvdinfo: out.mmf already exists; it is left as it was\n")
+                if what != "a dangling symbolic link":
+                    self.assertEqual(self.read("out.mmf"), b"precious")
+        self.fresh_folder()
+        self.write("song.cvd", self.cvd)
+        self.assert_refused(
+            ["--extract", "song.cvd", "song.cvd"],
+            "cvdinfo: song.cvd already exists; it is left as it was\n")
+
+    def test_nothing_is_created_for_a_file_without_one_sound(self):
+        record = self.cvd[259:]
+        cases = [
+            (self.cvd[:-1], "song.cvd: byte 350: the length of field 10 of "
+             "record 1 (AlmData), 6 bytes, runs past the end of the file: 5 "
+             "remain\n"),
+            (with_records(self.cvd, 2, record * 2),
+             "song.cvd: 2 records; the sound can be taken only from a file of "
+             "one\n"),
+            (with_records(self.cvd, 0, b""),
+             "song.cvd: 0 records; the sound can be taken only from a file of "
+             "one\n"),
+            (with_records(self.cvd, 1, bytes([1]) + field(4, 2, b"Bell\0")),
+             "song.cvd: its record has no AlmData field\n"),
+        ]
+        for cvd, printed in cases:
+            with self.subTest(printed.strip()):
+                self.cvd = cvd
+                self.write("song.cvd", cvd)
+                self.assert_refused(["--extract", "out.mmf", "song.cvd"],
+                                    printed)
+
+    def test_file_that_cannot_be_created(self):
+        self.assert_refused(["--extract", "nowhere/out.mmf", "song.cvd"],
+                            "cvdinfo: cannot create nowhere/out.mmf\n")
+
+    def test_failed_write_removes_the_new_file(self):
+        self.skip_unless_native("the file-size limit and faults are POSIX")
+        cases = [
+            ({"file_size_limit": 3}, ),
+            ({"strace": ["-P", self.path("out.mmf"), "-e", "trace=close",
+                         "-e", "inject=close:error=EIO"]}, ),
+        ]
+        for (options,) in cases:
+            with self.subTest(options=options):
+                self.assert_refused(
+                    ["--extract", "out.mmf", "song.cvd"],
+                    "cvdinfo: cannot write out.mmf; it is removed\n",
+                    **options)
+
 
 class BothSystems(Case):
     """A cross-built program and the native one, run on the same inputs,
@@ -558,9 +799,10 @@ class BothSystems(Case):
 
 
 def main():
-    global PROGRAM, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
+    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--cvdinfo", required=True)
     parser.add_argument("--launcher", default="")
     parser.add_argument("--native-program", default="")
     parser.add_argument("--sanitized", default="0")
@@ -568,6 +810,7 @@ def main():
     options, rest = parser.parse_known_args()
     flag = lambda value: value.lower() in ("1", "on", "true", "yes")
     PROGRAM = os.path.abspath(options.program)
+    CVDINFO = os.path.abspath(options.cvdinfo)
     LAUNCHER = shlex.split(options.launcher)
     NATIVE_PROGRAM = options.native_program
     SANITIZED = flag(options.sanitized)

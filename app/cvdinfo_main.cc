@@ -1,0 +1,117 @@
+// cvdinfo: shows what a CVD bell database file holds, tells whether it is
+// sound, and takes the sound data back out of it.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "belldb/console.h"
+#include "belldb/file_io.h"
+#include "belldb/listing.h"
+#include "belldb/reader.h"
+#include "belldb/text.h"
+
+namespace {
+
+using belldb::Fail;
+
+constexpr std::string_view kUsage = "Usage: cvdinfo [--extract OUT] FILE\n";
+constexpr int kBadUsageStatus = 2;
+
+struct Arguments {
+  std::string cvd;
+  std::optional<std::string> extract_to;
+};
+
+std::optional<Arguments> ParseArguments(std::span<char* const> args) {
+  // A name that starts with "-" is taken for an option; "./-x" is a file.
+  const auto is_name = [](std::string_view arg) {
+    return !arg.empty() && !arg.starts_with('-');
+  };
+  if (args.size() == 1 && is_name(args[0])) return Arguments{args[0], {}};
+  if (args.size() == 3 && std::string_view(args[0]) == "--extract" &&
+      is_name(args[1]) && is_name(args[2])) {
+    return Arguments{args[2], args[1]};
+  }
+  return std::nullopt;
+}
+
+struct BufferRelease {
+  void operator()(std::uint8_t* buffer) const { belldb::ReleaseBuffer(buffer); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], BufferRelease>;
+
+// Writes the record's sound data to a new file `out`. A file that is there
+// already is never touched, and one that cannot be written whole is removed.
+void Extract(const belldb::Database& database, const std::string& cvd,
+             const std::string& out) {
+  if (database.records.size() != 1) {
+    Fail(cvd + ": " + belldb::Counted(database.records.size(), "record") +
+         "; the sound can be taken only from a file of one\n");
+  }
+  const belldb::Field* sound =
+      belldb::FindField(database.records[0], belldb::kAlmData.id);
+  if (sound == nullptr) Fail(cvd + ": its record has no AlmData field\n");
+
+  bool exists = false;
+  const std::optional<belldb::FileHandle> file =
+      belldb::CreateNewFile(out.c_str(), &exists);
+  if (!file && exists) {
+    Fail("cvdinfo: " + out + " already exists; it is left as it was\n");
+  }
+  if (!file) Fail("cvdinfo: cannot create " + out + "\n");
+  const bool written =
+      belldb::WriteExact(*file, sound->data.data(), sound->data.size());
+  if (!belldb::CloseFile(*file) || !written) {
+    belldb::RemoveFile(out.c_str());
+    Fail("cvdinfo: cannot write " + out + "; it is removed\n");
+  }
+  belldb::Print(cvd + ": " + belldb::Counted(sound->data.size(), "byte") +
+                " of AlmData written to " + out + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!belldb::PrepareProcess()) return 1;
+  const std::span<char* const> args =
+      argc > 0 ? std::span(argv + 1, argc - 1) : std::span<char*>();
+  if (args.size() == 1 && std::string_view(args[0]) == "--help") {
+    belldb::Print(kUsage);
+    return 0;
+  }
+  const std::optional<Arguments> arguments = ParseArguments(args);
+  if (!arguments) {
+    belldb::Print(kUsage);
+    return kBadUsageStatus;
+  }
+  const std::string& cvd = arguments->cvd;
+
+  // The whole file is read, and checked before anything is shown or written.
+  const std::optional<belldb::InputFile> input =
+      belldb::OpenInputFile(cvd.c_str());
+  if (!input) Fail("cvdinfo: cannot open " + cvd + "\n");
+  const Buffer bytes(belldb::TakeBuffer(input->length));
+  if (!bytes) Fail("cvdinfo: not enough memory to read " + cvd + "\n");
+  const auto size = static_cast<std::size_t>(input->length);
+  if (!belldb::ReadExact(input->handle, bytes.get(), size)) {
+    Fail("cvdinfo: cannot read " + cvd + "\n");
+  }
+  belldb::CloseFile(input->handle);
+
+  const std::variant<belldb::Database, belldb::Damage> read =
+      belldb::ReadDatabase({bytes.get(), size});
+  if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
+    Fail(cvd + ": byte " + std::to_string(damage->offset) + ": " +
+         damage->problem + "\n");
+  }
+  const auto& database = std::get<belldb::Database>(read);
+  if (arguments->extract_to) {
+    Extract(database, cvd, *arguments->extract_to);
+  } else {
+    belldb::Print(belldb::ListDatabase(database));
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "belldb/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "belldb/reader.h"
+#include "belldb/test_support.h"
+
+namespace belldb {
+namespace {
+
+std::string Listed(const std::string& file) {
+  const auto read = ReadDatabase(AsBytes(file));
+  EXPECT_TRUE(std::holds_alternative<Database>(read))
+      << std::get<Damage>(read).problem;
+  return ListDatabase(std::get<Database>(read));
+}
+
+TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
+  const std::string records =
+      "\x0a" + FieldBytes(0, 1, LittleEndian32(0)) +
+      FieldBytes(1, 1, LittleEndian32(16)) +
+      FieldBytes(2, 0, FromHex("02 00")) + FieldBytes(3, 1, LittleEndian32(5)) +
+      FieldBytes(4, 2, std::string("B\xe9ll", 5)) +
+      FieldBytes(5, 1, LittleEndian32(0)) +
+      FieldBytes(6, 0, LittleEndian32(4294967295)) +
+      FieldBytes(8, 1, LittleEndian32(17)) +
+      FieldBytes(7, 2, std::string("line\r\n\"2\"\0", 10)) +
+      FieldBytes(30, 3, "MMMD" + std::string(13, '\x01'));
+  EXPECT_EQ(Listed(CvdBytes(kPropertyTable, 1, records)),
+            "Database \"^^MYBELL_DB\": 10 properties, 1 record\n"
+            "\n"
+            "  Id  Property      Type\n"
+            "   0  AlmId         1 integer\n"
+            "   1  AlmOutPut     1 integer\n"
+            "   2  IsSystemData  0 short integer\n"
+            "   3  AlmFormat     1 integer\n"
+            "   4  AlmName       2 text\n"
+            "   5  ContID        1 integer\n"
+            "   6  GrpOrd        0 short integer\n"
+            "   7  AlmMemo       2 text\n"
+            "   8  AlmDataLen    1 integer\n"
+            "  30  AlmData       3 raw bytes\n"
+            "\n"
+            "Record 1: 10 fields\n"
+            "  AlmId         0\n"
+            "  AlmOutPut     16\n"
+            "  IsSystemData  2\n"
+            "  AlmFormat     5\n"
+            "  AlmName       \"B\\xe9ll\"\n"
+            "  ContID        0\n"
+            "  GrpOrd        4294967295\n"
+            "  AlmDataLen    17\n"
+            "  AlmMemo       \"line\\r\\n\\\"2\\\"\"\n"
+            "  AlmData       17 bytes: 4d 4d 4d 44 01 01 01 01 01 01 01 01 01 "
+            "01 01 01 ...\n");
+}
+
+TEST(ListDatabaseTest, ShowsValuesOfEveryWidth) {
+  // Names of any length set the column's width; a property the format does
+  // not know is listed like any other.
+  constexpr PropertyDef kLongName{99, "ALongerNameThanAny", ValueType::kText};
+  const PropertyDef table[] = {kGrpOrd, kAlmData, kLongName};
+  const std::string records = "\x02" + FieldBytes(6, 0, FromHex("2a")) +
+                              FieldBytes(30, 3, "") + "\x03" +
+                              FieldBytes(6, 0, FromHex("00 01 00")) +
+                              FieldBytes(30, 3, std::string(16, 'x')) +
+                              FieldBytes(99, 2, std::string(1, '\0'));
+  EXPECT_EQ(Listed(CvdBytes(table, 2, records)),
+            "Database \"^^MYBELL_DB\": 3 properties, 2 records\n"
+            "\n"
+            "  Id  Property            Type\n"
+            "   6  GrpOrd              0 short integer\n"
+            "  30  AlmData             3 raw bytes\n"
+            "  99  ALongerNameThanAny  2 text\n"
+            "\n"
+            "Record 1: 2 fields\n"
+            "  GrpOrd              42\n"
+            "  AlmData             0 bytes\n"
+            "\n"
+            "Record 2: 3 fields\n"
+            "  GrpOrd              256\n"
+            "  AlmData             16 bytes: 78 78 78 78 78 78 78 78 78 78 78 "
+            "78 78 78 78 78\n"
+            "  ALongerNameThanAny  \"\"\n");
+}
+
+}  // namespace
+}  // namespace belldb

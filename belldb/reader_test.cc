@@ -1,0 +1,215 @@
+#include "belldb/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "belldb/test_support.h"
+
+namespace belldb {
+namespace {
+
+// The file that tunepak writes for the bell "Bell" with the memo "hi" and
+// the six-byte sound "MMMD" 00 01. Where its items start:
+//   0 database name, 20 property count, 24 + 23 * (n - 1) property entry n,
+//   254 the constant byte, 255 record count, 259 field count, and the
+//   fields: 260 AlmId, 270 AlmOutPut, 280 IsSystemData, 288 AlmFormat,
+//   298 AlmName, 309 ContID, 319 GrpOrd, 329 AlmDataLen, 339 AlmMemo,
+//   348 AlmData; the file ends at 360.
+std::string SoundFile() {
+  return CvdBytes(kPropertyTable, 1,
+                  "\x0a" + FieldBytes(0, 1, LittleEndian32(0)) +
+                      FieldBytes(1, 1, LittleEndian32(16)) +
+                      FieldBytes(2, 0, FromHex("02 00")) +
+                      FieldBytes(3, 1, LittleEndian32(5)) +
+                      FieldBytes(4, 2, std::string("Bell", 5)) +
+                      FieldBytes(5, 1, LittleEndian32(0)) +
+                      FieldBytes(6, 0, LittleEndian32(0)) +
+                      FieldBytes(8, 1, LittleEndian32(6)) +
+                      FieldBytes(7, 2, std::string("hi", 3)) +
+                      FieldBytes(30, 3, FromHex("4d 4d 4d 44 00 01")));
+}
+
+std::string Cut(std::size_t size) { return SoundFile().substr(0, size); }
+
+// The sound file with `size` bytes at `at` replaced by `bytes`.
+std::string Replaced(std::size_t at, std::size_t size, std::string_view bytes,
+                     std::string file = SoundFile()) {
+  return file.replace(at, size, bytes);
+}
+
+std::string Patched(std::size_t at, std::string_view bytes) {
+  return Replaced(at, bytes.size(), bytes);
+}
+
+TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
+  const std::string file = SoundFile();
+  const auto read = ReadDatabase(AsBytes(file));
+  ASSERT_TRUE(std::holds_alternative<Database>(read))
+      << std::get<Damage>(read).problem;
+  const Database& database = std::get<Database>(read);
+
+  ASSERT_EQ(database.properties.size(), std::size(kPropertyTable));
+  for (std::size_t i = 0; i < database.properties.size(); ++i) {
+    EXPECT_EQ(database.properties[i].id, kPropertyTable[i].id);
+    EXPECT_EQ(database.properties[i].name, kPropertyTable[i].name);
+    EXPECT_EQ(database.properties[i].type, kPropertyTable[i].type);
+  }
+  ASSERT_EQ(database.records.size(), 1u);
+  const std::vector<Field>& fields = database.records[0].fields;
+  const std::size_t offsets[] = {260, 270, 280, 288, 298,
+                                 309, 319, 329, 339, 348};
+  const std::uint8_t ids[] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 30};
+  ASSERT_EQ(fields.size(), std::size(ids));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(fields[i].property.id, ids[i]);
+    EXPECT_EQ(fields[i].offset, offsets[i]);
+    EXPECT_EQ(fields[i].data.data(),
+              AsBytes(file).data() + offsets[i] + kFieldHeadSize);
+  }
+  const Field* sound = FindField(database.records[0], kAlmData.id);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(std::string(sound->data.begin(), sound->data.end()),
+            FromHex("4d 4d 4d 44 00 01"));
+}
+
+TEST(ReadDatabaseTest, FollowsTheLayoutGenerally) {
+  // Another writer's file: a table of its own with a property the format
+  // does not know, two records, fields in any order, some left out.
+  constexpr PropertyDef kTempo{40, "Tempo", ValueType::kShortInteger};
+  const PropertyDef table[] = {kAlmData, kTempo, kAlmName};
+  const std::string file =
+      CvdBytes(table, 2,
+               "\x03" + FieldBytes(4, 2, std::string("A", 2)) +
+                   FieldBytes(40, 0, FromHex("78 00")) +
+                   FieldBytes(30, 3, "xyz") + "\x01" + FieldBytes(30, 3, ""));
+  const auto read = ReadDatabase(AsBytes(file));
+  ASSERT_TRUE(std::holds_alternative<Database>(read))
+      << std::get<Damage>(read).problem;
+  const Database& database = std::get<Database>(read);
+
+  ASSERT_EQ(database.properties.size(), 3u);
+  EXPECT_EQ(database.properties[1].name, "Tempo");
+  ASSERT_EQ(database.records.size(), 2u);
+  const Record& first = database.records[0];
+  ASSERT_EQ(first.fields.size(), 3u);
+  EXPECT_EQ(first.fields[1].property.name, "Tempo");
+  EXPECT_EQ(first.fields[1].data.size(), 2u);
+  EXPECT_EQ(FindField(first, kAlmData.id)->data.size(), 3u);
+  EXPECT_EQ(FindField(database.records[1], kAlmData.id)->data.size(), 0u);
+  EXPECT_EQ(FindField(database.records[1], kAlmName.id), nullptr);
+
+  const std::string empty = CvdBytes({}, 0, "");
+  const auto nothing = ReadDatabase(AsBytes(empty));
+  ASSERT_TRUE(std::holds_alternative<Database>(nothing));
+  EXPECT_TRUE(std::get<Database>(nothing).properties.empty());
+  EXPECT_TRUE(std::get<Database>(nothing).records.empty());
+}
+
+TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t offset;
+    std::string problem;
+  } kCases[] = {
+      // Cut short inside each kind of item.
+      {"empty file", Cut(0), 0,
+       "the database name is cut short: it takes 20 bytes, and 0 remain"},
+      {"cut in the database name", Cut(10), 0,
+       "the database name is cut short: it takes 20 bytes, and 10 remain"},
+      {"cut in the property count", Cut(22), 20,
+       "the property count is cut short: it takes 4 bytes, and 2 remain"},
+      {"cut in a property entry", Cut(121), 116,
+       "property entry 5 is cut short: it takes 23 bytes, and 5 remain"},
+      {"cut before the constant byte", Cut(254), 254,
+       "the byte after the property table is cut short: it takes 1 byte, "
+       "and 0 remain"},
+      {"cut in the record count", Cut(257), 255,
+       "the record count is cut short: it takes 4 bytes, and 2 remain"},
+      {"cut before the field count", Cut(259), 259,
+       "the field count of record 1 is cut short: it takes 1 byte, and 0 "
+       "remain"},
+      {"cut in a field's head", Cut(301), 298,
+       "the head of field 5 of record 1 is cut short: it takes 6 bytes, and "
+       "3 remain"},
+      {"cut in a text field", Cut(306), 300,
+       "the length of field 5 of record 1 (AlmName), 5 bytes, runs past the "
+       "end of the file: 2 remain"},
+      {"cut in the sound data", Cut(359), 350,
+       "the length of field 10 of record 1 (AlmData), 6 bytes, runs past the "
+       "end of the file: 5 remain"},
+      // Counts and lengths beyond what the file holds.
+      {"a length past the end", Patched(350, LittleEndian32(1000)), 350,
+       "the length of field 10 of record 1 (AlmData), 1000 bytes, runs past "
+       "the end of the file: 6 remain"},
+      {"the largest length", Patched(341, LittleEndian32(0xffffffff)), 341,
+       "the length of field 9 of record 1 (AlmMemo), 4294967295 bytes, runs "
+       "past the end of the file: 15 remain"},
+      {"more records than there are", Patched(255, LittleEndian32(0xffffffff)),
+       360,
+       "the field count of record 2 is cut short: it takes 1 byte, and 0 "
+       "remain"},
+      {"more fields than there are", Patched(259, "\x0b"), 360,
+       "the head of field 11 of record 1 is cut short: it takes 6 bytes, and "
+       "0 remain"},
+      // Bytes the layout has no room for.
+      {"a trailing byte", SoundFile() + '\0', 360,
+       "the file goes on for 1 byte after its last record"},
+      {"fewer fields than there are", Patched(259, "\x09"), 348,
+       "the file goes on for 12 bytes after its last record"},
+      // The front of the file.
+      {"another database", Patched(10, "C"), 0,
+       "not a bell database: its name is \"^^MYBELL_DC\", not "
+       "\"^^MYBELL_DB\""},
+      {"an unknown type code", Patched(69, "\x09"), 69,
+       "property entry 2 (AlmOutPut) has the type code 9, which is none of 0 "
+       "to 3"},
+      {"an id declared twice", Patched(70, "\x01"), 70,
+       "property entry 3 declares id 1 again"},
+      {"a format's id renamed", Patched(117, "\x1b[2J"), 117,
+       "property entry 5 names id 4 \"\\x1b[2Jame\"; the format names it "
+       "AlmName"},
+      {"a format's id retyped", Patched(253, "\x02"), 253,
+       "property entry 10 (AlmData) has type 2; the format gives it type 3"},
+      {"another constant byte", Patched(254, "\x05"), 254,
+       "the byte after the property table is 5, not 4"},
+      // The fields.
+      {"an undeclared id", Patched(260, "\x09"), 260,
+       "field 1 of record 1 has id 9, which the property table does not "
+       "declare"},
+      {"a type unlike the table's", Patched(261, "\x03"), 261,
+       "field 1 of record 1 (AlmId) has type 3; the property table declares "
+       "type 1"},
+      {"a missing zero byte", Patched(308, "!"), 308,
+       "field 5 of record 1 (AlmName) does not end with a zero byte"},
+      {"an empty text", Replaced(298, 11, FieldBytes(4, 2, "")), 300,
+       "field 5 of record 1 (AlmName) is empty; a text ends with a zero "
+       "byte"},
+      {"a narrow integer", Replaced(260, 10, FieldBytes(0, 1, "abc")), 262,
+       "field 1 of record 1 (AlmId) holds 3 bytes; an integer of type 1 "
+       "takes 4"},
+      {"a short integer of no bytes", Replaced(280, 8, FieldBytes(2, 0, "")),
+       282,
+       "field 3 of record 1 (IsSystemData) holds 0 bytes; an integer of type "
+       "0 takes 1 to 4"},
+      {"a field twice",
+       Replaced(309, 0, FieldBytes(4, 2, std::string("x", 2)),
+                Patched(259, "\x0b")),
+       309,
+       "field 6 of record 1 (AlmName) repeats a property that the record "
+       "holds"},
+      {"AlmDataLen unlike the data", Patched(335, LittleEndian32(7)), 335,
+       "record 1's AlmDataLen is 7, but its AlmData field holds 6 bytes"},
+  };
+  for (const auto& c : kCases) {
+    const auto read = ReadDatabase(AsBytes(c.file));
+    ASSERT_TRUE(std::holds_alternative<Damage>(read)) << c.what;
+    EXPECT_EQ(std::get<Damage>(read).offset, c.offset) << c.what;
+    EXPECT_EQ(std::get<Damage>(read).problem, c.problem) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace belldb

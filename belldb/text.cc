@@ -1,0 +1,47 @@
+// Text for people.
+#include "belldb/text.h"
+
+namespace belldb {
+
+std::string EscapeText(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        escaped += "\\\"";
+        break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        if (c >= ' ' && c <= '~') {
+          escaped += c;
+        } else {
+          const auto byte = static_cast<unsigned char>(c);
+          escaped += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+        }
+    }
+  }
+  return escaped;
+}
+
+std::string Counted(std::uint64_t count, std::string_view noun,
+                    std::string_view plural) {
+  std::string text = std::to_string(count) + " ";
+  if (count == 1) return text.append(noun);
+  if (plural.empty()) return text.append(noun).append("s");
+  return text.append(plural);
+}
+
+}  // namespace belldb

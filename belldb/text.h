@@ -1,0 +1,25 @@
+// Text for people: text taken from a file, made safe to print on a terminal,
+// and counts with their nouns ("1 byte", "6 bytes").
+#ifndef TUNEPAK_BELLDB_TEXT_H_
+#define TUNEPAK_BELLDB_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace belldb {
+
+// Printable ASCII stays as it is, except for the quote and the backslash;
+// those, tabs and line ends get C's escapes, and every other byte is \xHH.
+// No byte of the result can start a terminal's control sequence or be
+// mistaken for the quotes around it.
+std::string EscapeText(std::string_view text);
+
+// `count` and `noun`, which takes an "s", or is `plural` when given, unless
+// the count is 1.
+std::string Counted(std::uint64_t count, std::string_view noun,
+                    std::string_view plural = "");
+
+}  // namespace belldb
+
+#endif  // TUNEPAK_BELLDB_TEXT_H_
