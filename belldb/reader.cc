@@ -43,6 +43,9 @@ struct Scan {
   // The next `size` bytes, which hold `what`, unless the file ends first.
   bool Take(std::size_t size, const std::string& what,
             std::span<const std::uint8_t>& bytes) {
+    if (Remaining() == 0) {
+      return Fail(offset, what + " is missing: the file ends here");
+    }
     if (size > Remaining()) {
       return Fail(offset, what + " is cut short: it takes " +
                               Counted(size, "byte") + ", and " +

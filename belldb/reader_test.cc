@@ -116,7 +116,7 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
   } kCases[] = {
       // Cut short inside each kind of item.
       {"empty file", Cut(0), 0,
-       "the database name is cut short: it takes 20 bytes, and 0 remain"},
+       "the database name is missing: the file ends here"},
       {"cut in the database name", Cut(10), 0,
        "the database name is cut short: it takes 20 bytes, and 10 remain"},
       {"cut in the property count", Cut(22), 20,
@@ -124,13 +124,14 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
       {"cut in a property entry", Cut(121), 116,
        "property entry 5 is cut short: it takes 23 bytes, and 5 remain"},
       {"cut before the constant byte", Cut(254), 254,
-       "the byte after the property table is cut short: it takes 1 byte, "
-       "and 0 remain"},
+       "the byte after the property table is missing: the file ends here"},
       {"cut in the record count", Cut(257), 255,
        "the record count is cut short: it takes 4 bytes, and 2 remain"},
       {"cut before the field count", Cut(259), 259,
-       "the field count of record 1 is cut short: it takes 1 byte, and 0 "
-       "remain"},
+       "the field count of record 1 is missing: the file ends here"},
+      {"cut after a field's id", Cut(261), 260,
+       "the head of field 1 of record 1 is cut short: it takes 6 bytes, and "
+       "1 remains"},
       {"cut in a field's head", Cut(301), 298,
        "the head of field 5 of record 1 is cut short: it takes 6 bytes, and "
        "3 remain"},
@@ -148,12 +149,9 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
        "the length of field 9 of record 1 (AlmMemo), 4294967295 bytes, runs "
        "past the end of the file: 15 remain"},
       {"more records than there are", Patched(255, LittleEndian32(0xffffffff)),
-       360,
-       "the field count of record 2 is cut short: it takes 1 byte, and 0 "
-       "remain"},
+       360, "the field count of record 2 is missing: the file ends here"},
       {"more fields than there are", Patched(259, "\x0b"), 360,
-       "the head of field 11 of record 1 is cut short: it takes 6 bytes, and "
-       "0 remain"},
+       "the head of field 11 of record 1 is missing: the file ends here"},
       // Bytes the layout has no room for.
       {"a trailing byte", SoundFile() + '\0', 360,
        "the file goes on for 1 byte after its last record"},

@@ -640,7 +640,7 @@ class Inspection(Case):
             (SONG, "byte 0: the database name is cut short: it takes 20 "
              "bytes, and 6 remain"),
             (with_records(cvd, 2, cvd[259:]), "byte 351: the field count of "
-             "record 2 is cut short: it takes 1 byte, and 0 remain"),
+             "record 2 is missing: the file ends here"),
         ]
         for damaged, line in cases:
             with self.subTest(line):
