@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Times tunepak against the floor of its job.
+"""Times tunepak and cvdinfo --extract against the floor of their jobs.
 
-The floor is a process that writes the same bytes and nothing else: `cat` of
-the front of the CVD file (everything before the MMF data, prepared here) and
-the MMF file, into the destination. For each input size the two run in turn,
-many times, each writing a new file; the script then checks that every output
-it kept is the expected file and prints the median wall times, their ratio
-and tunepak's peak resident memory. It prints figures; it sets no pass mark.
+The floor is a process that writes the same bytes and nothing else. For
+packing, that is `cat` of the front of the CVD file (everything before the
+MMF data, prepared here) and the MMF file, into the destination; for
+extracting, `cat` of the MMF file. For each input size each program and its
+floor run in turn, many times, each writing a new file; the script then
+checks that every output it kept is the expected file and prints the median
+wall times, their ratio and the program's peak resident memory. It prints
+figures; it sets no pass mark.
 
-Usage: bench/bench.py [--program PATH] [--repetitions N] [--folder DIR]
-Peak memory is read by GNU time (/usr/bin/time), which runs tunepak apart
+Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
+                      [--folder DIR]
+Peak memory is read by GNU time (/usr/bin/time), which runs the program apart
 from the timed runs.
 """
 
@@ -46,8 +49,9 @@ def timed_run(argv, stdout_path, stdout_flags):
 
 
 def peak_memory_kib(argv):
-    """tunepak's peak resident set in KiB, as GNU time reports it. A child of
-    this script would count the script's own pages from before its exec."""
+    """A program's peak resident set in KiB, as GNU time reports it. A child
+    of this script would count the script's own pages from before its
+    exec."""
     result = subprocess.run([GNU_TIME, "-f", "%M", *argv],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             check=True, text=True)
@@ -59,58 +63,79 @@ def read(path):
         return f.read()
 
 
-def measure(program, size, repetitions):
-    """(tunepak's median, cat's median, peak KiB) for an MMF file of `size`."""
-    mmf = b"MMMD" + random.Random(size).randbytes(size - 4)
-    with open("song.mmf", "wb") as f:
-        f.write(mmf)
-    expected = expected_cvd(b"Bell", mmf)
-    with open("front.bin", "wb") as f:
-        f.write(expected[:-len(mmf)])
+def compare(ours, floor, expected, repetitions):
+    """(our median, the floor's median, our peak KiB) for two commands, each
+    (argv, where its standard output goes, how that is opened, the file it
+    writes), that must both write `expected`."""
 
-    # (argv, where its standard output goes, how that is opened, its output)
-    tunepak = ([program, "Bell", "song.mmf"], os.devnull, os.O_WRONLY,
-               "song.cvd")
-    floor = (["cat", "front.bin", "song.mmf"], "floor.cvd", CREATE,
-             "floor.cvd")
+    def fresh(output):
+        if os.path.exists(output):
+            os.remove(output)  # every run creates its file anew
 
     def run(command):
         argv, stdout_path, stdout_flags, output = command
-        if os.path.exists(output):
-            os.remove(output)  # every run creates its file anew
+        fresh(output)
         return timed_run(argv, stdout_path, stdout_flags)
 
+    def peak():
+        fresh(ours[3])
+        return peak_memory_kib(ours[0])
+
     def check_outputs():
-        for *_, output in (tunepak, floor):
+        for *_, output in (ours, floor):
             if read(output) != expected:
-                sys.exit(f"{output} is not the expected file at {size} bytes")
+                sys.exit(f"{output} is not the expected file "
+                         f"({len(expected)} bytes)")
 
     for _ in range(WARM_UP_RUNS):
-        run(tunepak)
+        run(ours)
         run(floor)
         check_outputs()
-    times = {"tunepak": [], "cat": []}
-    pair = [("tunepak", tunepak), ("cat", floor)]
+    times = {"ours": [], "floor": []}
+    pair = [("ours", ours), ("floor", floor)]
     for repetition in range(repetitions):
         # Alternate which goes first, so that neither gains from the other.
         for label, command in pair[::1 if repetition % 2 else -1]:
             times[label].append(run(command))
     check_outputs()
-    peak = max(peak_memory_kib(tunepak[0]) for _ in range(MEMORY_RUNS))
-    return (statistics.median(times["tunepak"]),
-            statistics.median(times["cat"]), peak)
+    peak_kib = max(peak() for _ in range(MEMORY_RUNS))
+    return (statistics.median(times["ours"]),
+            statistics.median(times["floor"]), peak_kib)
+
+
+def measure(tunepak, cvdinfo, size, repetitions):
+    """Packing an MMF file of `size` bytes, then extracting it again: a
+    (program, our median, the floor's median, our peak KiB) for each."""
+    mmf = b"MMMD" + random.Random(size).randbytes(size - 4)
+    with open("song.mmf", "wb") as f:
+        f.write(mmf)
+    cvd = expected_cvd(b"Bell", mmf)
+    with open("front.bin", "wb") as f:
+        f.write(cvd[:-len(mmf)])
+    packing = compare(
+        ([tunepak, "Bell", "song.mmf"], os.devnull, os.O_WRONLY, "song.cvd"),
+        (["cat", "front.bin", "song.mmf"], "floor.cvd", CREATE, "floor.cvd"),
+        cvd, repetitions)
+    extracting = compare(
+        ([cvdinfo, "--extract", "out.mmf", "song.cvd"], os.devnull,
+         os.O_WRONLY, "out.mmf"),
+        (["cat", "song.mmf"], "floor.mmf", CREATE, "floor.mmf"),
+        mmf, repetitions)
+    return [("tunepak", *packing), ("cvdinfo --extract", *extracting)]
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--program", default=os.path.join(
-        here, "..", "build", "release", "tunepak"))
+    build = os.path.join(here, "..", "build", "release")
+    parser.add_argument("--program", default=os.path.join(build, "tunepak"))
+    parser.add_argument("--cvdinfo", default=os.path.join(build, "cvdinfo"))
     parser.add_argument("--repetitions", type=int, default=201)
     parser.add_argument("--folder", help="where to write (default: a new "
                         "temporary folder)")
     args = parser.parse_args()
-    program = os.path.abspath(args.program)
+    tunepak = os.path.abspath(args.program)
+    cvdinfo = os.path.abspath(args.cvdinfo)
     folder = args.folder or tempfile.mkdtemp(prefix="tunepak_bench_")
     os.makedirs(folder, exist_ok=True)
     os.chdir(folder)
@@ -119,16 +144,19 @@ def main():
     if not os.access(GNU_TIME, os.X_OK):
         sys.exit(f"{GNU_TIME} (GNU time) is needed to read peak memory")
 
-    print(f"tunepak against cat, median of {args.repetitions} runs each")
-    print("| MMF file | tunepak | cat | ratio | tunepak's peak memory |")
-    print("|---|---|---|---|---|")
+    print(f"Against cat, median of {args.repetitions} runs each")
+    print("| MMF file | program | time | cat | ratio | peak memory |")
+    print("|---|---|---|---|---|---|")
     for label, size in SIZES:
-        ours, floor, peak = measure(program, size, args.repetitions)
-        print(f"| {label} | {ours * 1e3:.2f} ms | {floor * 1e3:.2f} ms "
-              f"| {ours / floor:.3f} | {peak / 1024:.1f} MiB "
-              f"(input + {(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
-              flush=True)
-    for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd"):
+        for program, ours, floor, peak in measure(tunepak, cvdinfo, size,
+                                                  args.repetitions):
+            print(f"| {label} | {program} | {ours * 1e3:.2f} ms "
+                  f"| {floor * 1e3:.2f} ms | {ours / floor:.3f} "
+                  f"| {peak / 1024:.1f} MiB (input + "
+                  f"{(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
+                  flush=True)
+    for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd", "out.mmf",
+                 "floor.mmf"):
         os.remove(name)
     if not args.folder:
         os.rmdir(folder)
