@@ -40,8 +40,9 @@ bool NamesOpenFile(const char* path, FileHandle file);
 std::optional<FileHandle> OpenDestination(const char* path);
 
 // Creates `path` for writing, only when nothing is there yet: not even a
-// symbolic link, dangling or not. On failure `*exists` tells whether that was
-// the reason.
+// symbolic link, dangling or not. The file gets the usual permissions (read
+// and write for all, under the umask). On failure `*exists` tells whether
+// something was there.
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists);
 
 bool RemoveFile(const char* path);
