@@ -690,6 +690,15 @@ class Extraction(Case):
         self.assertEqual(self.listing(), before)
         self.assertEqual(self.read("song.cvd"), self.cvd)
 
+    def test_new_file_has_the_usual_permissions(self):
+        self.assertEqual(
+            self.run_cvdinfo("--extract", "out.mmf", "song.cvd")[0], 0)
+        self.assertEqual(self.read("out.mmf"), SONG)
+        self.skip_unless_native("permission bits are POSIX")
+        # The run's umask is 022.
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("out.mmf")).st_mode),
+                         0o644)
+
     def test_existing_file_is_never_overwritten(self):
         cases = [
             ("a file", lambda: self.write("out.mmf", b"precious"), None),
