@@ -32,16 +32,6 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-std::string Hexadecimal(std::span<const std::uint8_t> bytes) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t byte : bytes) {
-    if (!hex.empty()) hex += ' ';
-    hex += {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
-  }
-  return hex;
-}
-
 std::string Value(const Field& field) {
   const auto data = field.data;
   switch (field.property.type) {
@@ -49,10 +39,8 @@ std::string Value(const Field& field) {
     case ValueType::kInteger:
       return std::to_string(GetLittleEndian(data));
     case ValueType::kText:  // without its zero byte
-      return "\"" +
-             EscapeText({reinterpret_cast<const char*>(data.data()),
-                         data.size() - 1}) +
-             "\"";
+      return QuoteText(
+          {reinterpret_cast<const char*>(data.data()), data.size() - 1});
     case ValueType::kRaw: {
       std::string value = Counted(data.size(), "byte");
       if (data.empty()) return value;

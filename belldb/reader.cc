@@ -20,10 +20,6 @@ std::string Remain(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " remains" : " remain");
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + EscapeText(text) + "\"";
-}
-
 // The file and the offset of the next item. The first fault found ends the
 // read: each step returns false once `damage` is set.
 struct Scan {
@@ -95,7 +91,7 @@ bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
   if (const PropertyDef* own = FormatProperty(id)) {
     if (name != own->name) {
       return scan.Fail(at + 1, entry + " names id " + std::to_string(id) + " " +
-                                   Quoted(name) + "; the format names it " +
+                                   QuoteText(name) + "; the format names it " +
                                    std::string(own->name));
     }
     if (type != static_cast<std::uint8_t>(own->type)) {
@@ -209,8 +205,8 @@ bool Read(Scan& scan, Database& database) {
   }
   const std::string_view name = GetName(name_area);
   if (name != kDatabaseName) {
-    return scan.Fail(0, "not a bell database: its name is " + Quoted(name) +
-                            ", not " + Quoted(kDatabaseName));
+    return scan.Fail(0, "not a bell database: its name is " + QuoteText(name) +
+                            ", not " + QuoteText(kDatabaseName));
   }
 
   // Each entry is read before the next is taken, so a count larger than

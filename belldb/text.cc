@@ -2,9 +2,13 @@
 #include "belldb/text.h"
 
 namespace belldb {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
 
 std::string EscapeText(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(text.size());
   for (const char c : text) {
@@ -34,6 +38,19 @@ std::string EscapeText(std::string_view text) {
     }
   }
   return escaped;
+}
+
+std::string QuoteText(std::string_view text) {
+  return "\"" + EscapeText(text) + "\"";
+}
+
+std::string Hexadecimal(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  for (const std::uint8_t byte : bytes) {
+    if (!hex.empty()) hex += ' ';
+    hex += {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+  }
+  return hex;
 }
 
 std::string Counted(std::uint64_t count, std::string_view noun,

@@ -1,9 +1,10 @@
 // Text for people: text taken from a file, made safe to print on a terminal,
-// and counts with their nouns ("1 byte", "6 bytes").
+// bytes in hexadecimal, and counts with their nouns ("1 byte", "6 bytes").
 #ifndef TUNEPAK_BELLDB_TEXT_H_
 #define TUNEPAK_BELLDB_TEXT_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace belldb {
 // No byte of the result can start a terminal's control sequence or be
 // mistaken for the quotes around it.
 std::string EscapeText(std::string_view text);
+
+// The escaped text in double quotes.
+std::string QuoteText(std::string_view text);
+
+// "4d 4d 4d 44": each byte as two lowercase digits, a space between bytes.
+std::string Hexadecimal(std::span<const std::uint8_t> bytes);
 
 // `count` and `noun`, which takes an "s", or is `plural` when given, unless
 // the count is 1.
