@@ -65,8 +65,9 @@ void Extract(const belldb::Database& database, const std::string& cvd,
   const bool written =
       belldb::WriteExact(*file, sound->data.data(), sound->data.size());
   if (!belldb::CloseFile(*file) || !written) {
-    belldb::RemoveFile(out.c_str());
-    Fail("cvdinfo: cannot write " + out + "; it is removed\n");
+    Fail("cvdinfo: cannot write " + out +
+         (belldb::RemoveFile(out.c_str()) ? "; it is removed\n"
+                                          : ", nor remove it\n"));
   }
   belldb::Print(cvd + ": " + belldb::Counted(sound->data.size(), "byte") +
                 " of AlmData written to " + out + "\n");
