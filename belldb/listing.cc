@@ -62,9 +62,9 @@ std::string ListDatabase(const Database& database) {
   name_width += 2;
 
   std::string listing =
-      "Database \"" + std::string(kDatabaseName) +
-      "\": " + Counted(database.properties.size(), "property", "properties") +
-      ", " + Counted(database.records.size(), "record") + "\n\n  Id  " +
+      "Database " + QuoteText(kDatabaseName) + ": " +
+      Counted(database.properties.size(), "property", "properties") + ", " +
+      Counted(database.records.size(), "record") + "\n\n  Id  " +
       Padded("Property", name_width) + "Type\n";
   for (const PropertyDef& property : database.properties) {
     const std::string id = std::to_string(property.id);

@@ -683,12 +683,16 @@ class Extraction(Case):
         self.cvd = expected_cvd(b"Bell", SONG, b"hi")
         self.write("song.cvd", self.cvd)
 
+    def contents(self):
+        """Each name in the folder and the bytes it leads to, if any."""
+        return {name: self.read(name) if os.path.isfile(self.path(name))
+                else None for name in self.listing()}
+
     def assert_refused(self, args, printed, **options):
-        before = self.listing()
+        before = self.contents()
         self.assertEqual(self.run_cvdinfo(*args, **options),
                          (1, as_printed(printed)))
-        self.assertEqual(self.listing(), before)
-        self.assertEqual(self.read("song.cvd"), self.cvd)
+        self.assertEqual(self.contents(), before)
 
     def test_new_file_has_the_usual_permissions(self):
         self.assertEqual(
@@ -700,32 +704,27 @@ class Extraction(Case):
                          0o644)
 
     def test_existing_file_is_never_overwritten(self):
+        links = "symbolic links are POSIX here"
         cases = [
-            ("a file", lambda: self.write("out.mmf", b"precious"), None),
-            ("a symbolic link", lambda: os.symlink("other", self.path(
-                "out.mmf")) or self.write("other", b"precious"), "symbolic "
-             "links are POSIX here"),
-            ("a dangling symbolic link", lambda: os.symlink(
-                "nowhere", self.path("out.mmf")), "symbolic links are POSIX "
-             "here"),
+            ("a file", "out.mmf",
+             lambda: self.write("out.mmf", b"precious"), None),
+            ("a symbolic link", "out.mmf",
+             lambda: os.symlink("other", self.path("out.mmf")), links),
+            ("a dangling symbolic link", "out.mmf",
+             lambda: os.symlink("nowhere", self.path("out.mmf")), links),
+            ("the CVD file itself", "song.cvd", lambda: None, None),
         ]
-        for what, make, posix_only in cases:
+        for what, out, make, posix_only in cases:
             with self.subTest(what):
                 if posix_only:
                     self.skip_unless_native(posix_only)
                 self.fresh_folder()
                 self.write("song.cvd", self.cvd)
+                self.write("other", b"precious")
                 make()
                 self.assert_refused(
-                    ["--extract", "out.mmf", "song.cvd"],
-                    "cvdinfo: out.mmf already exists; it is left as it was\n")
-                if what != "a dangling symbolic link":
-                    self.assertEqual(self.read("out.mmf"), b"precious")
-        self.fresh_folder()
-        self.write("song.cvd", self.cvd)
-        self.assert_refused(
-            ["--extract", "song.cvd", "song.cvd"],
-            "cvdinfo: song.cvd already exists; it is left as it was\n")
+                    ["--extract", out, "song.cvd"],
+                    f"cvdinfo: {out} already exists; it is left as it was\n")
 
     def test_nothing_is_created_for_a_file_without_one_sound(self):
         record = self.cvd[259:]
@@ -744,7 +743,6 @@ class Extraction(Case):
         ]
         for cvd, printed in cases:
             with self.subTest(printed.strip()):
-                self.cvd = cvd
                 self.write("song.cvd", cvd)
                 self.assert_refused(["--extract", "out.mmf", "song.cvd"],
                                     printed)
