@@ -18,10 +18,15 @@ namespace {
 
 using belldb::Fail;
 
+// Limits in bytes: of a file name as the program holds it, and of the
+// bell's name as it is stored.
 constexpr std::size_t kMaxFileNameLength = 256;
 constexpr const char* kMemoFileName = "memo.txt";
-constexpr std::string_view kFileNameTooLongMessage =
-    "\nFile name too long! (at most 256 characters)\n";
+
+std::string TooLongMessage(std::string_view what, std::size_t limit) {
+  return "\n" + std::string(what) + " too long! (at most " +
+         std::to_string(limit) + " bytes)\n";
+}
 
 [[noreturn]] void FailWithUsage(std::string_view message) {
   PrintUsage();
@@ -37,17 +42,22 @@ void PrintUsage() {
       "\nSyntax : TUNEPAK < name > < MMF file name >\n");
 }
 
-void RunConversion(std::span<char* const> args) {
+void RunConversion(std::span<const std::string> args) {
   if (args.size() < 2) FailWithUsage("");
-  const std::string_view name = args[0];
-  const char* const mmf_name = args[1];
+  const std::string& mmf_name = args[1];
 
   // Every argument is checked before any file is opened.
-  if (name.size() > belldb::kMaxAlmNameLength) {
-    FailWithUsage("\nName too long! (at most 39 characters)\n");
+  const std::optional<std::string> name = belldb::StoredName(args[0]);
+  if (!name) {
+    FailWithUsage(
+        "\nName cannot be stored! (a character is not in the system's code "
+        "page)\n");
   }
-  if (std::string_view(mmf_name).size() > kMaxFileNameLength) {
-    FailWithUsage(kFileNameTooLongMessage);
+  if (name->size() > belldb::kMaxAlmNameLength) {
+    FailWithUsage(TooLongMessage("Name", belldb::kMaxAlmNameLength));
+  }
+  if (mmf_name.size() > kMaxFileNameLength) {
+    FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
   }
   const std::optional<std::string> destination_name =
       belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name);
@@ -55,13 +65,14 @@ void RunConversion(std::span<char* const> args) {
     FailWithUsage("\nCannot form a destination file name!\n");
   }
   if (destination_name->size() > kMaxFileNameLength) {
-    FailWithUsage(kFileNameTooLongMessage);
+    FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
   }
 
   belldb::BellRecord record;
-  std::copy(name.begin(), name.end(), record.AlmName);
+  std::copy(name->begin(), name->end(), record.AlmName);
 
-  const std::optional<belldb::InputFile> mmf = belldb::OpenInputFile(mmf_name);
+  const std::optional<belldb::InputFile> mmf =
+      belldb::OpenInputFile(mmf_name.c_str());
   if (!mmf) FailWithUsage("\nFile open error!\n");
   if (mmf->length > belldb::kMaxDataLength) {
     Fail("\nFile too large! (at most 4294967295 bytes)\n");

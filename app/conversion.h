@@ -4,6 +4,7 @@
 #define TUNEPAK_APP_CONVERSION_H_
 
 #include <span>
+#include <string>
 
 namespace tunepak {
 
@@ -12,7 +13,7 @@ void PrintUsage();
 // Converts as `args` (the command line without the program's name) asks:
 // name, MMF file name and optionally the name to form the output's name
 // from. Returns after printing "Done"; any failure ends the process.
-void RunConversion(std::span<char* const> args);
+void RunConversion(std::span<const std::string> args);
 
 }  // namespace tunepak
 

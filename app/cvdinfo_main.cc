@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/program.h"
 #include "belldb/console.h"
 #include "belldb/file_io.h"
 #include "belldb/listing.h"
@@ -25,14 +26,14 @@ struct Arguments {
   std::optional<std::string> extract_to;
 };
 
-std::optional<Arguments> ParseArguments(std::span<char* const> args) {
+std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
   // A name that starts with "-" is taken for an option; "./-x" is a file.
   const auto is_name = [](std::string_view arg) {
     return !arg.empty() && !arg.starts_with('-');
   };
   if (args.size() == 1 && is_name(args[0])) return Arguments{args[0], {}};
-  if (args.size() == 3 && std::string_view(args[0]) == "--extract" &&
-      is_name(args[1]) && is_name(args[2])) {
+  if (args.size() == 3 && args[0] == "--extract" && is_name(args[1]) &&
+      is_name(args[2])) {
     return Arguments{args[2], args[1]};
   }
   return std::nullopt;
@@ -75,11 +76,8 @@ void Extract(const belldb::Database& database, const std::string& cvd,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!belldb::PrepareProcess()) return 1;
-  const std::span<char* const> args =
-      argc > 0 ? std::span(argv + 1, argc - 1) : std::span<char*>();
-  if (args.size() == 1 && std::string_view(args[0]) == "--help") {
+int ProgramMain(std::span<const std::string> args) {
+  if (args.size() == 1 && args[0] == "--help") {
     belldb::Print(kUsage);
     return 0;
   }

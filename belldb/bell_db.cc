@@ -35,7 +35,7 @@ void WriteU32Field(FileHandle out, const PropertyDef& property,
   WriteField(out, property, data);
 }
 
-// The characters of `text` and its terminating zero.
+// The bytes of `text` and its terminating zero.
 void WriteTextField(FileHandle out, const PropertyDef& property,
                     const char* text) {
   WriteField(

@@ -1,13 +1,21 @@
 // The few operating-system calls the programs need: opening, measuring,
 // reading, writing, closing and removing files, telling whether two names are
-// one, and the memory that a file's data are read into. One file of platform
-// code holds each system's side: file_io_posix.cc and file_io_windows.cc.
+// one, the memory that a file's data are read into, and text to and from the
+// system. One file of platform code holds each system's side:
+// file_io_posix.cc and file_io_windows.cc.
+//
+// Inside the programs, names and messages are byte strings: on POSIX as the
+// system gives them, on Windows UTF-8, converted losslessly from and to the
+// UTF-16 in which Windows holds names at the system's edge only. In UTF-8 a
+// byte below 0x80 is always the character it stands for, so a "\" is never part
+// of another character, as it can be in a double-byte code page.
 #ifndef TUNEPAK_BELLDB_FILE_IO_H_
 #define TUNEPAK_BELLDB_FILE_IO_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace belldb {
@@ -36,13 +44,14 @@ std::optional<InputFile> OpenInputFile(const char* path);
 bool NamesOpenFile(const char* path, FileHandle file);
 
 // Opens `path` for reading and writing, cut to zero length when it exists
-// and created with read and write permission for its owner when not.
+// and created with read and write permission for its owner when not. On
+// Windows a device (NUL, CON, COM1, ...) is refused before a byte goes to it.
 std::optional<FileHandle> OpenDestination(const char* path);
 
 // Creates `path` for writing, only when nothing is there yet: not even a
-// symbolic link, dangling or not. The file gets the usual permissions (read
-// and write for all, under the umask). On failure `*exists` tells whether
-// something was there.
+// symbolic link, dangling or not, nor a device. The file gets the usual
+// permissions (read and write for all, under the umask). On failure
+// `*exists` tells whether something was there.
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists);
 
 bool RemoveFile(const char* path);
@@ -59,6 +68,26 @@ bool CloseFile(FileHandle file);
 // page at a time costs about as much as copying the data through it.
 std::uint8_t* TakeBuffer(std::uint64_t size);
 void ReleaseBuffer(std::uint8_t* buffer);
+
+// Writes `text` to standard output at once. On a Windows console it shows
+// as it is; redirected there, it goes out in the system's ANSI code page
+// with CR LF line ends, as Windows console programs write, and a character
+// that the code page lacks becomes "?".
+void WriteToStandardOutput(std::string_view text);
+
+// The bytes that `name` is stored as in a bell's AlmName. On POSIX they are
+// the bytes as given. On Windows they are the name in the system's ANSI code
+// page, in which the phone software reads it; nothing when a character of
+// the name has no exact form there (no look-alike is ever put in its place).
+std::optional<std::string> StoredName(std::string_view name);
+
+#ifdef _WIN32
+// UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired
+// surrogate, which a Windows name may hold, is carried as its own three-byte
+// sequence (as WTF-8 does), so that every name comes back exactly.
+std::string Utf8FromWide(std::wstring_view wide);
+std::wstring WideFromUtf8(std::string_view utf8);
+#endif
 
 // The length of the folder part at the front of `path`, up to and including
 // its last separator; 0 when the path is a bare file name.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -118,6 +119,15 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 }
 
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
+
+void WriteToStandardOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::optional<std::string> StoredName(std::string_view name) {
+  return std::string(name);
+}
 
 std::size_t FolderPrefixLength(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -1,9 +1,12 @@
-// The Windows side of file_io.h, for the Win32 API. Files are opened through
-// their handles, which never translate line ends.
+// The Windows side of file_io.h, for the Win32 API. Files are opened by
+// their UTF-16 names, through the wide functions only, so that no code page
+// ever changes a name; their handles never translate line ends.
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -41,6 +44,65 @@ bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// UTF-8: a lead byte that tells how many continuation bytes follow, each of
+// which carries six more bits of the character.
+constexpr unsigned char kLeadMarks[] = {0x00, 0xC0, 0xE0, 0xF0};
+constexpr unsigned char kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+
+void AppendUtf8(std::string& utf8, char32_t c) {
+  const int continuations = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+  utf8 +=
+      static_cast<char>(kLeadMarks[continuations] | (c >> (6 * continuations)));
+  for (int k = continuations - 1; k >= 0; --k) {
+    utf8 += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+  }
+}
+
+std::wstring Wide(const char* path) { return WideFromUtf8(path); }
+
+// A disk file, as against a console, a pipe or a device such as NUL or COM1,
+// which open by name in every folder and with any extension ("sub\nul.cvd").
+bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
+// `wide` in the system's ANSI code page. A character that has no form of its
+// own there becomes the default character "?", never a look-alike ("z" for
+// "ｚ", "/" for "／"); `*used_default`, when asked, tells whether any did.
+std::string AnsiFromWide(std::wstring_view wide, bool* used_default = nullptr) {
+  if (wide.empty()) return {};
+  const UINT code_page = GetACP();
+  // The UTF-8 code page, which Windows may be set to, takes neither the flag
+  // nor the question.
+  const bool is_utf8 = code_page == CP_UTF8;
+  const DWORD flags = is_utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL used = FALSE;
+  BOOL* const used_out = is_utf8 ? nullptr : &used;
+  const auto length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(code_page, flags, wide.data(), length,
+                                       nullptr, 0, nullptr, used_out);
+  std::string ansi(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(code_page, flags, wide.data(), length, ansi.data(), size,
+                      nullptr, used_out);
+  if (used_default != nullptr) *used_default = used;
+  return ansi;
+}
+
+// `ansi`, text in the system's ANSI code page, in UTF-16; nothing when it is
+// not text of the code page.
+std::optional<std::wstring> WideFromAnsi(std::string_view ansi) {
+  if (ansi.empty()) return std::wstring();
+  const auto length = static_cast<int>(ansi.size());
+  const int size = MultiByteToWideChar(GetACP(), MB_ERR_INVALID_CHARS,
+                                       ansi.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(GetACP(), MB_ERR_INVALID_CHARS, ansi.data(), length,
+                      wide.data(), size);
+  return wide;
+}
+
 }  // namespace
 
 // A handle is never numbered like a descriptor, so a closed standard stream
@@ -49,13 +111,13 @@ bool PrepareProcess() { return true; }
 
 std::optional<InputFile> OpenInputFile(const char* path) {
   const HANDLE file =
-      CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   // A folder does not open without backup semantics; a pipe, a console or a
   // device is refused here, before anything waits on it.
   LARGE_INTEGER length;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
+  if (!IsDiskFile(file) || !GetFileSizeEx(file, &length)) {
     CloseHandle(file);
     return std::nullopt;
   }
@@ -66,8 +128,9 @@ std::optional<InputFile> OpenInputFile(const char* path) {
 bool NamesOpenFile(const char* path, FileHandle file) {
   // Asking for no access opens the file for its attributes only, whatever
   // others share; backup semantics let a folder be asked too.
-  const HANDLE named = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named =
+      CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION named_info;
   BY_HANDLE_FILE_INFORMATION opened_info;
@@ -84,12 +147,12 @@ bool NamesOpenFile(const char* path, FileHandle file) {
 std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened and then cut, rather than created anew, so that an existing file
   // keeps its attributes; a new one is an ordinary, writable file. A device
-  // has no length to cut.
+  // is let go before anything is written to it.
   const HANDLE file =
-      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+  if (!IsDiskFile(file) || !SetEndOfFile(file)) {
     CloseHandle(file);
     return std::nullopt;
   }
@@ -97,15 +160,26 @@ std::optional<FileHandle> OpenDestination(const char* path) {
 }
 
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(file);
+  // A device "opens" as new whatever is there; it is there already.
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE && IsDiskFile(file)) {
+    return reinterpret_cast<FileHandle>(file);
+  }
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    *exists = true;
+    return std::nullopt;
+  }
   const DWORD error = GetLastError();
   *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
   return std::nullopt;
 }
 
-bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+bool RemoveFile(const char* path) {
+  return DeleteFileW(Wide(path).c_str()) != 0;
+}
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<char*>(buffer), size, ReadFile);
@@ -126,6 +200,68 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 }
 
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
+
+void WriteToStandardOutput(std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  const auto out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  DWORD mode;
+  if (GetConsoleMode(out, &mode)) {
+    DWORD written;
+    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                  nullptr);
+    return;
+  }
+  // Standard output is in text mode: "\n" goes out as CR LF.
+  const std::string ansi = AnsiFromWide(wide);
+  std::fwrite(ansi.data(), 1, ansi.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::optional<std::string> StoredName(std::string_view name) {
+  // Stored only as bytes that read back as the name itself: no default
+  // character took a place, and no two characters share one form.
+  const std::wstring wide = WideFromUtf8(name);
+  bool used_default = false;
+  std::string ansi = AnsiFromWide(wide, &used_default);
+  if (used_default || WideFromAnsi(ansi) != wide) return std::nullopt;
+  return ansi;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  std::string utf8;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = wide[i];
+    // A surrogate pair is one character beyond the first 65536.
+    if (IsHighSurrogate(c) && i + 1 < wide.size() &&
+        IsLowSurrogate(wide[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    }
+    AppendUtf8(utf8, c);
+  }
+  return utf8;
+}
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  std::wstring wide;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i++]);
+    const int continuations = lead >= 0xF0   ? 3
+                              : lead >= 0xE0 ? 2
+                              : lead >= 0xC0 ? 1
+                                             : 0;
+    char32_t c = lead & kLeadBits[continuations];
+    for (int k = 0; k < continuations && i < utf8.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
+    }
+    if (c < 0x10000) {
+      wide += static_cast<wchar_t>(c);
+    } else {
+      wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return wide;
+}
 
 // Both "\" and "/" separate folders; a drive prefix such as "C:" belongs to
 // the folder part even with no separator after it ("C:song.mmf").

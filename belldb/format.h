@@ -64,7 +64,8 @@ inline constexpr std::size_t kHeaderSize =
 // A field: id byte, type byte, 32-bit data length, then the data.
 inline constexpr std::size_t kFieldHeadSize = 1 + 1 + 4;
 
-// The bell's name is held in 40 bytes: 39 characters and a terminating zero.
+// The bell's name is held in 40 bytes: at most 39 bytes of the name as
+// stored, and a terminating zero.
 inline constexpr std::size_t kAlmNameSize = 40;
 inline constexpr std::size_t kMaxAlmNameLength = kAlmNameSize - 1;
 

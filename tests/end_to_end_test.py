@@ -4,14 +4,17 @@
 Each case runs the built programs in a fresh temporary folder and checks the
 files' bytes, what the programs printed and their exit status. Run with
 --program PATH --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
-[--sanitized=1|0] [--windows=1|0]; other arguments go to unittest. A Windows
-program runs through its launcher (Wine), and a native tunepak given beside
-it must write the same files.
+[--sanitized=1|0] [--windows=1|0] [--code-page N]; other arguments go to
+unittest. A Windows program runs through its launcher (Wine), in a system
+whose ANSI code page is N (1252 when not given); the group BothSystems
+needs --native-program, a native tunepak that must write the same files.
 """
 
 import argparse
 import os
+import pty
 import random
+import re
 import resource
 import shlex
 import shutil
@@ -27,6 +30,7 @@ LAUNCHER = []
 NATIVE_PROGRAM = ""
 SANITIZED = False
 WINDOWS = False
+CODE_PAGE = "cp1252"  # the Windows system's ANSI code page
 
 USAGE = ("\nTUNEPAK v0.1 September 26 2003\n"
          "MMF file to CVD file Converting Program\n"
@@ -54,8 +58,9 @@ SONG = b"MMMD\x00\x01"
 # sizes of large files (either side of where large buffers start, and of a
 # large page's end).
 MEMOS = [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]
+# The bytes of a name stand for the same text in every code page tested.
 NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
-                  (b"\xe9t\xe9 \x01", bytes(range(256)) * 3)]
+                  (b"\xb1\xb2\xc5 \x01", bytes(range(256)) * 3)]
 LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
 
 
@@ -99,10 +104,34 @@ def expected_cvd(name, mmf, memo=None):
     return HEADER + bytes([len(fields)]) + b"".join(fields)
 
 
+def stored(name):
+    """The bytes that the program under test stores the bell's name `name`
+    (text, or bytes as given) as, or None when it cannot: a Windows program
+    stores it in the system's code page, with no look-alike for a character
+    that is not there."""
+    if isinstance(name, bytes):
+        return name
+    if not WINDOWS:
+        return name.encode()
+    try:
+        return name.encode(CODE_PAGE)
+    except UnicodeEncodeError:
+        return None
+
+
 def as_printed(text):
-    """`text` as the program under test prints it: a Windows console program
-    ends its lines with CR LF, as the console does."""
-    return text.replace("\n", "\r\n") if WINDOWS else text
+    """`text` as the program under test prints it into a pipe: a Windows
+    console program ends its lines with CR LF, and writes in the system's
+    code page, with a "?" for each UTF-16 unit of a character not there."""
+    if not WINDOWS:
+        return text
+
+    def shown(char):
+        try:
+            return char.encode(CODE_PAGE).decode(CODE_PAGE)
+        except UnicodeEncodeError:
+            return "?" * (len(char.encode("utf-16-le")) // 2)
+    return "".join(map(shown, text)).replace("\n", "\r\n")
 
 
 def progress(mmf_name, cvd_name, memo=False):
@@ -180,11 +209,11 @@ class Case(unittest.TestCase):
                                   f"max_allocation_size_mb={memory_limit >> 20}"]
         env = dict(os.environ)
         if WINDOWS and not native:
-            # A Windows program gets its arguments in the system's code page;
-            # under a UTF-8 locale, Wine makes them in code page 1252 from
-            # UTF-8 ones.
+            # Wine gives a Windows program its arguments in UTF-16, made from
+            # UTF-8 ones under a UTF-8 locale (the launcher may name another).
+            # Bytes stand for the text that they are in the code page.
             env["LC_ALL"] = "C.UTF-8"
-            command = [arg.decode("cp1252").encode()
+            command = [arg.decode(CODE_PAGE)
                        if isinstance(arg, bytes) else arg for arg in command]
         if sanitizer_options:
             env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
@@ -209,7 +238,9 @@ class Case(unittest.TestCase):
             errors = [line for line in result.stderr.decode().splitlines()
                       if "AddressSanitizer failed to allocate" not in line]
             self.assertEqual(errors, [])
-        return result.returncode, result.stdout.decode("latin-1")
+        encoding = "utf-8" if native or not WINDOWS else CODE_PAGE
+        return result.returncode, result.stdout.decode(encoding,
+                                                       "surrogateescape")
 
     def assert_run(self, args, status, printed, **options):
         self.assertEqual(self.run_tunepak(*args, **options),
@@ -376,6 +407,173 @@ class Destination(Case):
                 self.assertEqual(self.listing(), before)
 
 
+class Names(Case):
+    """Names beyond ASCII. Every file name opens the very file it names, and
+    the bell's name is stored exactly or refused. On Windows, names pass
+    through UTF-16, and the bell's name into the system's code page."""
+
+    def fresh_folder(self):
+        # The runs happen in work/: a name that escaped to the folder above
+        # would show among the case's files.
+        super().fresh_folder()
+        self.case_folder = self.dir
+        self.dir = os.path.join(self.case_folder, "work")
+        os.mkdir(self.dir)
+
+    def files(self):
+        """Every file of the case, by its path from work/, with its bytes."""
+        found = {}
+        for folder, _, names in os.walk(self.case_folder):
+            for name in names:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.dir)] = (
+                    self.read(path) if os.path.isfile(path) else None)
+        return found
+
+    def test_every_file_name_opens_the_file_it_names(self):
+        # Look-alikes: where a code page's best fit would turn a name into
+        # one of these, they would be read or cut, or a file written above.
+        look_alikes = {"../escaped.mmf": b"other", "../escaped.cvd": b"keep",
+                       "cafe.mmf": b"other", "cafe.cvd": b"keep",
+                       "z/tmp/fw.cvd": b"keep"}
+        cases = [
+            # (the arguments after NAME, the MMF file, the CVD file)
+            (["..／escaped.mmf"], "..／escaped.mmf", "／escaped.cvd"),
+            (["song.mmf", "..／escaped"], "song.mmf", "／escaped.cvd"),
+            (["song.mmf", "ｚ：＼tmp＼fw"], "song.mmf", "ｚ：＼tmp＼fw.cvd"),
+            (["café.mmf"], "café.mmf", "café.cvd"),
+            (["song.mmf", "café"], "song.mmf", "café.cvd"),
+            # In code page 932 the second byte of each is that of "\".
+            (["表.mmf"], "表.mmf", "表.cvd"),
+            (["song.mmf", "表"], "song.mmf", "表.cvd"),
+            (["予定表/ソ.mmf"], "予定表/ソ.mmf", "予定表/ソ.cvd"),
+            (["能.乗"], "能.乗", "能.cvd"),
+            # In no code page.
+            (["벨소리.mmf"], "벨소리.mmf", "벨소리.cvd"),
+            (["🔔.mmf", "Łódź"], "🔔.mmf", "Łódź.cvd"),
+        ]
+        if WINDOWS:
+            cases.append((["予定表\\ソ.mmf"], "予定表/ソ.mmf", "予定表\\ソ.cvd"))
+        for args, mmf_file, cvd_name in cases:
+            with self.subTest(args=args):
+                self.fresh_folder()
+                for name, data in look_alikes.items():
+                    self.write(name, data)
+                mmf = b"MMMD" + mmf_file.encode()
+                self.write(mmf_file, mmf)
+                before = self.files()
+                self.assert_run(["Bell", *args], 0,
+                                progress(args[0], cvd_name) + "\nDone\n")
+                cvd_file = cvd_name.replace("\\", "/")
+                self.assertEqual(self.files(), {
+                    **before, cvd_file: expected_cvd(b"Bell", mmf)})
+
+    def test_bell_name_is_stored_exactly_or_refused(self):
+        names = ["café", "表", "ソ", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
+                 "é" * 19, "é" * 20, "表" * 13, "表" * 14, "表" * 19,
+                 "表" * 20]
+        for name in names:
+            with self.subTest(name=name):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                self.write("song.cvd", b"precious")
+                before = self.files()
+                as_stored = stored(name)
+                status, printed = self.run_tunepak(name, "song.mmf")
+                if as_stored is not None and len(as_stored) <= 39:
+                    self.assertEqual(status, 0)
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(as_stored, SONG))
+                    continue
+                self.assertEqual((status, printed), (1, as_printed(
+                    USAGE + ("\nName too long! (at most 39 bytes)\n"
+                             if as_stored else "\nName cannot be stored! (a "
+                             "character is not in the system's code "
+                             "page)\n"))))
+                self.assertEqual(self.files(), before)
+
+    def test_file_name_limit_counts_bytes(self):
+        # 256 bytes in UTF-8: "d/e/", 124 two-byte letters, the extension.
+        within = "d/e/" + "é" * 124 + ".mmf"
+        beyond = "d/e/" + "é" * 125 + ".mmf"
+        self.write(within, SONG)
+        self.assertEqual(self.run_tunepak("Bell", within)[0], 0)
+        self.assertEqual(self.read("d/e/" + "é" * 124 + ".cvd"),
+                         expected_cvd(b"Bell", SONG))
+        self.write(beyond, SONG)
+        before = self.files()
+        self.assert_run(["Bell", beyond], 1, USAGE + "\nFile name too long! "
+                        "(at most 256 bytes)\n")
+        self.assertEqual(self.files(), before)
+
+    def test_devices_are_never_written_to(self):
+        if not WINDOWS:
+            self.skipTest("device names are Windows'")
+        # With an extension and in any folder, these names are devices.
+        devices = ["NUL", "nul.mmf", "sub\\nul", "AUX", "COM1", "CON", "PRN",
+                   "LPT1", "Con.txt"]
+        for device in devices:
+            with self.subTest(device):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                self.write("sub/song.mmf", SONG)
+                self.write("song.cvd", expected_cvd(b"Bell", SONG, b"hi"))
+                before = self.files()
+                self.assert_run(["Bell", "song.mmf", device], 1,
+                                USAGE + "\nDestination file open error!\n",
+                                timeout=20)
+                out = device + ".mmf" if "." not in device else device
+                # A device that the system will not open (no printer, say)
+                # cannot be created either.
+                refusals = [as_printed(f"cvdinfo: {out} already exists; it "
+                                       "is left as it was\n"),
+                            as_printed(f"cvdinfo: cannot create {out}\n")]
+                status, printed = self.run_cvdinfo("--extract", out,
+                                                   "song.cvd", timeout=20)
+                self.assertEqual(status, 1)
+                self.assertIn(printed, refusals)
+                self.assertEqual(self.files(), before)
+
+    def test_console_shows_names_as_typed(self):
+        if not WINDOWS:
+            self.skipTest("the console's own output is Windows'")
+        # On a terminal, Wine gives the program a console, which shows text
+        # in the terminal's UTF-8 among its cursor movements.
+        self.write("벨소리.mmf", SONG)
+        shown = strip_terminal_control(self.run_on_terminal(
+            [*LAUNCHER, PROGRAM, "Bell", "벨소리.mmf"]))
+        self.assertIn("Read Data...벨소리.mmf", shown)
+        self.assertIn("Write Data...벨소리.cvd", shown)
+        self.assertEqual(self.read("벨소리.cvd"), expected_cvd(b"Bell", SONG))
+
+    def run_on_terminal(self, command):
+        """What `command` writes to a terminal of its own, run in work/."""
+        controller, terminal = pty.openpty()
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        with subprocess.Popen(command, cwd=self.dir, env=env, stdin=terminal,
+                              stdout=terminal, stderr=subprocess.DEVNULL):
+            os.close(terminal)
+            shown = b""
+            while chunk := read_terminal(controller):
+                shown += chunk
+        os.close(controller)
+        return shown.decode("utf-8", "replace")
+
+
+def read_terminal(controller):
+    """The next bytes from a terminal's controlling side; none once the
+    program's side is closed."""
+    try:
+        return os.read(controller, 1 << 16)
+    except OSError:  # EIO: every program on the terminal has ended
+        return b""
+
+
+def strip_terminal_control(text):
+    """`text` without its terminal control sequences and carriage returns."""
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", text)
+
+
 class Refusals(Case):
     """Runs refused before the destination is created or cut."""
 
@@ -392,8 +590,8 @@ class Refusals(Case):
                 self.assert_refused(args, USAGE)
 
     def test_arguments_beyond_their_limits(self):
-        name_too_long = "\nName too long! (at most 39 characters)\n"
-        file_name_too_long = "\nFile name too long! (at most 256 characters)\n"
+        name_too_long = "\nName too long! (at most 39 bytes)\n"
+        file_name_too_long = "\nFile name too long! (at most 256 bytes)\n"
         no_base = "\nCannot form a destination file name!\n"
         folder = "d/"
         cases = [
@@ -483,8 +681,10 @@ class Failures(Case):
             self.skipTest("no /dev/full")
         self.write("song.mmf", SONG)
         os.symlink("/dev/full", self.path("song.cvd"))
+        # Windows takes no device for the destination (Names).
         self.assert_run(["Bell", "song.mmf"], 1,
-                        "\nWrite Header...\nFile write error!")
+                        USAGE + "\nDestination file open error!\n" if WINDOWS
+                        else "\nWrite Header...\nFile write error!")
 
     def test_failing_close_of_the_destination(self):
         self.skip_unless_native("faults are injected into POSIX calls")
@@ -807,6 +1007,7 @@ class BothSystems(Case):
 
 def main():
     global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
+    global CODE_PAGE
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--cvdinfo", required=True)
@@ -814,6 +1015,7 @@ def main():
     parser.add_argument("--native-program", default="")
     parser.add_argument("--sanitized", default="0")
     parser.add_argument("--windows", default="0")
+    parser.add_argument("--code-page", default="1252")
     options, rest = parser.parse_known_args()
     flag = lambda value: value.lower() in ("1", "on", "true", "yes")
     PROGRAM = os.path.abspath(options.program)
@@ -822,6 +1024,7 @@ def main():
     NATIVE_PROGRAM = options.native_program
     SANITIZED = flag(options.sanitized)
     WINDOWS = flag(options.windows)
+    CODE_PAGE = "cp" + options.code_page
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
