@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-from end_to_end_test import expected_cvd, field  # noqa: E402
+from end_to_end_test import cvd_front  # noqa: E402
 
 MIB = 1 << 20
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,11 +51,8 @@ def packs(build, size):
 
 def lists(build, size):
     # A sound file whose AlmData field holds all but the front's bytes.
-    front = expected_cvd(b"Bell", b"")[:-16]
-    length = size - len(front) - 16
-    front += field(8, 1, length.to_bytes(4, "little"))
-    front += bytes([30, 3]) + length.to_bytes(4, "little")
-    sparse("big.cvd", size, front)
+    front_size = len(cvd_front(b"Bell", 0))
+    sparse("big.cvd", size, cvd_front(b"Bell", size - front_size))
     return runs(build, "cvdinfo.exe", "big.cvd")
 
 

@@ -86,8 +86,9 @@ def field(prop_id, value_type, data):
             data)
 
 
-def expected_cvd(name, mmf, memo=None):
-    """The whole file for a bell `name`, MMF bytes and optional memo bytes."""
+def cvd_front(name, mmf_length, memo=None):
+    """The file for a bell `name`, an MMF file of `mmf_length` bytes and
+    optional memo bytes, up to where the MMF bytes begin."""
     fields = [
         field(0, 1, (0).to_bytes(4, "little")),
         field(1, 1, (16).to_bytes(4, "little")),
@@ -96,12 +97,17 @@ def expected_cvd(name, mmf, memo=None):
         field(4, 2, name + b"\0"),
         field(5, 1, (0).to_bytes(4, "little")),
         field(6, 0, (0).to_bytes(4, "little")),
-        field(8, 1, len(mmf).to_bytes(4, "little")),
+        field(8, 1, mmf_length.to_bytes(4, "little")),
     ]
     if memo is not None:
         fields.append(field(7, 2, memo + b"\0"))
-    fields.append(field(30, 3, mmf))
-    return HEADER + bytes([len(fields)]) + b"".join(fields)
+    data_head = bytes([30, 3]) + mmf_length.to_bytes(4, "little")
+    return HEADER + bytes([len(fields) + 1]) + b"".join(fields) + data_head
+
+
+def expected_cvd(name, mmf, memo=None):
+    """The whole file for a bell `name`, MMF bytes and optional memo bytes."""
+    return cvd_front(name, len(mmf), memo) + mmf
 
 
 def stored(name):
@@ -862,6 +868,42 @@ class Inspection(Case):
         self.assertEqual(
             self.run_cvdinfo("big.cvd", memory_limit=256 << 20),
             (1, "cvdinfo: not enough memory to read big.cvd\n"))
+
+    def test_windows_programs_take_files_of_over_1_gib(self):
+        if not WINDOWS:
+            self.skipTest("the 32-bit address space is the Windows programs'")
+        # A file is read whole into one buffer, which must fit into one free
+        # stretch of a 32-bit program's address space: about 550 MiB without
+        # the large-address-aware mark, 1883 MiB with it under Wine
+        # (bench/windows_ceilings.py measures it).
+        size = (1 << 30) + 1
+        if shutil.disk_usage(self.dir).free < 2 * size:
+            self.skipTest("a 1 GiB file needs room on the disk")
+        self.sparse("big.mmf", size)
+        self.assertEqual(self.run_tunepak("Bell", "big.mmf")[0], 0)
+        self.assert_zeros_after("big.cvd", cvd_front(b"Bell", size), size)
+        os.remove(self.path("big.mmf"))
+        status, printed = self.run_cvdinfo("big.cvd")
+        self.assertEqual(status, 0)
+        self.assertIn(f"  AlmData       {size} bytes: 00 00 ", printed)
+        os.remove(self.path("big.cvd"))
+        # Beyond the ceiling: the memory messages.
+        self.sparse("big.mmf", 2 << 30)
+        self.assertEqual(self.run_tunepak("Bell", "big.mmf"), (1, as_printed(
+            "\nWrite Header...\nWrite Data...\nRead Data...big.mmf"
+            "\nNot enough memory to allocate buffer\n")))
+        self.assertEqual(self.run_cvdinfo("big.mmf"), (1, as_printed(
+            "cvdinfo: not enough memory to read big.mmf\n")))
+
+    def assert_zeros_after(self, name, front, size):
+        """The file `name` is `front` followed by `size` zero bytes."""
+        piece = 16 << 20
+        with open(self.path(name), "rb") as f:
+            self.assertEqual(f.read(len(front)), front)
+            while size > 0:
+                self.assertEqual(f.read(piece), bytes(min(piece, size)))
+                size -= piece
+            self.assertEqual(f.read(1), b"")
 
     def test_bad_usage(self):
         for args in [[], ["a.cvd", "b.cvd"], ["--extract", "out"],
