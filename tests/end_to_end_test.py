@@ -380,11 +380,17 @@ class Destination(Case):
     def test_existing_file_is_cut_and_keeps_its_permissions(self):
         self.write("song.mmf", SONG)
         self.write("song.cvd", b"x" * 5000, mode=0o640)
+        # Wine keeps a file's Windows attributes in an extended attribute:
+        # here, hidden.
+        hidden = WINDOWS and set_attribute(self.path("song.cvd"),
+                                           "user.DOSATTRIB", b"0x2")
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
-        if not LAUNCHER:
+        self.assertEqual(
+            stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
+        if hidden:
             self.assertEqual(
-                stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
+                os.getxattr(self.path("song.cvd"), "user.DOSATTRIB"), b"0x2")
 
     def test_an_input_is_never_the_destination(self):
         cases = [
@@ -540,6 +546,19 @@ class Names(Case):
                 self.assertIn(printed, refusals)
                 self.assertEqual(self.files(), before)
 
+    def test_pipe_gets_no_byte(self):
+        if not WINDOWS:
+            self.skipTest("Windows programs refuse what is not a disk file")
+        os.mkfifo(self.path("pipe.cvd"))
+        # Bytes written into the pipe would wait there for this reader.
+        reader = os.open(self.path("pipe.cvd"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        self.write("song.mmf", SONG)
+        self.assert_run(["Bell", "song.mmf", "pipe"], 1,
+                        USAGE + "\nDestination file open error!\n",
+                        timeout=20)
+        self.assertEqual(os.read(reader, 1 << 16), b"")
+
     def test_console_shows_names_as_typed(self):
         if not WINDOWS:
             self.skipTest("the console's own output is Windows'")
@@ -564,6 +583,15 @@ class Names(Case):
                 shown += chunk
         os.close(controller)
         return shown.decode("utf-8", "replace")
+
+
+def set_attribute(path, name, value):
+    """Sets an extended attribute where the file system has them."""
+    try:
+        os.setxattr(path, name, value)
+        return True
+    except OSError:
+        return False
 
 
 def read_terminal(controller):
