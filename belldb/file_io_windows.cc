@@ -61,8 +61,6 @@ void AppendUtf8(std::string& utf8, char32_t c) {
   }
 }
 
-std::wstring Wide(const char* path) { return WideFromUtf8(path); }
-
 // A disk file, as against a console, a pipe or a device such as NUL or COM1,
 // which open by name in every folder and with any extension ("sub\nul.cvd").
 bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
@@ -111,7 +109,7 @@ bool PrepareProcess() { return true; }
 
 std::optional<InputFile> OpenInputFile(const char* path) {
   const HANDLE file =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+      CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   // A folder does not open without backup semantics; a pipe, a console or a
@@ -129,8 +127,8 @@ bool NamesOpenFile(const char* path, FileHandle file) {
   // Asking for no access opens the file for its attributes only, whatever
   // others share; backup semantics let a folder be asked too.
   const HANDLE named =
-      CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(WideFromUtf8(path).c_str(), 0, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION named_info;
   BY_HANDLE_FILE_INFORMATION opened_info;
@@ -148,9 +146,9 @@ std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened and then cut, rather than created anew, so that an existing file
   // keeps its attributes; a new one is an ordinary, writable file. A device
   // is let go before anything is written to it.
-  const HANDLE file =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(
+      WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   if (!IsDiskFile(file) || !SetEndOfFile(file)) {
     CloseHandle(file);
@@ -160,9 +158,10 @@ std::optional<FileHandle> OpenDestination(const char* path) {
 }
 
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
-  // A device "opens" as new whatever is there; it is there already.
+  // CREATE_NEW opens a device (NUL, COM1) as if it were new; a device is
+  // something that is there already.
   const HANDLE file =
-      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+      CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE && IsDiskFile(file)) {
     return reinterpret_cast<FileHandle>(file);
@@ -178,7 +177,7 @@ std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
 }
 
 bool RemoveFile(const char* path) {
-  return DeleteFileW(Wide(path).c_str()) != 0;
+  return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {

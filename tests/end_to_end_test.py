@@ -1048,7 +1048,11 @@ class BothSystems(Case):
         if memo is not None:
             self.write("memo.txt", memo)
         before = self.listing()
-        status, printed = self.run_tunepak(*args, native=native)
+        # The native program takes the bell's name as the bytes that the
+        # Windows one stores it as.
+        name = stored(args[0])
+        status, printed = self.run_tunepak(name if native else args[0],
+                                           *args[1:], native=native)
         (cvd_name,) = set(self.listing()) - set(before)
         return status, printed, cvd_name, self.read(cvd_name)
 
@@ -1065,6 +1069,10 @@ class BothSystems(Case):
              text_mode_bytes + rng.randbytes(256 << 10), text_mode_bytes),
             (["Tune", "song.mmf"], rng.randbytes((2 << 20) + 1),
              b"line one\r\nline two\n\x1a" + rng.randbytes(70000)),
+            # A bell's name that the code page holds, and file names that no
+            # code page does.
+            ([next(name for name in ["Café ±", "表ソ能"] if stored(name)),
+              "벨소리.mmf", "🔔予定表"], SONG, "メモ".encode("utf-8")),
         ]
         for args, mmf, memo in cases:
             with self.subTest(args=[a[:12] for a in args], mmf_length=len(mmf)):
