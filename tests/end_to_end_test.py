@@ -476,9 +476,15 @@ class Names(Case):
                 before = self.files()
                 self.assert_run(["Bell", *args], 0,
                                 progress(args[0], cvd_name) + "\nDone\n")
+                # And back out, into a name with a look-alike of "/".
+                out = "出力／벨.mmf"
+                self.assertEqual(
+                    self.run_cvdinfo("--extract", out, cvd_name),
+                    (0, as_printed(f"{cvd_name}: {len(mmf)} bytes of AlmData "
+                                   f"written to {out}\n")))
                 cvd_file = cvd_name.replace("\\", "/")
                 self.assertEqual(self.files(), {
-                    **before, cvd_file: expected_cvd(b"Bell", mmf)})
+                    **before, cvd_file: expected_cvd(b"Bell", mmf), out: mmf})
 
     def test_bell_name_is_stored_exactly_or_refused(self):
         names = ["café", "表", "ソ", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
