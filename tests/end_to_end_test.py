@@ -447,12 +447,13 @@ class Names(Case):
         # one of these, they would be read or cut, or a file written above.
         look_alikes = {"../escaped.mmf": b"other", "../escaped.cvd": b"keep",
                        "cafe.mmf": b"other", "cafe.cvd": b"keep",
-                       "z/tmp/fw.cvd": b"keep"}
+                       "sub/fw.cvd": b"keep"}
         cases = [
             # (the arguments after NAME, the MMF file, the CVD file)
             (["..／escaped.mmf"], "..／escaped.mmf", "／escaped.cvd"),
             (["song.mmf", "..／escaped"], "song.mmf", "／escaped.cvd"),
-            (["song.mmf", "ｚ：＼tmp＼fw"], "song.mmf", "ｚ：＼tmp＼fw.cvd"),
+            # "z:sub\fw" would be sub/fw.cvd here, as Wine's drive Z: is "/".
+            (["song.mmf", "ｚ：ｓｕｂ＼ｆｗ"], "song.mmf", "ｚ：ｓｕｂ＼ｆｗ.cvd"),
             (["café.mmf"], "café.mmf", "café.cvd"),
             (["song.mmf", "café"], "song.mmf", "café.cvd"),
             # In code page 932 the second byte of each is that of "\".
