@@ -909,7 +909,7 @@ class Inspection(Case):
             self.skipTest("the 32-bit address space is the Windows programs'")
         # A file is read whole into one buffer, which must fit into one free
         # stretch of a 32-bit program's address space: about 550 MiB without
-        # the large-address-aware mark, 1883 MiB with it under Wine
+        # the large-address-aware mark, about 1880 MiB with it under Wine
         # (bench/windows_ceilings.py measures it).
         size = (1 << 30) + 1
         if shutil.disk_usage(self.dir).free < 2 * size:
