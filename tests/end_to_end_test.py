@@ -60,7 +60,7 @@ SONG = b"MMMD\x00\x01"
 MEMOS = [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]
 # The bytes of a name stand for the same text in every code page tested.
 NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
-                  (b"\xb1\xb2\xc5 \x01", bytes(range(256)) * 3)]
+                  (b"\xb1\xb2\xc5\xc6 \x01", bytes(range(256)) * 3)]
 LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
 
 
