@@ -488,7 +488,8 @@ class Names(Case):
                     **before, cvd_file: expected_cvd(b"Bell", mmf), out: mmf})
 
     def test_bell_name_is_stored_exactly_or_refused(self):
-        names = ["café", "表", "ソ", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
+        # "表" is 95 5C in code page 932, "乗" 81 5C in 936.
+        names = ["café", "表", "乗", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
                  "é" * 19, "é" * 20, "表" * 13, "表" * 14, "表" * 19,
                  "表" * 20]
         for name in names:
