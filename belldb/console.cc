@@ -1,4 +1,5 @@
-// Messages on standard output.
+// Messages on standard output, each written out at once through the
+// platform file, and the end of a failed run.
 #include "belldb/console.h"
 
 #include <cstdlib>

@@ -84,7 +84,8 @@ std::optional<std::string> StoredName(std::string_view name);
 #ifdef _WIN32
 // UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired
 // surrogate, which a Windows name may hold, is carried as its own three-byte
-// sequence (as WTF-8 does), so that every name comes back exactly.
+// sequence (as WTF-8 does), so that every name comes back exactly. Bytes
+// that are no UTF-8 come back as U+FFFD, never as ASCII.
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WideFromUtf8(std::string_view utf8);
 #endif

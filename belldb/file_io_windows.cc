@@ -2,7 +2,6 @@
 // their UTF-16 names, through the wide functions only, so that no code page
 // ever changes a name; their handles never translate line ends.
 #define WIN32_LEAN_AND_MEAN
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -51,6 +50,10 @@ bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
 // which carries six more bits of the character.
 constexpr unsigned char kLeadMarks[] = {0x00, 0xC0, 0xE0, 0xF0};
 constexpr unsigned char kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+constexpr char32_t kLeastOfLength[] = {0x00, 0x80, 0x800, 0x10000};
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendUtf8(std::string& utf8, char32_t c) {
   const int continuations = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
@@ -87,16 +90,16 @@ std::string AnsiFromWide(std::wstring_view wide, bool* used_default = nullptr) {
   return ansi;
 }
 
-// `ansi`, text in the system's ANSI code page, in UTF-16; nothing when it is
+// `ansi`, text in the system's ANSI code page, in UTF-16; empty when it is
 // not text of the code page.
-std::optional<std::wstring> WideFromAnsi(std::string_view ansi) {
-  if (ansi.empty()) return std::wstring();
+std::wstring WideFromAnsi(std::string_view ansi) {
+  if (ansi.empty()) return {};
+  const UINT code_page = GetACP();
   const auto length = static_cast<int>(ansi.size());
-  const int size = MultiByteToWideChar(GetACP(), MB_ERR_INVALID_CHARS,
+  const int size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS,
                                        ansi.data(), length, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(GetACP(), MB_ERR_INVALID_CHARS, ansi.data(), length,
+  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, ansi.data(), length,
                       wide.data(), size);
   return wide;
 }
@@ -202,7 +205,7 @@ void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
 void WriteToStandardOutput(std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
-  const auto out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   if (GetConsoleMode(out, &mode)) {
     DWORD written;
@@ -242,15 +245,27 @@ std::string Utf8FromWide(std::wstring_view wide) {
 
 std::wstring WideFromUtf8(std::string_view utf8) {
   std::wstring wide;
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(utf8[i]);
+  };
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i++]);
+    const unsigned char lead = byte(i++);
     const int continuations = lead >= 0xF0   ? 3
                               : lead >= 0xE0 ? 2
                               : lead >= 0xC0 ? 1
                                              : 0;
     char32_t c = lead & kLeadBits[continuations];
-    for (int k = 0; k < continuations && i < utf8.size(); ++k) {
-      c = c << 6 | (static_cast<unsigned char>(utf8[i++]) & 0x3F);
+    int taken = 0;
+    while (taken < continuations && i < utf8.size() &&
+           IsContinuation(byte(i))) {
+      c = c << 6 | (byte(i++) & 0x3F);
+      ++taken;
+    }
+    // A stray, cut-short or overlong sequence never stands for ASCII, such
+    // as a "/".
+    if (IsContinuation(lead) || lead >= 0xF8 || taken < continuations ||
+        c < kLeastOfLength[continuations] || c > 0x10FFFF) {
+      c = kReplacementCharacter;
     }
     if (c < 0x10000) {
       wide += static_cast<wchar_t>(c);

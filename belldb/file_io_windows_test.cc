@@ -27,5 +27,24 @@ TEST(Utf8FromWideTest, GivesEachCharacterItsUtf8Bytes) {
   }
 }
 
+// Never made by the programs, but a byte that is no UTF-8 must not become
+// ASCII: "\xaf" and the overlong "\xc0\xaf" would otherwise be "/".
+TEST(WideFromUtf8Test, ReplacesWhatIsNoUtf8) {
+  const struct {
+    std::string utf8;
+    std::wstring wide;
+  } kCases[] = {
+      {"\xaf", L"\uFFFD"},
+      {"\xc0\xaf", L"\uFFFD"},
+      {"\xc3/", L"\uFFFD/"},
+      {"\xe8\xa1", L"\uFFFD"},
+      {"\xf8\x80", L"\uFFFD"},
+      {"\xf4\x90\x80\x80", L"\uFFFD"},  // beyond U+10FFFF
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(WideFromUtf8(c.utf8), c.wide) << c.utf8;
+  }
+}
+
 }  // namespace
 }  // namespace belldb

@@ -58,7 +58,8 @@ SONG = b"MMMD\x00\x01"
 # sizes of large files (either side of where large buffers start, and of a
 # large page's end).
 MEMOS = [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]
-# The bytes of a name stand for the same text in every code page tested.
+# These bytes are text in every code page tested (other text in each), so
+# the Windows program, given that text, stores the same bytes.
 NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
                   (b"\xb1\xb2\xc5\xc6 \x01", bytes(range(256)) * 3)]
 LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
@@ -529,10 +530,12 @@ class Names(Case):
     def test_devices_are_never_written_to(self):
         if not WINDOWS:
             self.skipTest("device names are Windows'")
-        # With an extension and in any folder, these names are devices.
-        devices = ["NUL", "nul.mmf", "sub\\nul", "AUX", "COM1", "CON", "PRN",
-                   "LPT1", "Con.txt"]
-        for device in devices:
+        # With an extension and in any folder, these names are devices. The
+        # null device always opens; another may not (no printer, say), and
+        # then cvdinfo cannot create it either.
+        null_devices = ["NUL", "nul.mmf", "sub\\nul"]
+        for device in [*null_devices, "AUX", "COM1", "CON", "PRN", "LPT1",
+                       "Con.txt"]:
             with self.subTest(device):
                 self.fresh_folder()
                 self.write("song.mmf", SONG)
@@ -543,11 +546,11 @@ class Names(Case):
                                 USAGE + "\nDestination file open error!\n",
                                 timeout=20)
                 out = device + ".mmf" if "." not in device else device
-                # A device that the system will not open (no printer, say)
-                # cannot be created either.
                 refusals = [as_printed(f"cvdinfo: {out} already exists; it "
-                                       "is left as it was\n"),
-                            as_printed(f"cvdinfo: cannot create {out}\n")]
+                                       "is left as it was\n")]
+                if device not in null_devices:
+                    refusals.append(
+                        as_printed(f"cvdinfo: cannot create {out}\n"))
                 status, printed = self.run_cvdinfo("--extract", out,
                                                    "song.cvd", timeout=20)
                 self.assertEqual(status, 1)
@@ -908,8 +911,10 @@ class Inspection(Case):
     def test_windows_programs_take_files_of_over_1_gib(self):
         if not WINDOWS:
             self.skipTest("the 32-bit address space is the Windows programs'")
+        if CODE_PAGE != "cp1252":
+            self.skipTest("the code page does not matter here; 1252 has it")
         # A file is read whole into one buffer, which must fit into one free
-        # stretch of a 32-bit program's address space: about 550 MiB without
+        # stretch of a 32-bit program's address space: about 600 MiB without
         # the large-address-aware mark, about 1880 MiB with it under Wine
         # (bench/windows_ceilings.py measures it).
         size = (1 << 30) + 1
