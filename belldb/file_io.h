@@ -71,8 +71,8 @@ void ReleaseBuffer(std::uint8_t* buffer);
 
 // Writes `text` to standard output at once. On a Windows console it shows
 // as it is; redirected there, it goes out in the system's ANSI code page
-// with CR LF line ends, as Windows console programs write, and a character
-// that the code page lacks becomes "?".
+// with the CR LF line ends of Windows console programs, and a character that
+// the code page lacks becomes "?".
 void WriteToStandardOutput(std::string_view text);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are

@@ -166,16 +166,14 @@ std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
   const HANDLE file =
       CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE && IsDiskFile(file)) {
-    return reinterpret_cast<FileHandle>(file);
-  }
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    *exists = true;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     return std::nullopt;
   }
-  const DWORD error = GetLastError();
-  *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  if (IsDiskFile(file)) return reinterpret_cast<FileHandle>(file);
+  CloseHandle(file);
+  *exists = true;
   return std::nullopt;
 }
 
