@@ -42,7 +42,7 @@ void PrintUsage() {
       "\nSyntax : TUNEPAK < name > < MMF file name >\n");
 }
 
-void RunConversion(std::span<const std::string> args) {
+int RunConversion(std::span<const std::string> args) {
   if (args.size() < 2) FailWithUsage("");
   const std::string& mmf_name = args[1];
 
@@ -94,6 +94,19 @@ void RunConversion(std::span<const std::string> args) {
       (memo && belldb::NamesOpenFile(destination_path, memo->handle))) {
     FailWithUsage("\nDestination file is an input file!\n");
   }
+  // Nor may it be where the messages go, as after "> song.cvd": the shell
+  // has cut it already, and the messages would mix with the bytes. They go
+  // to the other stream then, so that no byte reaches the file.
+  const bool output_is_destination = belldb::NamesOpenFile(
+      destination_path,
+      belldb::StandardStreamFile(belldb::StandardStream::kOutput));
+  if (output_is_destination ||
+      belldb::NamesOpenFile(
+          destination_path,
+          belldb::StandardStreamFile(belldb::StandardStream::kError))) {
+    if (output_is_destination) belldb::SendMessagesToStandardError();
+    FailWithUsage("\nDestination file is standard output or standard error!\n");
+  }
   const std::optional<belldb::FileHandle> destination =
       belldb::OpenDestination(destination_path);
   if (!destination) FailWithUsage("\nDestination file open error!\n");
@@ -106,6 +119,13 @@ void RunConversion(std::span<const std::string> args) {
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(*destination)) Fail(belldb::kWriteErrorMessage);
   belldb::Print("\nDone\n");
+
+  // A standard output that took not all of the messages (a pipe closed
+  // early, a full disk) costs the file nothing, but it is no clean run.
+  if (!belldb::MessagesLost()) return 0;
+  belldb::PrintError("tunepak: cannot write the messages to standard output; " +
+                     *destination_name + " is complete\n");
+  return 1;
 }
 
 }  // namespace tunepak

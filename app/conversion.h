@@ -12,8 +12,10 @@ void PrintUsage();
 
 // Converts as `args` (the command line without the program's name) asks:
 // name, MMF file name and optionally the name to form the output's name
-// from. Returns after printing "Done"; any failure ends the process.
-void RunConversion(std::span<const std::string> args);
+// from. Returns the exit status after printing "Done": 0, or 1 when the
+// file is complete but its messages could not all be written. Any failure
+// ends the process.
+int RunConversion(std::span<const std::string> args);
 
 }  // namespace tunepak
 

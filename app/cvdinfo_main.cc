@@ -1,5 +1,7 @@
 // cvdinfo: shows what a CVD bell database file holds, tells whether it is
 // sound, and takes the sound data back out of it.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,17 +46,17 @@ struct BufferRelease {
 };
 using Buffer = std::unique_ptr<std::uint8_t[], BufferRelease>;
 
-// Writes the record's sound data to a new file `out`. A file that is there
-// already is never touched, and one that cannot be written whole is removed.
-void Extract(const belldb::Database& database, const std::string& cvd,
-             const std::string& out) {
-  if (database.records.size() != 1) {
-    Fail(cvd + ": " + belldb::Counted(database.records.size(), "record") +
+// Writes the sound data of the file's one record to a new file `out`. A file
+// that is there already is never touched, and one that cannot be written
+// whole is removed.
+void Extract(const belldb::Database& database,
+             const std::optional<std::span<const std::uint8_t>>& sound,
+             const std::string& cvd, const std::string& out) {
+  if (database.record_count != 1) {
+    Fail(cvd + ": " + belldb::Counted(database.record_count, "record") +
          "; the sound can be taken only from a file of one\n");
   }
-  const belldb::Field* sound =
-      belldb::FindField(database.records[0], belldb::kAlmData.id);
-  if (sound == nullptr) Fail(cvd + ": its record has no AlmData field\n");
+  if (!sound) Fail(cvd + ": its record has no AlmData field\n");
 
   bool exists = false;
   const std::optional<belldb::FileHandle> file =
@@ -63,28 +65,59 @@ void Extract(const belldb::Database& database, const std::string& cvd,
     Fail("cvdinfo: " + out + " already exists; it is left as it was\n");
   }
   if (!file) Fail("cvdinfo: cannot create " + out + "\n");
-  const bool written =
-      belldb::WriteExact(*file, sound->data.data(), sound->data.size());
+  const bool written = belldb::WriteExact(*file, sound->data(), sound->size());
   if (!belldb::CloseFile(*file) || !written) {
     Fail("cvdinfo: cannot write " + out +
          (belldb::RemoveFile(out.c_str()) ? "; it is removed\n"
                                           : ", nor remove it\n"));
   }
-  belldb::Print(cvd + ": " + belldb::Counted(sound->data.size(), "byte") +
+  belldb::Print(cvd + ": " + belldb::Counted(sound->size(), "byte") +
                 " of AlmData written to " + out + "\n");
+}
+
+// Lists a file that has been checked, a record at a time. The text goes out
+// in pieces of about 64 KiB: a write for each line would be slow for a file
+// of many records, and the whole listing may be many times the file's size.
+void List(const belldb::Database& database,
+          std::span<const std::uint8_t> file) {
+  constexpr std::size_t kPieceSize = 64 << 10;
+  std::string pending;
+  const auto out = [&pending](std::string_view text) {
+    if (belldb::MessagesLost()) return;  // the rest would be lost too
+    pending += text;
+    if (pending.size() >= kPieceSize) {
+      belldb::Print(pending);
+      pending.clear();
+    }
+  };
+  const belldb::Listing listing = belldb::ListFront(database, out);
+  belldb::ReadDatabase(file, [&listing](const belldb::Record& record) {
+    belldb::ListRecord(listing, record);
+  });
+  belldb::Print(pending);
+}
+
+// A listing or message that standard output did not take whole fails the
+// run, and standard error says so.
+int Finish(int status) {
+  if (!belldb::MessagesLost()) return status;
+  belldb::PrintError("cvdinfo: cannot write to standard output\n");
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace
 
+const std::string_view kOutOfMemoryMessage = "cvdinfo: not enough memory\n";
+
 int ProgramMain(std::span<const std::string> args) {
   if (args.size() == 1 && args[0] == "--help") {
     belldb::Print(kUsage);
-    return 0;
+    return Finish(0);
   }
   const std::optional<Arguments> arguments = ParseArguments(args);
   if (!arguments) {
     belldb::Print(kUsage);
-    return kBadUsageStatus;
+    return Finish(kBadUsageStatus);
   }
   const std::string& cvd = arguments->cvd;
 
@@ -94,23 +127,30 @@ int ProgramMain(std::span<const std::string> args) {
   if (!input) Fail("cvdinfo: cannot open " + cvd + "\n");
   const Buffer bytes(belldb::TakeBuffer(input->length));
   if (!bytes) Fail("cvdinfo: not enough memory to read " + cvd + "\n");
-  const auto size = static_cast<std::size_t>(input->length);
-  if (!belldb::ReadExact(input->handle, bytes.get(), size)) {
+  const std::span<const std::uint8_t> file(
+      bytes.get(), static_cast<std::size_t>(input->length));
+  if (!belldb::ReadToEnd(input->handle, bytes.get(), file.size())) {
     Fail("cvdinfo: cannot read " + cvd + "\n");
   }
   belldb::CloseFile(input->handle);
 
+  // The sound data stay where they are in the file's bytes.
+  std::optional<std::span<const std::uint8_t>> sound;
   const std::variant<belldb::Database, belldb::Damage> read =
-      belldb::ReadDatabase({bytes.get(), size});
+      belldb::ReadDatabase(file, [&sound](const belldb::Record& record) {
+        const belldb::Field* data =
+            belldb::FindField(record, belldb::kAlmData.id);
+        if (record.number == 1 && data != nullptr) sound = data->data;
+      });
   if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
     Fail(cvd + ": byte " + std::to_string(damage->offset) + ": " +
          damage->problem + "\n");
   }
   const auto& database = std::get<belldb::Database>(read);
   if (arguments->extract_to) {
-    Extract(database, cvd, *arguments->extract_to);
+    Extract(database, sound, cvd, *arguments->extract_to);
   } else {
-    belldb::Print(belldb::ListDatabase(database));
+    List(database, file);
   }
-  return 0;
+  return Finish(0);
 }

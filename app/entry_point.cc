@@ -1,24 +1,41 @@
 // The entry point of both programs: the process is readied and the command
-// line taken as the system holds it, then the program runs.
+// line taken as the system holds it, then the program runs. Memory that runs
+// out anywhere ends the run with the program's message, never with an abort.
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "belldb/console.h"
 #include "belldb/file_io.h"
 
+namespace {
+
+template <typename Char>
+int RunProgram(int argc, Char** argv) {
+  if (!belldb::PrepareProcess()) return 1;
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
 #ifdef _WIN32
-// Windows holds the command line in UTF-16: taken so, every name arrives as
-// typed, where the code page would change what it cannot hold.
-int wmain(int argc, wchar_t** argv) {
-  if (!belldb::PrepareProcess()) return 1;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(belldb::Utf8FromWide(argv[i]));
-  return ProgramMain(args);
-}
+      // Windows holds the command line in UTF-16: taken so, every name
+      // arrives as typed, where the code page would change what it cannot
+      // hold.
+      args.push_back(belldb::Utf8FromWide(argv[i]));
 #else
-int main(int argc, char** argv) {
-  if (!belldb::PrepareProcess()) return 1;
-  return ProgramMain(
-      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+      args.emplace_back(argv[i]);
+#endif
+    }
+    return ProgramMain(args);
+  } catch (const std::bad_alloc&) {
+    belldb::Fail(kOutOfMemoryMessage);
+  }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return RunProgram(argc, argv); }
+#else
+int main(int argc, char** argv) { return RunProgram(argc, argv); }
 #endif

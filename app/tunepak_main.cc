@@ -1,8 +1,10 @@
 // tunepak: packs one MMF sound file into a CVD bell database file.
 #include "app/conversion.h"
 #include "app/program.h"
+#include "belldb/console.h"
+
+const std::string_view kOutOfMemoryMessage = belldb::kMemoryErrorMessage;
 
 int ProgramMain(std::span<const std::string> args) {
-  tunepak::RunConversion(args);
-  return 0;
+  return tunepak::RunConversion(args);
 }

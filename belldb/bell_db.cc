@@ -46,7 +46,8 @@ void WriteTextField(FileHandle out, const PropertyDef& property,
 // Writes a field whose data is the whole of `source`, `source_length` bytes,
 // read into one buffer of the field's exact size; a text field gets its zero
 // byte after the file's own bytes. The head, with the length measured before,
-// goes out before the data are read.
+// goes out before the data are read, and a source that then holds more or
+// fewer bytes than that is a failed read.
 void WriteFileField(FileHandle out, const PropertyDef& property,
                     FileHandle source, std::uint64_t source_length,
                     std::string_view read_label, std::string_view source_name,
@@ -60,7 +61,7 @@ void WriteFileField(FileHandle out, const PropertyDef& property,
   // buffer to release.
   std::uint8_t* const buffer = TakeBuffer(length);
   if (buffer == nullptr) Fail(kMemoryErrorMessage);
-  if (!ReadExact(source, buffer, static_cast<std::size_t>(source_length))) {
+  if (!ReadToEnd(source, buffer, static_cast<std::size_t>(source_length))) {
     Fail("\nFile read error!.");
   }
   if (is_text) buffer[source_length] = 0;

@@ -33,9 +33,9 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
   }
 }
 
-// A source that delivers fewer bytes than were measured: the field's head is
-// out, its data never follow, and the run ends.
-class ShortReadTest : public testing::Test {
+// A source that holds other than the bytes that were measured: the field's
+// head is out, its data never follow, and the run ends.
+class MismatchedReadTest : public testing::Test {
  protected:
   BellRecord record_;
   const ScratchFile mmf_{"MMMD"};
@@ -43,7 +43,7 @@ class ShortReadTest : public testing::Test {
   const ScratchFile cvd_;
 };
 
-TEST_F(ShortReadTest, OfTheSoundDataFails) {
+TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
   record_.AlmDataLen = 5;
   const std::string printed = OutputOfFailingRun([&] {
     WriteDatabase(record_, *OpenDestination(cvd_.path()),
@@ -56,7 +56,7 @@ TEST_F(ShortReadTest, OfTheSoundDataFails) {
   EXPECT_TRUE(cvd_.Read().ends_with(FromHex("1e 03 05000000")));
 }
 
-TEST_F(ShortReadTest, OfTheMemoFails) {
+TEST_F(MismatchedReadTest, OfTheMemoFails) {
   record_.AlmDataLen = 4;
   const std::string printed = OutputOfFailingRun([&] {
     InputFile memo = *OpenInputFile(memo_.path());
@@ -69,6 +69,20 @@ TEST_F(ShortReadTest, OfTheMemoFails) {
             "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
             "\nFile read error!.");
   EXPECT_TRUE(cvd_.Read().ends_with(FromHex("07 02 04000000")));
+}
+
+// As a file that grew since it was measured, or one in /proc.
+TEST_F(MismatchedReadTest, OfASourceLongerThanMeasuredFails) {
+  record_.AlmDataLen = 3;
+  const std::string printed = OutputOfFailingRun([&] {
+    WriteDatabase(record_, *OpenDestination(cvd_.path()),
+                  OpenInputFile(mmf_.path())->handle, std::nullopt,
+                  {"memo.txt", "x.cvd", "x.mmf"});
+  });
+  EXPECT_EQ(printed,
+            "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
+            "\nFile read error!.");
+  EXPECT_TRUE(cvd_.Read().ends_with(FromHex("1e 03 03000000")));
 }
 
 }  // namespace

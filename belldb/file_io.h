@@ -28,11 +28,13 @@ struct InputFile {
   std::uint64_t length;  // measured when opened; the position stays at 0
 };
 
+enum class StandardStream { kOutput, kError };
+
 // Readies the process for the run. On POSIX, a standard stream that was
 // closed is opened on the null device, so that no file we open can take its
-// place and receive our messages, and exceeding the file-size limit makes a
-// write fail instead of ending the process. Returns false when that cannot
-// be done.
+// place and receive our messages; and a write that the file-size limit
+// stops, or one into a pipe that nobody reads any more, fails instead of
+// ending the process. Returns false when that cannot be done.
 bool PrepareProcess();
 
 // Opens an existing regular file for reading. Anything else (a folder, a
@@ -43,9 +45,14 @@ std::optional<InputFile> OpenInputFile(const char* path);
 // name, a hard link or a symbolic link.
 bool NamesOpenFile(const char* path, FileHandle file);
 
+// The file that a standard stream is open on, for NamesOpenFile.
+FileHandle StandardStreamFile(StandardStream stream);
+
 // Opens `path` for reading and writing, cut to zero length when it exists
-// and created with read and write permission for its owner when not. On
-// Windows a device (NUL, CON, COM1, ...) is refused before a byte goes to it.
+// and created with read and write permission for its owner when not. Only a
+// regular file is taken: a FIFO, a device (on Windows NUL, CON, COM1, ...)
+// or a folder, also behind a symbolic link, is refused before anything is
+// cut or written, and without waiting for it.
 std::optional<FileHandle> OpenDestination(const char* path);
 
 // Creates `path` for writing, only when nothing is there yet: not even a
@@ -60,6 +67,16 @@ bool RemoveFile(const char* path);
 bool ReadExact(FileHandle file, void* buffer, std::size_t size);
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size);
 
+// True when no byte follows the read position: a read there moves none.
+bool IsAtEnd(FileHandle file);
+
+// Reads the rest of `file`, `size` bytes as it was measured: true only when
+// all of them were there and no more follow. A file that grew, or one that
+// holds other than its measured length (as files in /proc do), is refused.
+inline bool ReadToEnd(FileHandle file, void* buffer, std::size_t size) {
+  return ReadExact(file, buffer, size) && IsAtEnd(file);
+}
+
 bool CloseFile(FileHandle file);
 
 // A buffer that holds `size` bytes of a file's data, or null when it cannot
@@ -69,11 +86,13 @@ bool CloseFile(FileHandle file);
 std::uint8_t* TakeBuffer(std::uint64_t size);
 void ReleaseBuffer(std::uint8_t* buffer);
 
-// Writes `text` to standard output at once. On a Windows console it shows
-// as it is; redirected there, it goes out in the system's ANSI code page
-// with the CR LF line ends of Windows console programs, and a character that
-// the code page lacks becomes "?".
-void WriteToStandardOutput(std::string_view text);
+// Writes `text` to a standard stream at once; true when all of it went. On
+// a Windows console it shows as it is; redirected there, it goes out in the
+// system's ANSI code page with the CR LF line ends of Windows console
+// programs, and a character that the code page lacks becomes "?". A stream
+// that the process was started without takes everything, as the null
+// device does.
+bool WriteToStandardStream(StandardStream stream, std::string_view text);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are
 // the bytes as given. On Windows they are the name in the system's ANSI code

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -49,7 +48,8 @@ bool PrepareProcess() {
       return false;
     }
   }
-  return signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  return signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
+         signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 std::optional<InputFile> OpenInputFile(const char* path) {
@@ -72,9 +72,27 @@ bool NamesOpenFile(const char* path, FileHandle file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+FileHandle StandardStreamFile(StandardStream stream) {
+  return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
+
 std::optional<FileHandle> OpenDestination(const char* path) {
-  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  // What is there is looked at before it is opened: opening a FIFO would
+  // wait for a reader, and a device may act on being opened. It is looked
+  // at again once open, in case it was replaced in between, and only then
+  // cut. O_NONBLOCK, which keeps the open itself from waiting, is cleared
+  // again for the writes.
+  struct stat status;
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd == -1) return std::nullopt;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
   return fd;
 }
 
@@ -94,6 +112,15 @@ bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
 
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<const char*>(buffer), size, write);
+}
+
+bool IsAtEnd(FileHandle file) {
+  char byte;
+  ssize_t moved;
+  do {
+    moved = read(Fd(file), &byte, 1);
+  } while (moved < 0 && errno == EINTR);
+  return moved == 0;
 }
 
 bool CloseFile(FileHandle file) { return close(Fd(file)) == 0; }
@@ -120,9 +147,8 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
-void WriteToStandardOutput(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+bool WriteToStandardStream(StandardStream stream, std::string_view text) {
+  return WriteExact(StandardStreamFile(stream), text.data(), text.size());
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

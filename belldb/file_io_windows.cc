@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -145,6 +144,12 @@ bool NamesOpenFile(const char* path, FileHandle file) {
   return same;
 }
 
+FileHandle StandardStreamFile(StandardStream stream) {
+  return reinterpret_cast<FileHandle>(
+      GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                                     : STD_ERROR_HANDLE));
+}
+
 std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened and then cut, rather than created anew, so that an existing file
   // keeps its attributes; a new one is an ordinary, writable file. A device
@@ -189,6 +194,12 @@ bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<const char*>(buffer), size, WriteFile);
 }
 
+bool IsAtEnd(FileHandle file) {
+  char byte;
+  DWORD moved = 0;
+  return ReadFile(Handle(file), &byte, 1, &moved, nullptr) && moved == 0;
+}
+
 bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }
 
 std::uint8_t* TakeBuffer(std::uint64_t size) {
@@ -201,20 +212,34 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
-void WriteToStandardOutput(std::string_view text) {
+bool WriteToStandardStream(StandardStream stream, std::string_view text) {
+  const HANDLE out = Handle(StandardStreamFile(stream));
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return true;
   const std::wstring wide = WideFromUtf8(text);
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
   if (GetConsoleMode(out, &mode)) {
-    DWORD written;
-    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                  nullptr);
-    return;
+    // A piece at a time: older consoles take at most 64 KiB in one call.
+    constexpr std::size_t kMaxPiece = 8192;
+    for (std::size_t at = 0; at < wide.size();) {
+      const auto asked =
+          static_cast<DWORD>(std::min(wide.size() - at, kMaxPiece));
+      DWORD written = 0;
+      if (!WriteConsoleW(out, wide.data() + at, asked, &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      at += written;
+    }
+    return true;
   }
-  // Standard output is in text mode: "\n" goes out as CR LF.
-  const std::string ansi = AnsiFromWide(wide);
-  std::fwrite(ansi.data(), 1, ansi.size(), stdout);
-  std::fflush(stdout);
+  // Redirected, a console program's lines end in CR LF.
+  std::string ansi;
+  for (const char c : AnsiFromWide(wide)) {
+    if (c == '\n') ansi += '\r';
+    ansi += c;
+  }
+  return WriteExact(reinterpret_cast<FileHandle>(out), ansi.data(),
+                    ansi.size());
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

@@ -2,7 +2,9 @@
 #include "belldb/listing.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "belldb/bytes.h"
 #include "belldb/text.h"
@@ -32,57 +34,73 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-std::string Value(const Field& field) {
+// A text in quotes, escaped a piece at a time.
+void ListText(const TextOut& out, std::span<const std::uint8_t> text) {
+  constexpr std::size_t kPiece = 4096;
+  out("\"");
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    const auto piece = text.subspan(at, std::min(kPiece, text.size() - at));
+    out(EscapeText(
+        {reinterpret_cast<const char*>(piece.data()), piece.size()}));
+  }
+  out("\"");
+}
+
+void ListValue(const TextOut& out, const Field& field) {
   const auto data = field.data;
   switch (field.property.type) {
     case ValueType::kShortInteger:
     case ValueType::kInteger:
-      return std::to_string(GetLittleEndian(data));
+      out(std::to_string(GetLittleEndian(data)));
+      return;
     case ValueType::kText:  // without its zero byte
-      return QuoteText(
-          {reinterpret_cast<const char*>(data.data()), data.size() - 1});
+      ListText(out, data.first(data.size() - 1));
+      return;
     case ValueType::kRaw: {
       std::string value = Counted(data.size(), "byte");
-      if (data.empty()) return value;
-      value +=
-          ": " + Hexadecimal(data.first(std::min(data.size(), kShownRawBytes)));
-      return data.size() > kShownRawBytes ? value + " ..." : value;
+      if (!data.empty()) {
+        value += ": " +
+                 Hexadecimal(data.first(std::min(data.size(), kShownRawBytes)));
+      }
+      if (data.size() > kShownRawBytes) value += " ...";
+      out(value);
+      return;
     }
   }
-  return "";
 }
 
 }  // namespace
 
-std::string ListDatabase(const Database& database) {
+Listing ListFront(const Database& database, TextOut out) {
   std::size_t name_width = std::string_view("Property").size();
   for (const PropertyDef& property : database.properties) {
     name_width = std::max(name_width, EscapeText(property.name).size());
   }
   name_width += 2;
 
-  std::string listing =
-      "Database " + QuoteText(kDatabaseName) + ": " +
+  out("Database " + QuoteText(kDatabaseName) + ": " +
       Counted(database.properties.size(), "property", "properties") + ", " +
-      Counted(database.records.size(), "record") + "\n\n  Id  " +
-      Padded("Property", name_width) + "Type\n";
+      Counted(database.record_count, "record") + "\n\n  Id  " +
+      Padded("Property", name_width) + "Type\n");
   for (const PropertyDef& property : database.properties) {
     const std::string id = std::to_string(property.id);
-    listing += std::string(4 - id.size(), ' ') + id + "  " +
-               Padded(EscapeText(property.name), name_width) +
-               std::to_string(static_cast<int>(property.type)) + " " +
-               std::string(KindOf(property.type)) + "\n";
+    out(std::string(4 - id.size(), ' ') + id + "  " +
+        Padded(EscapeText(property.name), name_width) +
+        std::to_string(static_cast<int>(property.type)) + " " +
+        std::string(KindOf(property.type)) + "\n");
   }
-  for (std::size_t i = 0; i < database.records.size(); ++i) {
-    const Record& record = database.records[i];
-    listing += "\nRecord " + std::to_string(i + 1) + ": " +
-               Counted(record.fields.size(), "field") + "\n";
-    for (const Field& field : record.fields) {
-      listing += "  " + Padded(EscapeText(field.property.name), name_width) +
-                 Value(field) + "\n";
-    }
+  return {std::move(out), name_width};
+}
+
+void ListRecord(const Listing& listing, const Record& record) {
+  listing.out("\nRecord " + std::to_string(record.number) + ": " +
+              Counted(record.fields.size(), "field") + "\n");
+  for (const Field& field : record.fields) {
+    listing.out("  " +
+                Padded(EscapeText(field.property.name), listing.name_width));
+    ListValue(listing.out, field);
+    listing.out("\n");
   }
-  return listing;
 }
 
 }  // namespace belldb

@@ -3,15 +3,32 @@
 #ifndef TUNEPAK_BELLDB_LISTING_H_
 #define TUNEPAK_BELLDB_LISTING_H_
 
-#include <string>
+#include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "belldb/reader.h"
 
 namespace belldb {
 
-// Integers appear as numbers, text in quotes with its non-printing bytes
-// escaped, and raw data as their length and first 16 bytes in hexadecimal.
-std::string ListDatabase(const Database& database);
+// Takes the listing's text a piece at a time. No piece is larger than a few
+// KiB, so a listing takes little memory whatever the file holds, a long memo
+// included.
+using TextOut = std::function<void(std::string_view)>;
+
+struct Listing {
+  TextOut out;
+  std::size_t name_width;  // of the property column, its spaces included
+};
+
+// Lists the front of the file: the database name, the property table and the
+// counts. Returns the listing that each record then goes to.
+Listing ListFront(const Database& database, TextOut out);
+
+// Lists one record. Integers appear as numbers, text in quotes with its
+// non-printing bytes escaped, and raw data as their length and first 16
+// bytes in hexadecimal.
+void ListRecord(const Listing& listing, const Record& record);
 
 }  // namespace belldb
 

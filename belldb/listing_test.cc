@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "belldb/reader.h"
@@ -11,11 +14,26 @@
 namespace belldb {
 namespace {
 
-std::string Listed(const std::string& file) {
+// The listing of a sound file, and the largest piece it came in.
+struct Listed {
+  std::string text;
+  std::size_t largest_piece = 0;
+};
+
+Listed List(const std::string& file) {
   const auto read = ReadDatabase(AsBytes(file));
   EXPECT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
-  return ListDatabase(std::get<Database>(read));
+  Listed listed;
+  const Listing listing =
+      ListFront(std::get<Database>(read), [&listed](std::string_view piece) {
+        listed.text += piece;
+        listed.largest_piece = std::max(listed.largest_piece, piece.size());
+      });
+  ReadDatabase(AsBytes(file), [&listing](const Record& record) {
+    ListRecord(listing, record);
+  });
+  return listed;
 }
 
 TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
@@ -29,7 +47,7 @@ TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
       FieldBytes(8, 1, LittleEndian32(17)) +
       FieldBytes(7, 2, std::string("line\r\n\"2\"\0", 10)) +
       FieldBytes(30, 3, "MMMD" + std::string(13, '\x01'));
-  EXPECT_EQ(Listed(CvdBytes(kPropertyTable, 1, records)),
+  EXPECT_EQ(List(CvdBytes(kPropertyTable, 1, records)).text,
             "Database \"^^MYBELL_DB\": 10 properties, 1 record\n"
             "\n"
             "  Id  Property      Type\n"
@@ -59,32 +77,45 @@ TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
 }
 
 TEST(ListDatabaseTest, ShowsValuesOfEveryWidth) {
-  // Names of any length set the column's width; a property the format does
-  // not know is listed like any other.
+  // Names of any length set the column's width; properties the format does
+  // not know are listed like any other.
   constexpr PropertyDef kLongName{99, "ALongerNameThanAny", ValueType::kText};
-  const PropertyDef table[] = {kGrpOrd, kAlmData, kLongName};
+  constexpr PropertyDef kCover{51, "Cover", ValueType::kRaw};
+  const PropertyDef table[] = {kGrpOrd, kCover, kLongName};
   const std::string records = "\x02" + FieldBytes(6, 0, FromHex("2a")) +
-                              FieldBytes(30, 3, "") + "\x03" +
+                              FieldBytes(51, 3, "") + "\x03" +
                               FieldBytes(6, 0, FromHex("00 01 00")) +
-                              FieldBytes(30, 3, std::string(16, 'x')) +
+                              FieldBytes(51, 3, std::string(16, 'x')) +
                               FieldBytes(99, 2, std::string(1, '\0'));
-  EXPECT_EQ(Listed(CvdBytes(table, 2, records)),
+  EXPECT_EQ(List(CvdBytes(table, 2, records)).text,
             "Database \"^^MYBELL_DB\": 3 properties, 2 records\n"
             "\n"
             "  Id  Property            Type\n"
             "   6  GrpOrd              0 short integer\n"
-            "  30  AlmData             3 raw bytes\n"
+            "  51  Cover               3 raw bytes\n"
             "  99  ALongerNameThanAny  2 text\n"
             "\n"
             "Record 1: 2 fields\n"
             "  GrpOrd              42\n"
-            "  AlmData             0 bytes\n"
+            "  Cover               0 bytes\n"
             "\n"
             "Record 2: 3 fields\n"
             "  GrpOrd              256\n"
-            "  AlmData             16 bytes: 78 78 78 78 78 78 78 78 78 78 78 "
+            "  Cover               16 bytes: 78 78 78 78 78 78 78 78 78 78 78 "
             "78 78 78 78 78\n"
             "  ALongerNameThanAny  \"\"\n");
+}
+
+// A memo of any length goes out in pieces of a few KiB, escaped as a whole.
+TEST(ListDatabaseTest, ListsALongTextInSmallPieces) {
+  const std::string memo = std::string(100000, 'a') + "\n\x01";
+  const PropertyDef table[] = {kAlmMemo};
+  const Listed listed =
+      List(CvdBytes(table, 1, "\x01" + FieldBytes(7, 2, memo + '\0')));
+  EXPECT_TRUE(listed.text.ends_with("  AlmMemo   \"" +
+                                    std::string(100000, 'a') + "\\n\\x01\"\n"))
+      << listed.text.substr(0, 200);
+  EXPECT_LE(listed.largest_piece, 4u * 4096);
 }
 
 }  // namespace

@@ -68,6 +68,20 @@ const PropertyDef* FormatProperty(std::uint8_t id) {
   return nullptr;
 }
 
+// The format fills a name area up with zeros after the name's own zero.
+bool CheckNameArea(Scan& scan, std::size_t area_at,
+                   std::span<const std::uint8_t> area,
+                   const std::string& what) {
+  for (std::size_t i = GetName(area).size(); i < area.size(); ++i) {
+    if (area[i] != 0) {
+      return scan.Fail(area_at + i, what + " is followed by the byte " +
+                                        std::to_string(area[i]) +
+                                        " in its zero-filled area");
+    }
+  }
+  return true;
+}
+
 bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
                        DeclaredProperties& declared, Database& database) {
   const std::string entry = "property entry " + std::to_string(number);
@@ -75,10 +89,16 @@ bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
   std::span<const std::uint8_t> bytes;
   if (!scan.Take(kPropertyEntrySize, entry, bytes)) return false;
   const std::uint8_t id = bytes[0];
-  const std::string_view name = GetName(bytes.subspan(1, kPropertyNameSize));
+  const std::span<const std::uint8_t> name_area =
+      bytes.subspan(1, kPropertyNameSize);
+  const std::string_view name = GetName(name_area);
   const std::size_t type_at = at + 1 + kPropertyNameSize;
   const std::uint8_t type = bytes[1 + kPropertyNameSize];
 
+  if (!CheckNameArea(scan, at + 1, name_area,
+                     "the name of " + entry + " (" + EscapeText(name) + ")")) {
+    return false;
+  }
   if (type > static_cast<std::uint8_t>(ValueType::kRaw)) {
     return scan.Fail(type_at,
                      entry + " (" + EscapeText(name) + ") has the type code " +
@@ -174,11 +194,11 @@ bool ReadField(Scan& scan, const DeclaredProperties& declared,
 }
 
 bool ReadRecord(Scan& scan, const DeclaredProperties& declared,
-                std::uint64_t number, Database& database) {
-  const std::string name = "record " + std::to_string(number);
+                Record& record) {
+  const std::string name = "record " + std::to_string(record.number);
   std::span<const std::uint8_t> count;
   if (!scan.Take(1, "the field count of " + name, count)) return false;
-  Record& record = database.records.emplace_back();
+  record.fields.clear();
   std::bitset<256> seen;
   for (std::size_t i = 1; i <= count[0]; ++i) {
     const std::string field = "field " + std::to_string(i) + " of " + name;
@@ -186,10 +206,18 @@ bool ReadRecord(Scan& scan, const DeclaredProperties& declared,
   }
 
   // The sound data's length is stated twice: in AlmDataLen and in the
-  // AlmData field's own head.
+  // AlmData field's own head. A record has both of them or neither.
   const Field* data_length = FindField(record, kAlmDataLen.id);
   const Field* data = FindField(record, kAlmData.id);
-  if (data_length == nullptr || data == nullptr) return true;
+  if (data_length == nullptr && data == nullptr) return true;
+  if (data == nullptr) {
+    return scan.Fail(data_length->offset,
+                     name + " has an AlmDataLen field but no AlmData");
+  }
+  if (data_length == nullptr) {
+    return scan.Fail(data->offset,
+                     name + " has an AlmData field but no AlmDataLen");
+  }
   const std::uint32_t stated = GetLittleEndian(data_length->data);
   if (stated == data->data.size()) return true;
   return scan.Fail(data_length->offset + kFieldHeadSize,
@@ -198,7 +226,7 @@ bool ReadRecord(Scan& scan, const DeclaredProperties& declared,
                        Counted(data->data.size(), "byte"));
 }
 
-bool Read(Scan& scan, Database& database) {
+bool Read(Scan& scan, const RecordVisitor& visit, Database& database) {
   std::span<const std::uint8_t> name_area;
   if (!scan.Take(kDatabaseNameSize, "the database name", name_area)) {
     return false;
@@ -208,6 +236,7 @@ bool Read(Scan& scan, Database& database) {
     return scan.Fail(0, "not a bell database: its name is " + QuoteText(name) +
                             ", not " + QuoteText(kDatabaseName));
   }
+  if (!CheckNameArea(scan, 0, name_area, "the database name")) return false;
 
   // Each entry is read before the next is taken, so a count larger than
   // the file can hold meets its end and is never allocated for.
@@ -228,10 +257,13 @@ bool Read(Scan& scan, Database& database) {
                                       ", not " + std::to_string(kConstantByte));
   }
 
-  std::uint32_t record_count = 0;
-  if (!scan.TakeU32("the record count", record_count)) return false;
-  for (std::uint64_t i = 1; i <= record_count; ++i) {
-    if (!ReadRecord(scan, declared, i, database)) return false;
+  if (!scan.TakeU32("the record count", database.record_count)) return false;
+  // One record at a time, its storage used again for the next.
+  Record record;
+  for (record.number = 1; record.number <= database.record_count;
+       ++record.number) {
+    if (!ReadRecord(scan, declared, record)) return false;
+    if (visit) visit(record);
   }
 
   if (scan.Remaining() == 0) return true;
@@ -242,11 +274,11 @@ bool Read(Scan& scan, Database& database) {
 
 }  // namespace
 
-std::variant<Database, Damage> ReadDatabase(
-    std::span<const std::uint8_t> file) {
+std::variant<Database, Damage> ReadDatabase(std::span<const std::uint8_t> file,
+                                            const RecordVisitor& visit) {
   Scan scan(file);
   Database database;
-  if (Read(scan, database)) return database;
+  if (Read(scan, visit, database)) return database;
   return std::move(*scan.damage);
 }
 

@@ -1,10 +1,11 @@
-// The reader of a whole CVD file held in memory: it checks every item of the
-// layout and yields the property table and the records, or the first fault.
+// The reader of a whole CVD file held in memory: it checks every byte of the
+// layout, and hands over the property table and each record in turn.
 #ifndef TUNEPAK_BELLDB_READER_H_
 #define TUNEPAK_BELLDB_READER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -22,13 +23,18 @@ struct Field {
   std::span<const std::uint8_t> data;
 };
 
+// A record's fields in the file's order: at most 255, as its field count is
+// one byte.
 struct Record {
-  std::vector<Field> fields;  // in the file's order
+  std::uint64_t number = 0;  // 1 for the file's first
+  std::vector<Field> fields;
 };
 
+// The front of the file. Ids are single bytes, none declared twice, so the
+// table holds at most 256 properties.
 struct Database {
   std::vector<PropertyDef> properties;  // in the table's order
-  std::vector<Record> records;
+  std::uint32_t record_count = 0;
 };
 
 // What is wrong with a damaged file, and the offset of the byte where it is.
@@ -37,12 +43,20 @@ struct Damage {
   std::string problem;
 };
 
-// Reads and checks `file`. The layout is followed generally: any number of
-// properties and records, and fields in any order; the ids that the format
-// defines must keep their names and types. Every length is checked against
-// the bytes that remain before it is used, so nothing larger than the file
-// is ever taken.
-std::variant<Database, Damage> ReadDatabase(std::span<const std::uint8_t> file);
+// Given each record once it is read and checked. The record lives only until
+// the next one is read.
+using RecordVisitor = std::function<void(const Record&)>;
+
+// Reads and checks `file`, front to back. The layout is followed generally:
+// any number of properties and records, and fields in any order; the ids
+// that the format defines must keep their names and types. Every length is
+// checked against the bytes that remain before it is used, and each record
+// is handed to `visit` (when given) as soon as it is checked, then forgotten:
+// however many records a file holds, reading it takes the same small amount
+// of memory besides the file. The records before a fault have been visited
+// when the fault is returned.
+std::variant<Database, Damage> ReadDatabase(
+    std::span<const std::uint8_t> file, const RecordVisitor& visit = nullptr);
 
 // The record's field with property `id`, or null when it has none.
 const Field* FindField(const Record& record, std::uint8_t id);

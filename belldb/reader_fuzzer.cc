@@ -1,8 +1,10 @@
 // A libFuzzer target for the reader: any bytes at all must give either a
-// database or a fault inside the file, and a database must list.
+// database or a fault inside the file, and every record read must list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <string_view>
 #include <variant>
 
 #include "belldb/listing.h"
@@ -10,13 +12,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const auto read = belldb::ReadDatabase({data, size});
+  const std::span<const std::uint8_t> file(data, size);
+  const auto read = belldb::ReadDatabase(file);
   if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
     // The file's end is the one offset past its last byte that a fault
     // may name: where an item is cut short.
     if (damage->offset > size || damage->problem.empty()) std::abort();
-  } else {
-    belldb::ListDatabase(std::get<belldb::Database>(read));
+    return 0;
   }
+  const belldb::Listing listing = belldb::ListFront(
+      std::get<belldb::Database>(read), [](std::string_view) {});
+  belldb::ReadDatabase(file, [&listing](const belldb::Record& record) {
+    belldb::ListRecord(listing, record);
+  });
   return 0;
 }

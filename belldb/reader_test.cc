@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "belldb/test_support.h"
 
@@ -43,9 +45,24 @@ std::string Patched(std::size_t at, std::string_view bytes) {
   return Replaced(at, bytes.size(), bytes);
 }
 
+// What the reader gives for `file`: its front or its fault, and a copy of
+// each record that it handed over on the way.
+struct Reading {
+  std::variant<Database, Damage> read;
+  std::vector<Record> records;
+};
+
+Reading Read(const std::string& file) {
+  Reading reading;
+  reading.read = ReadDatabase(AsBytes(file), [&](const Record& record) {
+    reading.records.push_back(record);
+  });
+  return reading;
+}
+
 TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
   const std::string file = SoundFile();
-  const auto read = ReadDatabase(AsBytes(file));
+  const auto [read, records] = Read(file);
   ASSERT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
   const Database& database = std::get<Database>(read);
@@ -56,8 +73,10 @@ TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
     EXPECT_EQ(database.properties[i].name, kPropertyTable[i].name);
     EXPECT_EQ(database.properties[i].type, kPropertyTable[i].type);
   }
-  ASSERT_EQ(database.records.size(), 1u);
-  const std::vector<Field>& fields = database.records[0].fields;
+  EXPECT_EQ(database.record_count, 1u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].number, 1u);
+  const std::vector<Field>& fields = records[0].fields;
   const std::size_t offsets[] = {260, 270, 280, 288, 298,
                                  309, 319, 329, 339, 348};
   const std::uint8_t ids[] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 30};
@@ -68,7 +87,7 @@ TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
     EXPECT_EQ(fields[i].data.data(),
               AsBytes(file).data() + offsets[i] + kFieldHeadSize);
   }
-  const Field* sound = FindField(database.records[0], kAlmData.id);
+  const Field* sound = FindField(records[0], kAlmData.id);
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(std::string(sound->data.begin(), sound->data.end()),
             FromHex("4d 4d 4d 44 00 01"));
@@ -78,33 +97,54 @@ TEST(ReadDatabaseTest, FollowsTheLayoutGenerally) {
   // Another writer's file: a table of its own with a property the format
   // does not know, two records, fields in any order, some left out.
   constexpr PropertyDef kTempo{40, "Tempo", ValueType::kShortInteger};
-  const PropertyDef table[] = {kAlmData, kTempo, kAlmName};
-  const std::string file =
-      CvdBytes(table, 2,
-               "\x03" + FieldBytes(4, 2, std::string("A", 2)) +
-                   FieldBytes(40, 0, FromHex("78 00")) +
-                   FieldBytes(30, 3, "xyz") + "\x01" + FieldBytes(30, 3, ""));
-  const auto read = ReadDatabase(AsBytes(file));
+  const PropertyDef table[] = {kAlmData, kTempo, kAlmName, kAlmDataLen};
+  const std::string file = CvdBytes(
+      table, 2,
+      "\x04" + FieldBytes(4, 2, std::string("A", 2)) +
+          FieldBytes(40, 0, FromHex("78 00")) + FieldBytes(30, 3, "xyz") +
+          FieldBytes(8, 1, LittleEndian32(3)) + "\x02" + FieldBytes(30, 3, "") +
+          FieldBytes(8, 1, LittleEndian32(0)));
+  const auto [read, records] = Read(file);
   ASSERT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
   const Database& database = std::get<Database>(read);
 
-  ASSERT_EQ(database.properties.size(), 3u);
+  ASSERT_EQ(database.properties.size(), 4u);
   EXPECT_EQ(database.properties[1].name, "Tempo");
-  ASSERT_EQ(database.records.size(), 2u);
-  const Record& first = database.records[0];
-  ASSERT_EQ(first.fields.size(), 3u);
+  EXPECT_EQ(database.record_count, 2u);
+  ASSERT_EQ(records.size(), 2u);
+  const Record& first = records[0];
+  ASSERT_EQ(first.fields.size(), 4u);
   EXPECT_EQ(first.fields[1].property.name, "Tempo");
   EXPECT_EQ(first.fields[1].data.size(), 2u);
   EXPECT_EQ(FindField(first, kAlmData.id)->data.size(), 3u);
-  EXPECT_EQ(FindField(database.records[1], kAlmData.id)->data.size(), 0u);
-  EXPECT_EQ(FindField(database.records[1], kAlmName.id), nullptr);
+  EXPECT_EQ(records[1].number, 2u);
+  ASSERT_EQ(records[1].fields.size(), 2u);
+  EXPECT_EQ(FindField(records[1], kAlmData.id)->data.size(), 0u);
+  EXPECT_EQ(FindField(records[1], kAlmName.id), nullptr);
 
-  const std::string empty = CvdBytes({}, 0, "");
-  const auto nothing = ReadDatabase(AsBytes(empty));
-  ASSERT_TRUE(std::holds_alternative<Database>(nothing));
-  EXPECT_TRUE(std::get<Database>(nothing).properties.empty());
-  EXPECT_TRUE(std::get<Database>(nothing).records.empty());
+  const Reading nothing = Read(CvdBytes({}, 0, ""));
+  ASSERT_TRUE(std::holds_alternative<Database>(nothing.read));
+  EXPECT_TRUE(std::get<Database>(nothing.read).properties.empty());
+  EXPECT_TRUE(nothing.records.empty());
+}
+
+// Records are handed over as they are read: those before a fault have been
+// seen when the fault is named, and a record without fields is one too.
+TEST(ReadDatabaseTest, HandsOverEachRecordBeforeTheNext) {
+  const std::string two_records = SoundFile().substr(259);
+  const std::string file = CvdBytes(
+      kPropertyTable, 4, two_records + std::string(1, '\0') + two_records);
+  const auto [read, records] = Read(file);
+  ASSERT_TRUE(std::holds_alternative<Damage>(read));
+  EXPECT_EQ(std::get<Damage>(read).problem,
+            "the field count of record 4 is missing: the file ends here");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].fields.size(), 10u);
+  EXPECT_EQ(records[1].number, 2u);
+  EXPECT_TRUE(records[1].fields.empty());
+  EXPECT_EQ(records[2].fields.size(), 10u);
+  EXPECT_EQ(records[2].fields[0].offset, 260u + two_records.size() + 1);
 }
 
 TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
@@ -155,12 +195,25 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
       // Bytes the layout has no room for.
       {"a trailing byte", SoundFile() + '\0', 360,
        "the file goes on for 1 byte after its last record"},
-      {"fewer fields than there are", Patched(259, "\x09"), 348,
-       "the file goes on for 12 bytes after its last record"},
+      {"fewer fields than there are", Patched(259, "\x07"), 329,
+       "the file goes on for 31 bytes after its last record"},
       // The front of the file.
       {"another database", Patched(10, "C"), 0,
        "not a bell database: its name is \"^^MYBELL_DC\", not "
        "\"^^MYBELL_DB\""},
+      {"a byte after the database name", Patched(19, "A"), 19,
+       "the database name is followed by the byte 65 in its zero-filled "
+       "area"},
+      {"a byte after a property's name", Patched(67, "\x01"), 67,
+       "the name of property entry 2 (AlmOutPut) is followed by the byte 1 in "
+       "its zero-filled area"},
+      {"a byte after the name of a property the format does not know",
+       CvdBytes(std::array{PropertyDef{40, std::string_view("Tempo\0!", 7),
+                                       ValueType::kInteger}},
+                0, ""),
+       31,
+       "the name of property entry 1 (Tempo) is followed by the byte 33 in "
+       "its zero-filled area"},
       {"an unknown type code", Patched(69, "\x09"), 69,
        "property entry 2 (AlmOutPut) has the type code 9, which is none of 0 "
        "to 3"},
@@ -200,6 +253,12 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
        "holds"},
       {"AlmDataLen unlike the data", Patched(335, LittleEndian32(7)), 335,
        "record 1's AlmDataLen is 7, but its AlmData field holds 6 bytes"},
+      {"AlmDataLen without AlmData",
+       Replaced(348, 12, "", Patched(259, "\x09")), 329,
+       "record 1 has an AlmDataLen field but no AlmData"},
+      {"AlmData without AlmDataLen",
+       Replaced(329, 10, "", Patched(259, "\x09")), 338,
+       "record 1 has an AlmData field but no AlmDataLen"},
   };
   for (const auto& c : kCases) {
     const auto read = ReadDatabase(AsBytes(c.file));

@@ -11,6 +11,7 @@ needs --native-program, a native tunepak that must write the same files.
 """
 
 import argparse
+import contextlib
 import os
 import pty
 import random
@@ -196,9 +197,14 @@ class Case(unittest.TestCase):
         return self.run_program([CVDINFO, *args], False, **options)
 
     def run_program(self, command, native, file_size_limit=None,
-                    memory_limit=None, close_fds=(), strace=(), timeout=60):
+                    memory_limit=None, close_fds=(), strace=(), timeout=60,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    stderr_expected=False):
         """Runs `command` in the case's folder, through the launcher unless
-        it is `native`: its exit status and what it printed."""
+        it is `native`: its exit status and what it printed. `stdout` and
+        `stderr` may send the streams elsewhere than to this test. What went
+        to standard error is kept in self.errors; unless it is expected,
+        there must be none."""
         native = native or not LAUNCHER
         if not native:
             command = [*LAUNCHER, *command]
@@ -237,17 +243,21 @@ class Case(unittest.TestCase):
                 os.close(fd)
 
         result = subprocess.run(command, cwd=self.dir, env=env,
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                preexec_fn=in_child, timeout=timeout)
-        if native:
-            # The program writes nothing to standard error; a sanitizer
-            # report would land there. A refused allocation is only noted.
-            errors = [line for line in result.stderr.decode().splitlines()
-                      if "AddressSanitizer failed to allocate" not in line]
-            self.assertEqual(errors, [])
+                                stdin=subprocess.DEVNULL, stdout=stdout,
+                                stderr=stderr, preexec_fn=in_child,
+                                timeout=timeout)
         encoding = "utf-8" if native or not WINDOWS else CODE_PAGE
-        return result.returncode, result.stdout.decode(encoding,
-                                                       "surrogateescape")
+        # A sanitizer's report would land on standard error too. A refused
+        # allocation is only noted, and strace notes how it took a name.
+        self.errors = "".join(
+            line for line in (result.stderr or b"").decode(
+                encoding, "surrogateescape").splitlines(keepends=True)
+            if "AddressSanitizer failed to allocate" not in line and
+            not line.startswith("strace: Requested path"))
+        if native and not stderr_expected:
+            self.assertEqual(self.errors, "")
+        return result.returncode, (result.stdout or b"").decode(
+            encoding, "surrogateescape")
 
     def assert_run(self, args, status, printed, **options):
         self.assertEqual(self.run_tunepak(*args, **options),
@@ -323,6 +333,18 @@ class Contents(Case):
                                 timeout=10)
                 self.assertEqual(self.read("song.cvd"),
                                  expected_cvd(b"Bell", SONG))
+
+    def test_memo_that_cannot_be_opened_counts_as_absent(self):
+        # As when its permissions forbid reading, also to root.
+        self.skip_unless_native("faults are injected into POSIX calls")
+        self.write("memo.txt", b"secret")
+        self.write("song.mmf", SONG)
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd") + "\nDone\n",
+                        # An open is matched by the name as it is passed.
+                        strace=["-P", "memo.txt", "-e", "trace=openat", "-e",
+                                "inject=openat:error=EACCES"])
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
     def test_names_and_mmf_files_at_their_limits(self):
         # An empty MMF file: the file ends with the data field's bare head.
@@ -418,6 +440,77 @@ class Destination(Case):
                 self.assertEqual(self.read(args[1]), SONG)
                 self.assertEqual(self.read("memo.txt"), b"memo")
                 self.assertEqual(self.listing(), before)
+
+
+    def test_symbolic_link_to_a_file_is_followed(self):
+        self.write("song.mmf", SONG)
+        self.write("target.cvd", b"x" * 5000, mode=0o640)
+        os.symlink("target.cvd", self.path("song.cvd"))
+        self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
+        self.assertTrue(os.path.islink(self.path("song.cvd")))
+        self.assertEqual(self.read("target.cvd"), expected_cvd(b"Bell", SONG))
+        self.assertEqual(
+            stat.S_IMODE(os.stat(self.path("target.cvd")).st_mode), 0o640)
+
+    def test_what_is_no_regular_file_is_never_written(self):
+        # Opening a FIFO for writing would wait for a reader, and writing
+        # to it would wait once its buffer is full: the MMF file is larger.
+        def fifo_behind_link():
+            os.mkfifo(self.path("fifo"))
+            os.symlink("fifo", self.path("song.cvd"))
+        cases = [
+            ("a FIFO", lambda: os.mkfifo(self.path("song.cvd"))),
+            ("a symbolic link to a FIFO", fifo_behind_link),
+            ("a folder", lambda: os.mkdir(self.path("song.cvd"))),
+        ]
+        for device in ["/dev/null", "/dev/full", "/dev/zero"]:
+            cases.append((f"a symbolic link to {device}",
+                          lambda device=device: os.symlink(
+                              device, self.path("song.cvd"))))
+        for what, make in cases:
+            with self.subTest(what):
+                self.fresh_folder()
+                self.write("song.mmf", large_input(1 << 20)[0])
+                make()
+                before = self.listing()
+                self.assert_run(["Bell", "song.mmf"], 1,
+                                USAGE + "\nDestination file open error!\n",
+                                timeout=20)
+                self.assertEqual(self.listing(), before)
+
+    def test_fifo_gets_no_byte(self):
+        os.mkfifo(self.path("pipe.cvd"))
+        # Bytes written into the pipe would wait there for this reader.
+        reader = os.open(self.path("pipe.cvd"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        self.write("song.mmf", SONG)
+        self.assert_run(["Bell", "song.mmf", "pipe"], 1,
+                        USAGE + "\nDestination file open error!\n",
+                        timeout=20)
+        self.assertEqual(os.read(reader, 1 << 16), b"")
+
+    def test_standard_streams_are_never_the_destination(self):
+        # The shell opens the file before the program starts: ">" cuts it,
+        # ">>" leaves it as it is. The messages go to the other stream.
+        message = as_printed(
+            USAGE + "\nDestination file is standard output or standard "
+            "error!\n")
+        for stream in ["stdout", "stderr"]:
+            for mode, left in [("wb", b""), ("ab", b"precious")]:
+                with self.subTest(stream=stream, mode=mode):
+                    self.fresh_folder()
+                    self.write("song.mmf", SONG)
+                    self.write("song.cvd", b"precious")
+                    with open(self.path("song.cvd"), mode) as cvd:
+                        status, printed = self.run_tunepak(
+                            "Bell", "song.mmf", **{stream: cvd},
+                            stderr_expected=True)
+                    self.assertEqual(status, 1)
+                    self.assertEqual(
+                        (printed, self.errors),
+                        ("", message) if stream == "stdout" else (message, ""))
+                    self.assertEqual(self.read("song.cvd"), left)
+                    self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
 
 
 class Names(Case):
@@ -557,19 +650,6 @@ class Names(Case):
                 self.assertIn(printed, refusals)
                 self.assertEqual(self.files(), before)
 
-    def test_pipe_gets_no_byte(self):
-        if not WINDOWS:
-            self.skipTest("Windows programs refuse what is not a disk file")
-        os.mkfifo(self.path("pipe.cvd"))
-        # Bytes written into the pipe would wait there for this reader.
-        reader = os.open(self.path("pipe.cvd"), os.O_RDONLY | os.O_NONBLOCK)
-        self.addCleanup(os.close, reader)
-        self.write("song.mmf", SONG)
-        self.assert_run(["Bell", "song.mmf", "pipe"], 1,
-                        USAGE + "\nDestination file open error!\n",
-                        timeout=20)
-        self.assertEqual(os.read(reader, 1 << 16), b"")
-
     def test_console_shows_names_as_typed(self):
         if not WINDOWS:
             self.skipTest("the console's own output is Windows'")
@@ -594,6 +674,22 @@ class Names(Case):
                 shown += chunk
         os.close(controller)
         return shown.decode("utf-8", "replace")
+
+
+@contextlib.contextmanager
+def lost_output(where):
+    """A stream that takes no byte: a pipe whose reader has gone, or the
+    full device (where=/dev/full)."""
+    if where == "/dev/full":
+        with open(where, "wb") as full:
+            yield full
+        return
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        yield writer
+    finally:
+        os.close(writer)
 
 
 def set_attribute(path, name, value):
@@ -721,15 +817,53 @@ class Failures(Case):
                         data + "\nDone\n", file_size_limit=len(cvd))
         self.assertEqual(self.read("song.cvd"), cvd)
 
-    def test_write_to_a_full_device(self):
-        if not os.path.exists("/dev/full"):
-            self.skipTest("no /dev/full")
-        self.write("song.mmf", SONG)
-        os.symlink("/dev/full", self.path("song.cvd"))
-        # Windows takes no device for the destination (Names).
-        self.assert_run(["Bell", "song.mmf"], 1,
-                        USAGE + "\nDestination file open error!\n" if WINDOWS
-                        else "\nWrite Header...\nFile write error!")
+    def test_lost_standard_output_costs_no_file(self):
+        # A pipe whose reader is gone, as in "| true", and a full device.
+        big = large_input(3 << 20)[0]
+        complete = ("tunepak: cannot write the messages to standard output; "
+                    "song.cvd is complete\n")
+        for where in ["a pipe that nobody reads", "/dev/full"]:
+            for memo in [None, b"hi"]:
+                with self.subTest(where, memo=memo):
+                    if where == "/dev/full" and not os.path.exists(where):
+                        self.skipTest("no /dev/full")
+                    self.fresh_folder()
+                    self.write("song.mmf", big)
+                    self.write("song.cvd", expected_cvd(b"Old", SONG))
+                    if memo is not None:
+                        self.write("memo.txt", memo)
+                    with lost_output(where) as out:
+                        status, _ = self.run_tunepak(
+                            "Bell", "song.mmf", stdout=out,
+                            stderr_expected=True)
+                    self.assertEqual((status, self.errors),
+                                     (1, as_printed(complete)))
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(b"Bell", big, memo))
+        # A failure that standard output cannot take goes to standard error.
+        with lost_output("a pipe that nobody reads") as out:
+            status, _ = self.run_tunepak("Bell", "missing.mmf", stdout=out,
+                                         stderr_expected=True)
+        self.assertEqual((status, self.errors),
+                         (1, as_printed("\nFile open error!\n")))
+
+    def test_inputs_that_hold_other_than_their_length(self):
+        # Files in /proc measure 0 bytes and hold more.
+        if not os.path.exists("/proc/version"):
+            self.skipTest("no /proc")
+        read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
+        read_data = "\nWrite Header...\nWrite Data...\nRead Data.../proc/version"
+        cases = [
+            (["Bell", "/proc/version", "song"], None, read_data),
+            (["Bell", "song.mmf"], "/proc/self/environ", read_memo),
+        ]
+        for args, memo_link, printed in cases:
+            with self.subTest(args=args, memo=memo_link):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                if memo_link:
+                    os.symlink(memo_link, self.path("memo.txt"))
+                self.assert_run(args, 1, printed + "\nFile read error!.")
 
     def test_failing_close_of_the_destination(self):
         self.skip_unless_native("faults are injected into POSIX calls")
