@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -66,6 +67,34 @@ void AppendUtf8(std::string& utf8, char32_t c) {
 // A disk file, as against a console, a pipe or a device such as NUL or COM1,
 // which open by name in every folder and with any extension ("sub\nul.cvd").
 bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
+// Which file a handle is open on: its volume's serial number and its id on
+// that volume.
+struct FileIdentity {
+  ULONGLONG volume;
+  std::array<BYTE, 16> id;
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  FileIdentity identity;
+  FILE_ID_INFO info;
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info)) {
+    identity.volume = info.VolumeSerialNumber;
+    std::copy_n(info.FileId.Identifier, identity.id.size(),
+                identity.id.begin());
+    return identity;
+  }
+  // Windows before 8 knows only the older, 64-bit file index.
+  BY_HANDLE_FILE_INFORMATION old;
+  if (!GetFileInformationByHandle(file, &old)) return std::nullopt;
+  identity.volume = old.dwVolumeSerialNumber;
+  identity.id = {};
+  const ULONGLONG index =
+      ULONGLONG{old.nFileIndexHigh} << 32 | old.nFileIndexLow;
+  for (int i = 0; i < 8; ++i)
+    identity.id[i] = static_cast<BYTE>(index >> (8 * i));
+  return identity;
+}
 
 // `wide` in the system's ANSI code page. A character that has no form of its
 // own there becomes the default character "?", never a look-alike ("z" for
@@ -132,16 +161,18 @@ bool NamesOpenFile(const char* path, FileHandle file) {
       CreateFileW(WideFromUtf8(path).c_str(), 0, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION named_info;
-  BY_HANDLE_FILE_INFORMATION opened_info;
-  const bool same =
-      GetFileInformationByHandle(named, &named_info) &&
-      GetFileInformationByHandle(Handle(file), &opened_info) &&
-      named_info.dwVolumeSerialNumber == opened_info.dwVolumeSerialNumber &&
-      named_info.nFileIndexHigh == opened_info.nFileIndexHigh &&
-      named_info.nFileIndexLow == opened_info.nFileIndexLow;
+  const std::optional<FileIdentity> named_identity = IdentityOf(named);
+  const std::optional<FileIdentity> opened_identity = IdentityOf(Handle(file));
   CloseHandle(named);
-  return same;
+  if (!named_identity || !opened_identity) return false;
+  // A handle that may not read its file's attributes, as a standard stream
+  // redirected to a file often is, can report no volume (Wine does): the
+  // id alone decides then, which can only err towards a refusal.
+  const ULONGLONG named_volume = named_identity->volume;
+  const ULONGLONG opened_volume = opened_identity->volume;
+  return named_identity->id == opened_identity->id &&
+         (named_volume == opened_volume || named_volume == 0 ||
+          opened_volume == 0);
 }
 
 FileHandle StandardStreamFile(StandardStream stream) {

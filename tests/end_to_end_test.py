@@ -1020,12 +1020,80 @@ class Inspection(Case):
              "bytes, and 6 remain"),
             (with_records(cvd, 2, cvd[259:]), "byte 351: the field count of "
              "record 2 is missing: the file ends here"),
+            (cvd[:19] + b"!" + cvd[20:], "byte 19: the database name is "
+             "followed by the byte 33 in its zero-filled area"),
+            (cvd[:45] + b"!" + cvd[46:], "byte 45: the name of property "
+             "entry 1 (AlmId) is followed by the byte 33 in its zero-filled "
+             "area"),
+            (cvd[:259] + b"\x08" + cvd[260:-len(SONG) - 6], "byte 329: record "
+             "1 has an AlmDataLen field but no AlmData"),
         ]
         for damaged, line in cases:
             with self.subTest(line):
                 self.write("bad.cvd", damaged)
                 self.assertEqual(self.run_cvdinfo("bad.cvd"),
                                  (1, as_printed(f"bad.cvd: {line}\n")))
+
+    def test_memory_stays_near_the_files_own_size(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        count = 1_000_000
+        many = with_records(HEADER, count, bytes(count))  # of no fields
+        long_memo = expected_cvd(b"Bell", SONG, b"\x01" * (8 << 20))
+        cases = [
+            ("many records", many, 0,
+             f"\nRecord {count}: 0 fields\n"),
+            ("a record count far beyond the file",
+             with_records(HEADER, (1 << 32) - 1, bytes(count)), 1,
+             f"bad.cvd: byte {len(many)}: the field count of record "
+             f"{count + 1} is missing: the file ends here\n"),
+            ("a long memo", long_memo, 0,
+             "\\x01" * 100 + '"\n' + f"  AlmData       {len(SONG)} bytes: "
+             "4d 4d 4d 44 00 01\n"),
+        ]
+        for what, cvd, status, ending in cases:
+            with self.subTest(what):
+                self.write("bad.cvd", cvd)
+                with open(self.path("listing"), "wb") as listing:
+                    self.assertEqual(self.run_cvdinfo(
+                        "bad.cvd", stdout=listing,
+                        memory_limit=len(cvd) + (16 << 20))[0], status)
+                self.assertTrue(self.read("listing").endswith(
+                    ending.encode()))
+
+    def test_output_that_is_not_written_whole_fails(self):
+        self.convert(b"Bell", large_input(1 << 20)[0], b"memo")
+        cannot = as_printed("cvdinfo: cannot write to standard output\n")
+        for where in ["a pipe that nobody reads", "/dev/full"]:
+            with self.subTest(where):
+                if where == "/dev/full" and not os.path.exists(where):
+                    self.skipTest("no /dev/full")
+                with lost_output(where) as out:
+                    self.assertEqual(self.run_cvdinfo(
+                        "song.cvd", stdout=out, stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, cannot)
+                    # The file is written whole all the same.
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", "out.mmf", "song.cvd", stdout=out,
+                        stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, cannot)
+                    self.assertEqual(self.read("out.mmf"), self.read("song.mmf"))
+                    os.remove(self.path("out.mmf"))
+                    # A damaged file's line goes to standard error too.
+                    self.write("bad.cvd", b"")
+                    self.assertEqual(self.run_cvdinfo(
+                        "bad.cvd", stdout=out, stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, as_printed(
+                        "bad.cvd: byte 0: the database name is missing: the "
+                        "file ends here\n"))
+        if LAUNCHER:
+            return  # the file-size limit is POSIX
+        # A listing saved into a file that the file-size limit stops.
+        with open(self.path("listing"), "wb") as listing:
+            self.assertEqual(self.run_cvdinfo(
+                "song.cvd", stdout=listing, file_size_limit=100,
+                stderr_expected=True)[0], 1)
+        self.assertEqual(self.errors, cannot)
+        self.assertEqual(len(self.read("listing")), 100)
 
     def test_file_that_cannot_be_opened(self):
         os.mkdir(self.path("folder.cvd"))
