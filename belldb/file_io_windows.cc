@@ -249,11 +249,14 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
   DWORD mode;
   if (GetConsoleMode(out, &mode)) {
-    // A piece at a time: older consoles take at most 64 KiB in one call.
+    // A piece at a time: older consoles take at most 64 KiB in one call. A
+    // surrogate pair stays in one piece.
     constexpr std::size_t kMaxPiece = 8192;
     for (std::size_t at = 0; at < wide.size();) {
-      const auto asked =
-          static_cast<DWORD>(std::min(wide.size() - at, kMaxPiece));
+      auto asked = static_cast<DWORD>(std::min(wide.size() - at, kMaxPiece));
+      if (at + asked < wide.size() && IsHighSurrogate(wide[at + asked - 1])) {
+        --asked;
+      }
       DWORD written = 0;
       if (!WriteConsoleW(out, wide.data() + at, asked, &written, nullptr) ||
           written == 0) {

@@ -104,7 +104,8 @@ class ScratchFile {
 };
 
 // Runs `body` in a child process that must end with status 1, and returns
-// what the child printed on standard output.
+// what the child printed on standard output, its line ends as on POSIX (on
+// Windows, redirected messages end their lines with CR LF).
 inline std::string OutputOfFailingRun(const std::function<void()>& body) {
   const ScratchFile printed;
   EXPECT_EXIT(
@@ -112,7 +113,13 @@ inline std::string OutputOfFailingRun(const std::function<void()>& body) {
         if (std::freopen(printed.path(), "wb", stdout) != nullptr) body();
       },
       testing::ExitedWithCode(1), "");
-  return printed.Read();
+  std::string text = printed.Read();
+#ifdef _WIN32
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+    text.erase(at, 1);
+  }
+#endif
+  return text;
 }
 
 }  // namespace belldb

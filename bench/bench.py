@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times tunepak and cvdinfo --extract against the floor of their jobs.
+"""Times tunepak and cvdinfo --extract against the floor of their jobs, and
+measures the memory that cvdinfo takes to list large files.
 
 The floor is a process that writes the same bytes and nothing else. For
 packing, that is `cat` of the front of the CVD file (everything before the
@@ -7,8 +8,10 @@ MMF data, prepared here) and the MMF file, into the destination; for
 extracting, `cat` of the MMF file. For each input size each program and its
 floor run in turn, many times, each writing a new file; the script then
 checks that every output it kept is the expected file and prints the median
-wall times, their ratio and the program's peak resident memory. It prints
-figures; it sets no pass mark.
+wall times, their ratio and the program's peak resident memory. Then it
+lists files of many records, of a record count far beyond what the file
+holds, and of a long memo with cvdinfo, and prints its peak memory beside
+each file's size. It prints figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
                       [--folder DIR]
@@ -26,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-from end_to_end_test import expected_cvd  # noqa: E402
+from end_to_end_test import HEADER, expected_cvd, with_records  # noqa: E402
 
 SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
 WARM_UP_RUNS = 3
@@ -48,13 +51,15 @@ def timed_run(argv, stdout_path, stdout_flags):
     return elapsed
 
 
-def peak_memory_kib(argv):
-    """A program's peak resident set in KiB, as GNU time reports it. A child
-    of this script would count the script's own pages from before its
-    exec."""
+def peak_memory_kib(argv, status=0):
+    """A program's peak resident set in KiB, as GNU time reports it; the
+    program must end with `status`. A child of this script would count the
+    script's own pages from before its exec."""
     result = subprocess.run([GNU_TIME, "-f", "%M", *argv],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            check=True, text=True)
+                            text=True)
+    if result.returncode != status:
+        sys.exit(f"{argv[0]} ended with {result.returncode}: {argv}")
     return int(result.stderr.split()[-1])
 
 
@@ -124,6 +129,18 @@ def measure(tunepak, cvdinfo, size, repetitions):
     return [("tunepak", *packing), ("cvdinfo --extract", *extracting)]
 
 
+def listing_files():
+    """(what, the file's bytes, cvdinfo's status) for the files whose listing
+    is measured."""
+    records = 10_000_000
+    yield (f"{records:,} records of no fields", with_records(
+        HEADER, records, bytes(records)), 0)
+    yield (f"damaged: a record count of {(1 << 32) - 1:,} and {records:,} "
+           "bytes", with_records(HEADER, (1 << 32) - 1, bytes(records)), 1)
+    yield ("a memo of 64 MiB, each byte shown as \\x01",
+           expected_cvd(b"Bell", b"MMMD", b"\x01" * (64 << 20)), 0)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -155,8 +172,21 @@ def main():
                   f"| {peak / 1024:.1f} MiB (input + "
                   f"{(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
                   flush=True)
+    print()
+    print("cvdinfo listing a large file, peak of "
+          f"{MEMORY_RUNS} runs")
+    print("| file | size | peak memory |")
+    print("|---|---|---|")
+    for what, cvd, status in listing_files():
+        with open("list.cvd", "wb") as f:
+            f.write(cvd)
+        peak = max(peak_memory_kib([cvdinfo, "list.cvd"], status)
+                   for _ in range(MEMORY_RUNS))
+        print(f"| {what} | {len(cvd) / (1 << 20):.1f} MiB "
+              f"| {peak / 1024:.1f} MiB (file + "
+              f"{(peak * 1024 - len(cvd)) / (1 << 20):.1f} MiB) |", flush=True)
     for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd", "out.mmf",
-                 "floor.mmf"):
+                 "floor.mmf", "list.cvd"):
         os.remove(name)
     if not args.folder:
         os.rmdir(folder)
