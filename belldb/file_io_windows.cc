@@ -91,8 +91,9 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
   identity.id = {};
   const ULONGLONG index =
       ULONGLONG{old.nFileIndexHigh} << 32 | old.nFileIndexLow;
-  for (int i = 0; i < 8; ++i)
-    identity.id[i] = static_cast<BYTE>(index >> (8 * i));
+  for (int i = 0; i < 8; ++i) {
+    identity.id[i] = static_cast<BYTE>(index >> (8 * i));  // as NTFS gives it
+  }
   return identity;
 }
 

@@ -832,6 +832,7 @@ class Failures(Case):
                     self.write("song.cvd", expected_cvd(b"Old", SONG))
                     if memo is not None:
                         self.write("memo.txt", memo)
+                    before = self.listing()
                     with lost_output(where) as out:
                         status, _ = self.run_tunepak(
                             "Bell", "song.mmf", stdout=out,
@@ -840,6 +841,8 @@ class Failures(Case):
                                      (1, as_printed(complete)))
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", big, memo))
+                    self.assertEqual(self.read("song.mmf"), big)
+                    self.assertEqual(self.listing(), before)
         # A failure that standard output cannot take goes to standard error.
         with lost_output("a pipe that nobody reads") as out:
             status, _ = self.run_tunepak("Bell", "missing.mmf", stdout=out,
@@ -863,7 +866,13 @@ class Failures(Case):
                 self.write("song.mmf", SONG)
                 if memo_link:
                     os.symlink(memo_link, self.path("memo.txt"))
+                before = self.listing()
                 self.assert_run(args, 1, printed + "\nFile read error!.")
+                # The field's head is out; none of its data follow.
+                self.assertEqual(self.listing(), sorted([*before, "song.cvd"]))
+                self.assertTrue(self.read("song.cvd").endswith(
+                    bytes.fromhex("07 02 01000000" if memo_link
+                                  else "1e 03 00000000")))
 
     def test_failing_close_of_the_destination(self):
         self.skip_unless_native("faults are injected into POSIX calls")
@@ -1076,7 +1085,8 @@ class Inspection(Case):
                         "--extract", "out.mmf", "song.cvd", stdout=out,
                         stderr_expected=True)[0], 1)
                     self.assertEqual(self.errors, cannot)
-                    self.assertEqual(self.read("out.mmf"), self.read("song.mmf"))
+                    self.assertEqual(self.read("out.mmf"),
+                                     self.read("song.mmf"))
                     os.remove(self.path("out.mmf"))
                     # A damaged file's line goes to standard error too.
                     self.write("bad.cvd", b"")
@@ -1088,12 +1098,14 @@ class Inspection(Case):
         if LAUNCHER:
             return  # the file-size limit is POSIX
         # A listing saved into a file that the file-size limit stops.
+        status, whole = self.run_cvdinfo("song.cvd")
+        self.assertEqual(status, 0)
         with open(self.path("listing"), "wb") as listing:
             self.assertEqual(self.run_cvdinfo(
                 "song.cvd", stdout=listing, file_size_limit=100,
                 stderr_expected=True)[0], 1)
         self.assertEqual(self.errors, cannot)
-        self.assertEqual(len(self.read("listing")), 100)
+        self.assertEqual(self.read("listing"), whole[:100].encode())
 
     def test_file_that_cannot_be_opened(self):
         os.mkdir(self.path("folder.cvd"))
