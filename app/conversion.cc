@@ -45,6 +45,15 @@ void PrintUsage() {
 int RunConversion(std::span<const std::string> args) {
   if (args.size() < 2) FailWithUsage("");
   const std::string& mmf_name = args[1];
+  const std::optional<std::string> destination_name =
+      belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name);
+
+  // No message may go into a file of the run, as after ">> song.mmf": a
+  // standard stream that goes to one is never written to.
+  belldb::KeepMessagesOutOf(mmf_name.c_str());
+  belldb::KeepMessagesOutOf(kMemoFileName);
+  const bool stream_is_destination =
+      destination_name && belldb::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
@@ -59,13 +68,16 @@ int RunConversion(std::span<const std::string> args) {
   if (mmf_name.size() > kMaxFileNameLength) {
     FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
   }
-  const std::optional<std::string> destination_name =
-      belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name);
   if (!destination_name) {
     FailWithUsage("\nCannot form a destination file name!\n");
   }
   if (destination_name->size() > kMaxFileNameLength) {
     FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
+  }
+  // A destination that a standard stream goes to, as after "> song.cvd",
+  // the shell may have cut already, and messages would mix with its bytes.
+  if (stream_is_destination) {
+    FailWithUsage("\nDestination file is standard output or standard error!\n");
   }
 
   belldb::BellRecord record;
@@ -93,19 +105,6 @@ int RunConversion(std::span<const std::string> args) {
   if (belldb::NamesOpenFile(destination_path, mmf->handle) ||
       (memo && belldb::NamesOpenFile(destination_path, memo->handle))) {
     FailWithUsage("\nDestination file is an input file!\n");
-  }
-  // Nor may it be where the messages go, as after "> song.cvd": the shell
-  // has cut it already, and the messages would mix with the bytes. They go
-  // to the other stream then, so that no byte reaches the file.
-  const bool output_is_destination = belldb::NamesOpenFile(
-      destination_path,
-      belldb::StandardStreamFile(belldb::StandardStream::kOutput));
-  if (output_is_destination ||
-      belldb::NamesOpenFile(
-          destination_path,
-          belldb::StandardStreamFile(belldb::StandardStream::kError))) {
-    if (output_is_destination) belldb::SendMessagesToStandardError();
-    FailWithUsage("\nDestination file is standard output or standard error!\n");
   }
   const std::optional<belldb::FileHandle> destination =
       belldb::OpenDestination(destination_path);

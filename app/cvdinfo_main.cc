@@ -120,6 +120,15 @@ int ProgramMain(std::span<const std::string> args) {
     return Finish(kBadUsageStatus);
   }
   const std::string& cvd = arguments->cvd;
+  // Nothing printed may go into a file of the run, as after ">> song.cvd";
+  // a file that a standard stream goes to is not even read.
+  if (arguments->extract_to) {
+    belldb::KeepMessagesOutOf(arguments->extract_to->c_str());
+  }
+  if (belldb::KeepMessagesOutOf(cvd.c_str())) {
+    Fail("cvdinfo: " + cvd +
+         " is standard output or standard error; it is left as it was\n");
+  }
 
   // The whole file is read, and checked before anything is shown or written.
   const std::optional<belldb::InputFile> input =

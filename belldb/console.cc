@@ -3,39 +3,54 @@
 #include "belldb/console.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
-
-#include "belldb/file_io.h"
 
 namespace belldb {
 namespace {
 
-StandardStream message_stream = StandardStream::kOutput;
+bool may_write_output = true;
+bool may_write_error = true;
 bool messages_lost = false;
+
+std::optional<StandardStream> MessageStream() {
+  if (may_write_output) return StandardStream::kOutput;
+  if (may_write_error) return StandardStream::kError;
+  return std::nullopt;
+}
 
 }  // namespace
 
 void Print(std::string_view text) {
-  if (!WriteToStandardStream(message_stream, text)) messages_lost = true;
+  const std::optional<StandardStream> stream = MessageStream();
+  if (stream && !WriteToStandardStream(*stream, text)) messages_lost = true;
 }
 
 void Print(std::string_view label, std::string_view file_name) {
   Print(std::string(label) + std::string(file_name));
 }
 
-void SendMessagesToStandardError() { message_stream = StandardStream::kError; }
+bool KeepMessagesOutOf(const char* path) {
+  const bool output_goes_there =
+      NamesOpenFile(path, StandardStreamFile(StandardStream::kOutput));
+  const bool error_goes_there =
+      NamesOpenFile(path, StandardStreamFile(StandardStream::kError));
+  if (output_goes_there) may_write_output = false;
+  if (error_goes_there) may_write_error = false;
+  return output_goes_there || error_goes_there;
+}
 
 bool MessagesLost() { return messages_lost; }
 
 void PrintError(std::string_view line) {
-  WriteToStandardStream(StandardStream::kError, line);
+  if (may_write_error) WriteToStandardStream(StandardStream::kError, line);
 }
 
 void Fail(std::string_view message) {
   Print(message);
   // A failure must not pass unsaid: when standard output has lost messages,
   // the reason goes to standard error too.
-  if (messages_lost && message_stream == StandardStream::kOutput) {
+  if (messages_lost && MessageStream() == StandardStream::kOutput) {
     PrintError(message);
   }
   std::exit(1);

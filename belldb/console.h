@@ -7,26 +7,30 @@
 
 #include <string_view>
 
+#include "belldb/file_io.h"
+
 namespace belldb {
 
 inline constexpr std::string_view kWriteErrorMessage = "\nFile write error!";
 inline constexpr std::string_view kMemoryErrorMessage =
     "\nNot enough memory to allocate buffer\n";
 
-// Messages go to standard output.
+// Messages go to standard output, or to standard error when standard output
+// may not be written to, or nowhere when neither may.
 void Print(std::string_view text);
 void Print(std::string_view label, std::string_view file_name);
 
-// From now on messages go to standard error instead: for a run whose
-// standard output is the very file it was asked to write.
-void SendMessagesToStandardError();
+// Keeps messages out of the file at `path`, which the run reads or writes:
+// a standard stream that goes to it, as after ">> song.mmf", is never
+// written to from now on. Returns whether one does.
+bool KeepMessagesOutOf(const char* path);
 
 // True once a message could not be written whole (a closed pipe, a full
 // disk, the file-size limit).
 bool MessagesLost();
 
-// Writes `line` to standard error, where a run says that its messages were
-// lost.
+// Writes `line` to standard error (unless it may not be written to), where
+// a run says that its messages were lost.
 void PrintError(std::string_view line);
 
 // Prints `message` and ends the process with status 1; a message that the

@@ -491,26 +491,48 @@ class Destination(Case):
 
     def test_standard_streams_are_never_the_destination(self):
         # The shell opens the file before the program starts: ">" cuts it,
-        # ">>" leaves it as it is. The messages go to the other stream.
+        # ">>" leaves it as it is. The messages go to the other stream, and
+        # nowhere when both streams go to the file.
         message = as_printed(
             USAGE + "\nDestination file is standard output or standard "
             "error!\n")
-        for stream in ["stdout", "stderr"]:
+        cases = [(["stdout"], ("", message)), (["stderr"], (message, "")),
+                 (["stdout", "stderr"], ("", ""))]
+        for streams, printed in cases:
             for mode, left in [("wb", b""), ("ab", b"precious")]:
-                with self.subTest(stream=stream, mode=mode):
+                with self.subTest(streams=streams, mode=mode):
                     self.fresh_folder()
                     self.write("song.mmf", SONG)
                     self.write("song.cvd", b"precious")
                     with open(self.path("song.cvd"), mode) as cvd:
-                        status, printed = self.run_tunepak(
-                            "Bell", "song.mmf", **{stream: cvd},
+                        status, out = self.run_tunepak(
+                            "Bell", "song.mmf",
+                            **{stream: cvd for stream in streams},
                             stderr_expected=True)
-                    self.assertEqual(status, 1)
-                    self.assertEqual(
-                        (printed, self.errors),
-                        ("", message) if stream == "stdout" else (message, ""))
+                    self.assertEqual((status, out, self.errors),
+                                     (1, *printed))
                     self.assertEqual(self.read("song.cvd"), left)
                     self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
+
+    def test_no_message_goes_into_an_input(self):
+        # As after ">> song.mmf" or ">> memo.txt": the messages go to the
+        # other stream, and the inputs are packed as they were.
+        for name in ["song.mmf", "memo.txt"]:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                self.write("memo.txt", b"hi")
+                with open(self.path(name), "ab") as stream:
+                    status, out = self.run_tunepak(
+                        "Bell", "song.mmf", stdout=stream,
+                        stderr_expected=True)
+                self.assertEqual((status, out, self.errors), (0, "", as_printed(
+                    progress("song.mmf", "song.cvd", memo=True) +
+                    "\nDone\n")))
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", SONG, b"hi"))
+                self.assertEqual((self.read("song.mmf"), self.read("memo.txt")),
+                                 (SONG, b"hi"))
 
 
 class Names(Case):
@@ -1106,6 +1128,26 @@ class Inspection(Case):
                 stderr_expected=True)[0], 1)
         self.assertEqual(self.errors, cannot)
         self.assertEqual(self.read("listing"), whole[:100].encode())
+
+    def test_nothing_is_printed_into_the_files_it_works_on(self):
+        # As after ">> song.cvd" or ">> out.mmf".
+        self.convert(b"Bell", SONG, None)
+        cvd = self.read("song.cvd")
+        self.write("out.mmf", b"precious")
+        cases = [
+            (["song.cvd"], "song.cvd", "cvdinfo: song.cvd is standard output "
+             "or standard error; it is left as it was\n"),
+            (["--extract", "out.mmf", "song.cvd"], "out.mmf", "cvdinfo: "
+             "out.mmf already exists; it is left as it was\n"),
+        ]
+        for args, name, printed in cases:
+            with self.subTest(args=args):
+                with open(self.path(name), "ab") as stream:
+                    self.assertEqual(self.run_cvdinfo(
+                        *args, stdout=stream, stderr_expected=True), (1, ""))
+                self.assertEqual(self.errors, as_printed(printed))
+                self.assertEqual(self.read("song.cvd"), cvd)
+                self.assertEqual(self.read("out.mmf"), b"precious")
 
     def test_file_that_cannot_be_opened(self):
         os.mkdir(self.path("folder.cvd"))
