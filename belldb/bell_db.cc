@@ -71,6 +71,26 @@ void WriteFileField(FileHandle out, const PropertyDef& property,
   ReleaseBuffer(buffer);
 }
 
+// The length of the file that WriteDatabase writes: the header, the field
+// count, and the head and data of each field.
+std::uint64_t DatabaseLength(const BellRecord& record,
+                             const std::optional<InputFile>& memo) {
+  const std::size_t record_fields[] = {sizeof record.AlmId,
+                                       sizeof record.AlmOutPut,
+                                       sizeof record.IsSystemData,
+                                       sizeof record.AlmFormat,
+                                       std::strlen(record.AlmName) + 1,
+                                       sizeof record.ContID,
+                                       sizeof record.GrpOrd,
+                                       sizeof record.AlmDataLen};
+  std::uint64_t length = kHeaderSize + 1;
+  for (const std::size_t data_length : record_fields) {
+    length += kFieldHeadSize + data_length;
+  }
+  if (memo) length += kFieldHeadSize + memo->length + 1;
+  return length + kFieldHeadSize + record.AlmDataLen;
+}
+
 }  // namespace
 
 void WriteField(FileHandle out, const PropertyDef& property,
@@ -107,6 +127,13 @@ void WriteDatabase(const BellRecord& record, FileHandle destination,
   }
   WriteFileField(destination, kAlmData, mmf, record.AlmDataLen,
                  "\nRead Data...", names.mmf, names.destination);
+
+  // Every write went whole, yet a file that does not measure what was
+  // written to it has not kept it, as a file in /proc behind a link does
+  // not.
+  if (MeasureFile(destination) != DatabaseLength(record, memo)) {
+    Fail(kWriteErrorMessage);
+  }
 }
 
 }  // namespace belldb

@@ -32,9 +32,8 @@ void Print(std::string_view label, std::string_view file_name) {
 
 bool KeepMessagesOutOf(const char* path) {
   const bool output_goes_there =
-      NamesOpenFile(path, StandardStreamFile(StandardStream::kOutput));
-  const bool error_goes_there =
-      NamesOpenFile(path, StandardStreamFile(StandardStream::kError));
+      StreamGoesToFile(StandardStream::kOutput, path);
+  const bool error_goes_there = StreamGoesToFile(StandardStream::kError, path);
   if (output_goes_there) may_write_output = false;
   if (error_goes_there) may_write_error = false;
   return output_goes_there || error_goes_there;

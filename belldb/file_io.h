@@ -32,9 +32,10 @@ enum class StandardStream { kOutput, kError };
 
 // Readies the process for the run. On POSIX, a standard stream that was
 // closed is opened on the null device, so that no file we open can take its
-// place and receive our messages; and a write that the file-size limit
-// stops, or one into a pipe that nobody reads any more, fails instead of
-// ending the process. Returns false when that cannot be done.
+// place and receive our messages (what is written to it still counts as
+// lost); and a write that the file-size limit stops, or one into a pipe that
+// nobody reads any more, fails instead of ending the process. Returns false
+// when that cannot be done.
 bool PrepareProcess();
 
 // Opens an existing regular file for reading. Anything else (a folder, a
@@ -45,14 +46,16 @@ std::optional<InputFile> OpenInputFile(const char* path);
 // name, a hard link or a symbolic link.
 bool NamesOpenFile(const char* path, FileHandle file);
 
-// The file that a standard stream is open on, for NamesOpenFile.
-FileHandle StandardStreamFile(StandardStream stream);
+// True when `stream` goes to the regular file at `path`. A device or a pipe
+// never counts: it holds no bytes that a message could spoil.
+bool StreamGoesToFile(StandardStream stream, const char* path);
 
 // Opens `path` for reading and writing, cut to zero length when it exists
 // and created with read and write permission for its owner when not. Only a
 // regular file is taken: a FIFO, a device (on Windows NUL, CON, COM1, ...)
 // or a folder, also behind a symbolic link, is refused before anything is
-// cut or written, and without waiting for it.
+// cut or written, and without waiting for it; so is a file that still
+// measures more than nothing once cut, as a file in /sys does.
 std::optional<FileHandle> OpenDestination(const char* path);
 
 // Creates `path` for writing, only when nothing is there yet: not even a
@@ -77,6 +80,10 @@ inline bool ReadToEnd(FileHandle file, void* buffer, std::size_t size) {
   return ReadExact(file, buffer, size) && IsAtEnd(file);
 }
 
+// The length of an open file as the system measures it now; nothing when it
+// cannot be told.
+std::optional<std::uint64_t> MeasureFile(FileHandle file);
+
 bool CloseFile(FileHandle file);
 
 // A buffer that holds `size` bytes of a file's data, or null when it cannot
@@ -90,8 +97,7 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // a Windows console it shows as it is; redirected there, it goes out in the
 // system's ANSI code page with the CR LF line ends of Windows console
 // programs, and a character that the code page lacks becomes "?". A stream
-// that the process was started without takes everything, as the null
-// device does.
+// that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are

@@ -17,6 +17,15 @@ namespace {
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
+int StreamFd(StandardStream stream) {
+  return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+// The standard streams that were closed when the process started, by their
+// numbers. They are open on the null device now, but what is written to
+// them is lost all the same.
+bool closed_at_start[3] = {};
+
 // Fresh memory is faulted in a page at a time on first touch: a 4 KiB page
 // costs about 2 us, a 2 MiB large page about as much as forty small ones.
 // From a few hundred KiB on, large pages are cheaper even when the last one
@@ -43,10 +52,10 @@ bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
 
 bool PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    closed_at_start[fd] = true;
     // open() takes the lowest free number, which is `fd` itself.
-    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
-      return false;
-    }
+    if (open("/dev/null", O_RDWR) != fd) return false;
   }
   return signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
          signal(SIGPIPE, SIG_IGN) != SIG_ERR;
@@ -72,16 +81,19 @@ bool NamesOpenFile(const char* path, FileHandle file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-FileHandle StandardStreamFile(StandardStream stream) {
-  return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+bool StreamGoesToFile(StandardStream stream, const char* path) {
+  struct stat opened;
+  return fstat(StreamFd(stream), &opened) == 0 && S_ISREG(opened.st_mode) &&
+         NamesOpenFile(path, StreamFd(stream));
 }
 
 std::optional<FileHandle> OpenDestination(const char* path) {
   // What is there is looked at before it is opened: opening a FIFO would
   // wait for a reader, and a device may act on being opened. It is looked
   // at again once open, in case it was replaced in between, and only then
-  // cut. O_NONBLOCK, which keeps the open itself from waiting, is cleared
-  // again for the writes.
+  // cut; a file that the cut leaves with bytes is no file that keeps what
+  // is written (a file in /sys). O_NONBLOCK, which keeps the open itself
+  // from waiting, is cleared again for the writes.
   struct stat status;
   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
     return std::nullopt;
@@ -89,7 +101,8 @@ std::optional<FileHandle> OpenDestination(const char* path) {
   const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd == -1) return std::nullopt;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+      ftruncate(fd, 0) != 0 || MeasureFile(fd) != 0u ||
+      fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return std::nullopt;
   }
@@ -123,6 +136,12 @@ bool IsAtEnd(FileHandle file) {
   return moved == 0;
 }
 
+std::optional<std::uint64_t> MeasureFile(FileHandle file) {
+  struct stat status;
+  if (fstat(Fd(file), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 bool CloseFile(FileHandle file) { return close(Fd(file)) == 0; }
 
 std::uint8_t* TakeBuffer(std::uint64_t size) {
@@ -148,7 +167,8 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
 bool WriteToStandardStream(StandardStream stream, std::string_view text) {
-  return WriteExact(StandardStreamFile(stream), text.data(), text.size());
+  return !closed_at_start[StreamFd(stream)] &&
+         WriteExact(StreamFd(stream), text.data(), text.size());
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

@@ -97,6 +97,13 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
   return identity;
 }
 
+// The handle of a standard stream: null or invalid when the process has
+// none.
+HANDLE StreamHandle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
+                                                        : STD_ERROR_HANDLE);
+}
+
 // `wide` in the system's ANSI code page. A character that has no form of its
 // own there becomes the default character "?", never a look-alike ("z" for
 // "ｚ", "/" for "／"); `*used_default`, when asked, tells whether any did.
@@ -176,21 +183,23 @@ bool NamesOpenFile(const char* path, FileHandle file) {
           opened_volume == 0);
 }
 
-FileHandle StandardStreamFile(StandardStream stream) {
-  return reinterpret_cast<FileHandle>(
-      GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE
-                                                     : STD_ERROR_HANDLE));
+bool StreamGoesToFile(StandardStream stream, const char* path) {
+  const HANDLE opened = StreamHandle(stream);
+  return IsDiskFile(opened) &&
+         NamesOpenFile(path, reinterpret_cast<FileHandle>(opened));
 }
 
 std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened and then cut, rather than created anew, so that an existing file
-  // keeps its attributes; a new one is an ordinary, writable file. A device
-  // is let go before anything is written to it.
+  // keeps its attributes; a new one is an ordinary, writable file. A device,
+  // or a file that the cut leaves with bytes, is let go before anything is
+  // written to it.
   const HANDLE file = CreateFileW(
       WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  if (!IsDiskFile(file) || !SetEndOfFile(file)) {
+  if (!IsDiskFile(file) || !SetEndOfFile(file) ||
+      MeasureFile(reinterpret_cast<FileHandle>(file)) != 0u) {
     CloseHandle(file);
     return std::nullopt;
   }
@@ -232,6 +241,12 @@ bool IsAtEnd(FileHandle file) {
   return ReadFile(Handle(file), &byte, 1, &moved, nullptr) && moved == 0;
 }
 
+std::optional<std::uint64_t> MeasureFile(FileHandle file) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(Handle(file), &length)) return std::nullopt;
+  return static_cast<std::uint64_t>(length.QuadPart);
+}
+
 bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }
 
 std::uint8_t* TakeBuffer(std::uint64_t size) {
@@ -245,8 +260,8 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
 bool WriteToStandardStream(StandardStream stream, std::string_view text) {
-  const HANDLE out = Handle(StandardStreamFile(stream));
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return true;
+  const HANDLE out = StreamHandle(stream);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
   const std::wstring wide = WideFromUtf8(text);
   DWORD mode;
   if (GetConsoleMode(out, &mode)) {

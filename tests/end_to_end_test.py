@@ -463,10 +463,15 @@ class Destination(Case):
             ("a symbolic link to a FIFO", fifo_behind_link),
             ("a folder", lambda: os.mkdir(self.path("song.cvd"))),
         ]
-        for device in ["/dev/null", "/dev/full", "/dev/zero"]:
-            cases.append((f"a symbolic link to {device}",
-                          lambda device=device: os.symlink(
-                              device, self.path("song.cvd"))))
+        # A file in /sys measures 4096 bytes however it is cut.
+        sys_file = "/sys/kernel/mm/transparent_hugepage/enabled"
+        links = ["/dev/null", "/dev/full", "/dev/zero"]
+        if os.access(sys_file, os.W_OK):
+            links.append(sys_file)
+        for target in links:
+            cases.append((f"a symbolic link to {target}",
+                          lambda target=target: os.symlink(
+                              target, self.path("song.cvd"))))
         for what, make in cases:
             with self.subTest(what):
                 self.fresh_folder()
@@ -477,6 +482,35 @@ class Destination(Case):
                                 USAGE + "\nDestination file open error!\n",
                                 timeout=20)
                 self.assertEqual(self.listing(), before)
+
+    def test_file_that_keeps_no_bytes_fails_the_write(self):
+        # A file in /proc takes writes and measures 0 bytes all the same:
+        # here the program's own name, which nothing else reads.
+        if not os.path.exists("/proc/self/comm"):
+            self.skipTest("no /proc")
+        self.write("song.mmf", SONG)
+        os.symlink("/proc/self/comm", self.path("song.cvd"))
+        # Wine cannot cut it, and so it is refused before any write.
+        self.assert_run(["Bell", "song.mmf"], 1,
+                        USAGE + "\nDestination file open error!\n" if WINDOWS
+                        else progress("song.mmf", "song.cvd") +
+                        "\nFile write error!")
+
+    def test_standard_output_to_the_null_device(self):
+        # The null device is no file that messages could spoil: a link to it
+        # is refused for what it is, and the run's output may go there.
+        self.write("song.mmf", SONG)
+        os.symlink(os.devnull, self.path("null.cvd"))
+        with open(os.devnull, "wb") as null:
+            # Refused as a device, on standard output as ever.
+            self.assertEqual(self.run_tunepak(
+                "Bell", "song.mmf", "null", stdout=null, stderr_expected=True),
+                (1, ""))
+            self.assertEqual(self.errors, "")
+            self.assertEqual(self.run_tunepak(
+                "Bell", "song.mmf", stdout=null, stderr_expected=True), (0, ""))
+            self.assertEqual(self.errors, "")
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
     def test_fifo_gets_no_byte(self):
         os.mkfifo(self.path("pipe.cvd"))
@@ -949,7 +983,11 @@ class Failures(Case):
 
     def test_closed_standard_streams_never_reach_the_file(self):
         self.skip_unless_native("closing the streams is POSIX")
-        # A closed stream's number is the next one a file would get.
+        # A closed stream's number is the next one a file would get. The
+        # messages of a closed standard output are lost, as into a pipe
+        # that nobody reads.
+        lost = ("tunepak: cannot write the messages to standard output; "
+                "song.cvd is complete\n")
         for closed in [(0,), (1,), (2,), (0, 1), (0, 1, 2)]:
             for memo in [None, b"hi"]:
                 with self.subTest(closed=closed, memo=memo):
@@ -957,9 +995,14 @@ class Failures(Case):
                     self.write("song.mmf", SONG)
                     if memo is not None:
                         self.write("memo.txt", memo)
-                    status, _ = self.run_tunepak("Bell", "song.mmf",
-                                                 close_fds=closed)
-                    self.assertEqual(status, 0)
+                    status, printed = self.run_tunepak(
+                        "Bell", "song.mmf", close_fds=closed,
+                        stderr_expected=True)
+                    done = progress("song.mmf", "song.cvd",
+                                    memo is not None) + "\nDone\n"
+                    self.assertEqual((status, printed, self.errors), (
+                        (1, "", "" if 2 in closed else lost) if 1 in closed
+                        else (0, done, "")))
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", SONG, memo))
 
