@@ -1134,6 +1134,37 @@ class Inspection(Case):
                 self.assertTrue(self.read("listing").endswith(
                     ending.encode()))
 
+    def test_memory_that_runs_out_anywhere_gives_a_message(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        if SANITIZED:
+            self.skipTest("the sanitizers need more address space than this")
+        # Limits rising in small steps: the file's buffer cannot be had,
+        # then some small piece of memory after it, then the listing runs.
+        # Below the first run that prints, the C library itself cannot start
+        # (glibc says so on standard error).
+        records = 100_000
+        self.write("many.cvd", with_records(HEADER, records, bytes(records)))
+        listing = f"\nRecord {records}: 0 fields\n"
+        messages = ["cvdinfo: not enough memory to read many.cvd\n",
+                    "cvdinfo: not enough memory\n"]
+        outcomes = []
+        for limit in range(1 << 20, 3 << 20, 8 << 10):
+            try:
+                status, printed = self.run_cvdinfo(
+                    "many.cvd", memory_limit=limit, stderr_expected=True)
+            except OSError:
+                continue  # not even started
+            if not outcomes and not printed:
+                continue
+            self.assertEqual(self.errors, "")
+            ending = next((m for m in [listing, *messages]
+                           if printed.endswith(m)), printed[-40:])
+            self.assertEqual((status, ending), (
+                0 if ending == listing else 1, ending), f"limit {limit}")
+            if not outcomes or outcomes[-1] != ending:
+                outcomes.append(ending)
+        self.assertEqual(outcomes, [*messages, listing])
+
     def test_output_that_is_not_written_whole_fails(self):
         self.convert(b"Bell", large_input(1 << 20)[0], b"memo")
         cannot = as_printed("cvdinfo: cannot write to standard output\n")
