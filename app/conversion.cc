@@ -28,19 +28,20 @@ std::string TooLongMessage(std::string_view what, std::size_t limit) {
          std::to_string(limit) + " bytes)\n";
 }
 
+constexpr std::string_view kUsage =
+    "\nTUNEPAK v0.1 September 26 2003\n"
+    "MMF file to CVD file Converting Program\n"
+    "\nSyntax : TUNEPAK < name > < MMF file name >\n";
+
+// The usage text and `message` go out as one failure, which standard error
+// gets whole when standard output does not take it.
 [[noreturn]] void FailWithUsage(std::string_view message) {
-  PrintUsage();
-  Fail(message);
+  Fail(std::string(kUsage) + std::string(message));
 }
 
 }  // namespace
 
-void PrintUsage() {
-  belldb::Print(
-      "\nTUNEPAK v0.1 September 26 2003\n"
-      "MMF file to CVD file Converting Program\n"
-      "\nSyntax : TUNEPAK < name > < MMF file name >\n");
-}
+void PrintUsage() { belldb::Print(kUsage); }
 
 int RunConversion(std::span<const std::string> args) {
   if (args.size() < 2) FailWithUsage("");
@@ -49,11 +50,11 @@ int RunConversion(std::span<const std::string> args) {
       belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name);
 
   // No message may go into a file of the run, as after ">> song.mmf": a
-  // standard stream that goes to one is never written to.
+  // standard stream that goes to one is never written to. Each file is
+  // asked by name now, for the refusals below, and once open again.
   belldb::KeepMessagesOutOf(mmf_name.c_str());
   belldb::KeepMessagesOutOf(kMemoFileName);
-  const bool stream_is_destination =
-      destination_name && belldb::KeepMessagesOutOf(destination_name->c_str());
+  if (destination_name) belldb::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
@@ -74,11 +75,6 @@ int RunConversion(std::span<const std::string> args) {
   if (destination_name->size() > kMaxFileNameLength) {
     FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
   }
-  // A destination that a standard stream goes to, as after "> song.cvd",
-  // the shell may have cut already, and messages would mix with its bytes.
-  if (stream_is_destination) {
-    FailWithUsage("\nDestination file is standard output or standard error!\n");
-  }
 
   belldb::BellRecord record;
   std::copy(name->begin(), name->end(), record.AlmName);
@@ -86,6 +82,7 @@ int RunConversion(std::span<const std::string> args) {
   const std::optional<belldb::InputFile> mmf =
       belldb::OpenInputFile(mmf_name.c_str());
   if (!mmf) FailWithUsage("\nFile open error!\n");
+  belldb::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
     Fail("\nFile too large! (at most 4294967295 bytes)\n");
   }
@@ -96,19 +93,36 @@ int RunConversion(std::span<const std::string> args) {
   // is cut, so that a memo too long for the format destroys nothing.
   const std::optional<belldb::InputFile> memo =
       belldb::OpenInputFile(kMemoFileName);
+  if (memo) belldb::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
     Fail("\nMemo file too large! (at most 4294967294 bytes)\n");
   }
 
-  // Opening the destination cuts it, so it must not be one of the inputs.
+  // The destination is cut, so it must not be one of the inputs: asked by
+  // name first, for a file that cannot even be opened for writing, then of
+  // the file opened, since its name may lead elsewhere by then. Nor may it
+  // be where a standard stream goes, as after "> song.cvd": the shell may
+  // have cut it already, and messages would mix with its bytes.
   const char* const destination_path = destination_name->c_str();
+  constexpr std::string_view kIsInput =
+      "\nDestination file is an input file!\n";
   if (belldb::NamesOpenFile(destination_path, mmf->handle) ||
       (memo && belldb::NamesOpenFile(destination_path, memo->handle))) {
-    FailWithUsage("\nDestination file is an input file!\n");
+    FailWithUsage(kIsInput);
   }
   const std::optional<belldb::FileHandle> destination =
       belldb::OpenDestination(destination_path);
   if (!destination) FailWithUsage("\nDestination file open error!\n");
+  if (belldb::SameFile(*destination, mmf->handle) ||
+      (memo && belldb::SameFile(*destination, memo->handle))) {
+    FailWithUsage(kIsInput);
+  }
+  if (belldb::KeepMessagesOutOf(*destination)) {
+    FailWithUsage("\nDestination file is standard output or standard error!\n");
+  }
+  if (!belldb::CutToEmpty(*destination)) {
+    FailWithUsage("\nDestination file open error!\n");
+  }
 
   belldb::WriteDatabase(record, *destination, mmf->handle, memo,
                         {kMemoFileName, *destination_name, mmf_name});

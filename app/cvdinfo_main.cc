@@ -115,25 +115,24 @@ int ProgramMain(std::span<const std::string> args) {
     return Finish(0);
   }
   const std::optional<Arguments> arguments = ParseArguments(args);
-  if (!arguments) {
-    belldb::Print(kUsage);
-    return Finish(kBadUsageStatus);
-  }
+  if (!arguments) Fail(kUsage, kBadUsageStatus);
   const std::string& cvd = arguments->cvd;
-  // Nothing printed may go into a file of the run, as after ">> song.cvd";
-  // a file that a standard stream goes to is not even read.
+  // Nothing printed may go into a file of the run, as after ">> song.cvd":
+  // a file that a standard stream goes to is not even read. OUT is asked
+  // by name, as it must not exist at all.
   if (arguments->extract_to) {
     belldb::KeepMessagesOutOf(arguments->extract_to->c_str());
   }
-  if (belldb::KeepMessagesOutOf(cvd.c_str())) {
-    Fail("cvdinfo: " + cvd +
-         " is standard output or standard error; it is left as it was\n");
-  }
+  const std::string goes_to_stream =
+      "cvdinfo: " + cvd +
+      " is standard output or standard error; it is left as it was\n";
+  if (belldb::KeepMessagesOutOf(cvd.c_str())) Fail(goes_to_stream);
 
   // The whole file is read, and checked before anything is shown or written.
   const std::optional<belldb::InputFile> input =
       belldb::OpenInputFile(cvd.c_str());
   if (!input) Fail("cvdinfo: cannot open " + cvd + "\n");
+  if (belldb::KeepMessagesOutOf(input->handle)) Fail(goes_to_stream);
   const Buffer bytes(belldb::TakeBuffer(input->length));
   if (!bytes) Fail("cvdinfo: not enough memory to read " + cvd + "\n");
   const std::span<const std::uint8_t> file(

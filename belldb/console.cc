@@ -19,11 +19,21 @@ std::optional<StandardStream> MessageStream() {
   return std::nullopt;
 }
 
+// Bars each standard stream for which `goes_there` holds.
+template <typename GoesThere>
+bool KeepMessagesOut(GoesThere goes_there) {
+  const bool output_goes_there = goes_there(StandardStream::kOutput);
+  const bool error_goes_there = goes_there(StandardStream::kError);
+  if (output_goes_there) may_write_output = false;
+  if (error_goes_there) may_write_error = false;
+  return output_goes_there || error_goes_there;
+}
+
 }  // namespace
 
 void Print(std::string_view text) {
   const std::optional<StandardStream> stream = MessageStream();
-  if (stream && !WriteToStandardStream(*stream, text)) messages_lost = true;
+  if (!stream || !WriteToStandardStream(*stream, text)) messages_lost = true;
 }
 
 void Print(std::string_view label, std::string_view file_name) {
@@ -31,12 +41,13 @@ void Print(std::string_view label, std::string_view file_name) {
 }
 
 bool KeepMessagesOutOf(const char* path) {
-  const bool output_goes_there =
-      StreamGoesToFile(StandardStream::kOutput, path);
-  const bool error_goes_there = StreamGoesToFile(StandardStream::kError, path);
-  if (output_goes_there) may_write_output = false;
-  if (error_goes_there) may_write_error = false;
-  return output_goes_there || error_goes_there;
+  return KeepMessagesOut(
+      [path](StandardStream stream) { return StreamGoesToFile(stream, path); });
+}
+
+bool KeepMessagesOutOf(FileHandle file) {
+  return KeepMessagesOut(
+      [file](StandardStream stream) { return StreamGoesToFile(stream, file); });
 }
 
 bool MessagesLost() { return messages_lost; }
@@ -45,14 +56,14 @@ void PrintError(std::string_view line) {
   if (may_write_error) WriteToStandardStream(StandardStream::kError, line);
 }
 
-void Fail(std::string_view message) {
+void Fail(std::string_view message, int status) {
   Print(message);
   // A failure must not pass unsaid: when standard output has lost messages,
   // the reason goes to standard error too.
   if (messages_lost && MessageStream() == StandardStream::kOutput) {
     PrintError(message);
   }
-  std::exit(1);
+  std::exit(status);
 }
 
 }  // namespace belldb

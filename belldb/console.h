@@ -16,27 +16,29 @@ inline constexpr std::string_view kMemoryErrorMessage =
     "\nNot enough memory to allocate buffer\n";
 
 // Messages go to standard output, or to standard error when standard output
-// may not be written to, or nowhere when neither may.
+// may not be written to; when neither may, they are lost.
 void Print(std::string_view text);
 void Print(std::string_view label, std::string_view file_name);
 
-// Keeps messages out of the file at `path`, which the run reads or writes:
-// a standard stream that goes to it, as after ">> song.mmf", is never
-// written to from now on. Returns whether one does.
+// Keeps messages out of a file that the run reads or writes, the file at
+// `path` or the one that `file` is open on: a standard stream that goes to
+// it, as after ">> song.mmf", is never written to from now on. Returns
+// whether one does.
 bool KeepMessagesOutOf(const char* path);
+bool KeepMessagesOutOf(FileHandle file);
 
 // True once a message could not be written whole (a closed pipe, a full
-// disk, the file-size limit).
+// disk, the file-size limit), or had nowhere to go.
 bool MessagesLost();
 
 // Writes `line` to standard error (unless it may not be written to), where
 // a run says that its messages were lost.
 void PrintError(std::string_view line);
 
-// Prints `message` and ends the process with status 1; a message that the
-// messages' stream does not take goes to standard error too. Nothing is
-// closed or removed: what was written so far stays.
-[[noreturn]] void Fail(std::string_view message);
+// Prints `message` and ends the process with `status`; when standard output
+// has not taken all the messages, `message` goes to standard error too.
+// Nothing is closed or removed: what was written so far stays.
+[[noreturn]] void Fail(std::string_view message, int status = 1);
 
 }  // namespace belldb
 

@@ -46,17 +46,26 @@ std::optional<InputFile> OpenInputFile(const char* path);
 // name, a hard link or a symbolic link.
 bool NamesOpenFile(const char* path, FileHandle file);
 
-// True when `stream` goes to the regular file at `path`. A device or a pipe
-// never counts: it holds no bytes that a message could spoil.
-bool StreamGoesToFile(StandardStream stream, const char* path);
+// True when `a` and `b` are open on the same file.
+bool SameFile(FileHandle a, FileHandle b);
 
-// Opens `path` for reading and writing, cut to zero length when it exists
-// and created with read and write permission for its owner when not. Only a
-// regular file is taken: a FIFO, a device (on Windows NUL, CON, COM1, ...)
-// or a folder, also behind a symbolic link, is refused before anything is
-// cut or written, and without waiting for it; so is a file that still
-// measures more than nothing once cut, as a file in /sys does.
+// True when `stream` goes to the regular file at `path`, or to the one that
+// `file` is open on. A device or a pipe never counts: it holds no bytes that
+// a message could spoil.
+bool StreamGoesToFile(StandardStream stream, const char* path);
+bool StreamGoesToFile(StandardStream stream, FileHandle file);
+
+// Opens `path` for reading and writing, created with read and write
+// permission for its owner when it does not exist. An existing file is not
+// cut yet: the open file can be checked first, and then cut with
+// CutToEmpty. Only a regular file is taken: a FIFO, a device (on Windows
+// NUL, CON, COM1, ...) or a folder, also behind a symbolic link, is refused
+// without waiting for it.
 std::optional<FileHandle> OpenDestination(const char* path);
+
+// Cuts `file` to zero length. False when that fails, or when the file still
+// measures more than nothing, as a file in /sys does.
+bool CutToEmpty(FileHandle file);
 
 // Creates `path` for writing, only when nothing is there yet: not even a
 // symbolic link, dangling or not, nor a device. The file gets the usual

@@ -21,6 +21,11 @@ int StreamFd(StandardStream stream) {
   return stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
 }
 
+bool IsRegularFile(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // The standard streams that were closed when the process started, by their
 // numbers. They are open on the null device now, but what is written to
 // them is lost all the same.
@@ -81,32 +86,44 @@ bool NamesOpenFile(const char* path, FileHandle file) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+bool SameFile(FileHandle a, FileHandle b) {
+  struct stat a_status;
+  struct stat b_status;
+  return fstat(Fd(a), &a_status) == 0 && fstat(Fd(b), &b_status) == 0 &&
+         a_status.st_dev == b_status.st_dev &&
+         a_status.st_ino == b_status.st_ino;
+}
+
 bool StreamGoesToFile(StandardStream stream, const char* path) {
-  struct stat opened;
-  return fstat(StreamFd(stream), &opened) == 0 && S_ISREG(opened.st_mode) &&
+  return IsRegularFile(StreamFd(stream)) &&
          NamesOpenFile(path, StreamFd(stream));
+}
+
+bool StreamGoesToFile(StandardStream stream, FileHandle file) {
+  return IsRegularFile(StreamFd(stream)) && SameFile(StreamFd(stream), file);
 }
 
 std::optional<FileHandle> OpenDestination(const char* path) {
   // What is there is looked at before it is opened: opening a FIFO would
   // wait for a reader, and a device may act on being opened. It is looked
-  // at again once open, in case it was replaced in between, and only then
-  // cut; a file that the cut leaves with bytes is no file that keeps what
-  // is written (a file in /sys). O_NONBLOCK, which keeps the open itself
-  // from waiting, is cleared again for the writes.
+  // at again once open, in case it was replaced in between. O_NONBLOCK,
+  // which keeps the open itself from waiting, is cleared again for the
+  // writes.
   struct stat status;
   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
   const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd == -1) return std::nullopt;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ftruncate(fd, 0) != 0 || MeasureFile(fd) != 0u ||
-      fcntl(fd, F_SETFL, 0) != 0) {
+  if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return std::nullopt;
   }
   return fd;
+}
+
+bool CutToEmpty(FileHandle file) {
+  return ftruncate(Fd(file), 0) == 0 && MeasureFile(file) == 0u;
 }
 
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {

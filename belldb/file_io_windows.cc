@@ -169,18 +169,21 @@ bool NamesOpenFile(const char* path, FileHandle file) {
       CreateFileW(WideFromUtf8(path).c_str(), 0, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const std::optional<FileIdentity> named_identity = IdentityOf(named);
-  const std::optional<FileIdentity> opened_identity = IdentityOf(Handle(file));
+  const bool same = SameFile(reinterpret_cast<FileHandle>(named), file);
   CloseHandle(named);
-  if (!named_identity || !opened_identity) return false;
+  return same;
+}
+
+bool SameFile(FileHandle a, FileHandle b) {
+  const std::optional<FileIdentity> a_identity = IdentityOf(Handle(a));
+  const std::optional<FileIdentity> b_identity = IdentityOf(Handle(b));
+  if (!a_identity || !b_identity) return false;
   // A handle that may not read its file's attributes, as a standard stream
   // redirected to a file often is, can report no volume (Wine does): the
   // id alone decides then, which can only err towards a refusal.
-  const ULONGLONG named_volume = named_identity->volume;
-  const ULONGLONG opened_volume = opened_identity->volume;
-  return named_identity->id == opened_identity->id &&
-         (named_volume == opened_volume || named_volume == 0 ||
-          opened_volume == 0);
+  return a_identity->id == b_identity->id &&
+         (a_identity->volume == b_identity->volume || a_identity->volume == 0 ||
+          b_identity->volume == 0);
 }
 
 bool StreamGoesToFile(StandardStream stream, const char* path) {
@@ -189,21 +192,30 @@ bool StreamGoesToFile(StandardStream stream, const char* path) {
          NamesOpenFile(path, reinterpret_cast<FileHandle>(opened));
 }
 
+bool StreamGoesToFile(StandardStream stream, FileHandle file) {
+  const HANDLE opened = StreamHandle(stream);
+  return IsDiskFile(opened) &&
+         SameFile(reinterpret_cast<FileHandle>(opened), file);
+}
+
 std::optional<FileHandle> OpenDestination(const char* path) {
-  // Opened and then cut, rather than created anew, so that an existing file
-  // keeps its attributes; a new one is an ordinary, writable file. A device,
-  // or a file that the cut leaves with bytes, is let go before anything is
-  // written to it.
+  // Opened, to be cut later, rather than created anew, so that an existing
+  // file keeps its attributes; a new one is an ordinary, writable file. A
+  // device is let go before anything is written to it.
   const HANDLE file = CreateFileW(
       WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  if (!IsDiskFile(file) || !SetEndOfFile(file) ||
-      MeasureFile(reinterpret_cast<FileHandle>(file)) != 0u) {
+  if (!IsDiskFile(file)) {
     CloseHandle(file);
     return std::nullopt;
   }
   return reinterpret_cast<FileHandle>(file);
+}
+
+bool CutToEmpty(FileHandle file) {
+  // The file is open at its start: its end is put there.
+  return SetEndOfFile(Handle(file)) && MeasureFile(file) == 0u;
 }
 
 std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {

@@ -121,6 +121,25 @@ bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
                        std::to_string(static_cast<int>(own->type)));
     }
   }
+  // The listing shows fields by their properties' names, so a name stands
+  // for one id: none other than the format's own for its names.
+  const auto name_of_another = [&](const PropertyDef& other) {
+    return other.name == name && other.id != id;
+  };
+  for (const PropertyDef& other : kPropertyTable) {
+    if (name_of_another(other)) {
+      return scan.Fail(at + 1, entry + " names id " + std::to_string(id) + " " +
+                                   QuoteText(name) + ", which the format " +
+                                   "gives id " + std::to_string(other.id));
+    }
+  }
+  for (const PropertyDef& other : database.properties) {
+    if (name_of_another(other)) {
+      return scan.Fail(at + 1, entry + " names id " + std::to_string(id) + " " +
+                                   QuoteText(name) + ", the name of id " +
+                                   std::to_string(other.id) + " already");
+    }
+  }
   declared[id] = PropertyDef{id, name, static_cast<ValueType>(type)};
   database.properties.push_back(*declared[id]);
   return true;

@@ -222,6 +222,14 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
       {"a format's id renamed", Patched(117, "\x1b[2J"), 117,
        "property entry 5 names id 4 \"\\x1b[2Jame\"; the format names it "
        "AlmName"},
+      {"a format's name for another id", Patched(185, "\x20"), 186,
+       "property entry 8 names id 32 \"AlmMemo\", which the format gives id "
+       "7"},
+      {"a name twice",
+       CvdBytes(std::array{PropertyDef{40, "Tempo", ValueType::kInteger},
+                           PropertyDef{41, "Tempo", ValueType::kText}},
+                0, ""),
+       48, "property entry 2 names id 41 \"Tempo\", the name of id 40 already"},
       {"a format's id retyped", Patched(253, "\x02"), 253,
        "property entry 10 (AlmData) has type 2; the format gives it type 3"},
       {"another constant byte", Patched(254, "\x05"), 254,

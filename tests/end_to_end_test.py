@@ -12,6 +12,7 @@ needs --native-program, a native tunepak that must write the same files.
 
 import argparse
 import contextlib
+import itertools
 import os
 import pty
 import random
@@ -23,6 +24,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 PROGRAM = ""
@@ -523,6 +525,34 @@ class Destination(Case):
                         timeout=20)
         self.assertEqual(os.read(reader, 1 << 16), b"")
 
+    def test_a_name_that_changes_meanwhile_never_cuts_an_input(self):
+        # The output's name is made to lead, in turn, to a file of its own
+        # and to the MMF file, as fast as it can, while tunepak runs again
+        # and again: the file it opens is checked, not only its name.
+        self.write("song.mmf", SONG)
+        self.write("own", b"")
+        os.symlink("own", self.path("out.cvd"))
+        stop = threading.Event()
+
+        def swap():
+            targets = itertools.cycle(["song.mmf", "own"])
+            while not stop.is_set():
+                os.symlink(next(targets), self.path("out.new"))
+                os.replace(self.path("out.new"), self.path("out.cvd"))
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        try:
+            outcomes = set()
+            for _ in range(25 if LAUNCHER else 200):  # Wine starts slowly
+                status, printed = self.run_tunepak("Bell", "song.mmf", "out")
+                outcomes.add((status, printed.splitlines()[-1]))
+                self.assertEqual(self.read("song.mmf"), SONG)
+        finally:
+            stop.set()
+            swapper.join()
+        self.assertLessEqual(outcomes, {
+            (0, "Done"), (1, "Destination file is an input file!")})
+
     def test_standard_streams_are_never_the_destination(self):
         # The shell opens the file before the program starts: ">" cuts it,
         # ">>" leaves it as it is. The messages go to the other stream, and
@@ -550,19 +580,25 @@ class Destination(Case):
 
     def test_no_message_goes_into_an_input(self):
         # As after ">> song.mmf" or ">> memo.txt": the messages go to the
-        # other stream, and the inputs are packed as they were.
-        for name in ["song.mmf", "memo.txt"]:
-            with self.subTest(name):
+        # other stream, and the inputs are packed as they were. With both
+        # streams there, the messages have nowhere to go: they are lost.
+        done = as_printed(progress("song.mmf", "song.cvd", memo=True) +
+                          "\nDone\n")
+        cases = [("song.mmf", ["stdout"], (0, "", done)),
+                 ("memo.txt", ["stdout"], (0, "", done)),
+                 ("song.mmf", ["stderr"], (0, done, "")),
+                 ("song.mmf", ["stdout", "stderr"], (1, "", ""))]
+        for name, streams, printed in cases:
+            with self.subTest(name, streams=streams):
                 self.fresh_folder()
                 self.write("song.mmf", SONG)
                 self.write("memo.txt", b"hi")
                 with open(self.path(name), "ab") as stream:
                     status, out = self.run_tunepak(
-                        "Bell", "song.mmf", stdout=stream,
+                        "Bell", "song.mmf",
+                        **{each: stream for each in streams},
                         stderr_expected=True)
-                self.assertEqual((status, out, self.errors), (0, "", as_printed(
-                    progress("song.mmf", "song.cvd", memo=True) +
-                    "\nDone\n")))
+                self.assertEqual((status, out, self.errors), printed)
                 self.assertEqual(self.read("song.cvd"),
                                  expected_cvd(b"Bell", SONG, b"hi"))
                 self.assertEqual((self.read("song.mmf"), self.read("memo.txt")),
@@ -899,12 +935,13 @@ class Failures(Case):
                                      expected_cvd(b"Bell", big, memo))
                     self.assertEqual(self.read("song.mmf"), big)
                     self.assertEqual(self.listing(), before)
-        # A failure that standard output cannot take goes to standard error.
+        # A failure that standard output cannot take goes to standard error,
+        # its usage text and all.
         with lost_output("a pipe that nobody reads") as out:
             status, _ = self.run_tunepak("Bell", "missing.mmf", stdout=out,
                                          stderr_expected=True)
         self.assertEqual((status, self.errors),
-                         (1, as_printed("\nFile open error!\n")))
+                         (1, as_printed(USAGE + "\nFile open error!\n")))
 
     def test_inputs_that_hold_other_than_their_length(self):
         # Files in /proc measure 0 bytes and hold more.
@@ -1184,13 +1221,16 @@ class Inspection(Case):
                     self.assertEqual(self.read("out.mmf"),
                                      self.read("song.mmf"))
                     os.remove(self.path("out.mmf"))
-                    # A damaged file's line goes to standard error too.
+                    # A failure's own line goes to standard error instead.
                     self.write("bad.cvd", b"")
                     self.assertEqual(self.run_cvdinfo(
                         "bad.cvd", stdout=out, stderr_expected=True)[0], 1)
                     self.assertEqual(self.errors, as_printed(
                         "bad.cvd: byte 0: the database name is missing: the "
                         "file ends here\n"))
+                    self.assertEqual(self.run_cvdinfo(
+                        stdout=out, stderr_expected=True)[0], 2)
+                    self.assertEqual(self.errors, as_printed(CVDINFO_USAGE))
         if LAUNCHER:
             return  # the file-size limit is POSIX
         # A listing saved into a file that the file-size limit stops.
