@@ -443,7 +443,6 @@ class Destination(Case):
                 self.assertEqual(self.read("memo.txt"), b"memo")
                 self.assertEqual(self.listing(), before)
 
-
     def test_symbolic_link_to_a_file_is_followed(self):
         self.write("song.mmf", SONG)
         self.write("target.cvd", b"x" * 5000, mode=0o640)
