@@ -43,17 +43,24 @@ class MismatchedReadTest : public testing::Test {
   const ScratchFile cvd_;
 };
 
+// The four bytes of the sound file measured as more, and as fewer: as a file
+// that grew since it was measured, or one in /proc.
 TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
-  record_.AlmDataLen = 5;
-  const std::string printed = OutputOfFailingRun([&] {
-    WriteDatabase(record_, *OpenDestination(cvd_.path()),
-                  OpenInputFile(mmf_.path())->handle, std::nullopt,
-                  {"memo.txt", "x.cvd", "x.mmf"});
-  });
-  EXPECT_EQ(printed,
-            "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
-            "\nFile read error!.");
-  EXPECT_TRUE(cvd_.Read().ends_with(FromHex("1e 03 05000000")));
+  for (const std::uint32_t measured : {5u, 3u}) {
+    SCOPED_TRACE(measured);
+    record_.AlmDataLen = measured;
+    const ScratchFile cvd;
+    const std::string printed = OutputOfFailingRun([&] {
+      WriteDatabase(record_, *OpenDestination(cvd.path()),
+                    OpenInputFile(mmf_.path())->handle, std::nullopt,
+                    {"memo.txt", "x.cvd", "x.mmf"});
+    });
+    EXPECT_EQ(printed,
+              "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
+              "\nFile read error!.");
+    EXPECT_TRUE(
+        cvd.Read().ends_with(FromHex("1e 03") + LittleEndian32(measured)));
+  }
 }
 
 TEST_F(MismatchedReadTest, OfTheMemoFails) {
@@ -69,20 +76,6 @@ TEST_F(MismatchedReadTest, OfTheMemoFails) {
             "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
             "\nFile read error!.");
   EXPECT_TRUE(cvd_.Read().ends_with(FromHex("07 02 04000000")));
-}
-
-// As a file that grew since it was measured, or one in /proc.
-TEST_F(MismatchedReadTest, OfASourceLongerThanMeasuredFails) {
-  record_.AlmDataLen = 3;
-  const std::string printed = OutputOfFailingRun([&] {
-    WriteDatabase(record_, *OpenDestination(cvd_.path()),
-                  OpenInputFile(mmf_.path())->handle, std::nullopt,
-                  {"memo.txt", "x.cvd", "x.mmf"});
-  });
-  EXPECT_EQ(printed,
-            "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
-            "\nFile read error!.");
-  EXPECT_TRUE(cvd_.Read().ends_with(FromHex("1e 03 03000000")));
 }
 
 }  // namespace
