@@ -34,14 +34,13 @@ constexpr std::string_view kUsage =
     "\nSyntax : TUNEPAK < name > < MMF file name >\n";
 
 // The usage text and `message` go out as one failure, which standard error
-// gets whole when standard output does not take it.
+// gets whole when standard output does not take it; the usage text is never
+// printed on its own.
 [[noreturn]] void FailWithUsage(std::string_view message) {
   Fail(std::string(kUsage) + std::string(message));
 }
 
 }  // namespace
-
-void PrintUsage() { belldb::Print(kUsage); }
 
 int RunConversion(std::span<const std::string> args) {
   if (args.size() < 2) FailWithUsage("");

@@ -8,8 +8,6 @@
 
 namespace tunepak {
 
-void PrintUsage();
-
 // Converts as `args` (the command line without the program's name) asks:
 // name, MMF file name and optionally the name to form the output's name
 // from. Returns the exit status after printing "Done": 0, or 1 when the

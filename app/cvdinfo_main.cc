@@ -118,8 +118,10 @@ int ProgramMain(std::span<const std::string> args) {
   if (!arguments) Fail(kUsage, kBadUsageStatus);
   const std::string& cvd = arguments->cvd;
   // Nothing printed may go into a file of the run, as after ">> song.cvd":
-  // a file that a standard stream goes to is not even read. OUT is asked
-  // by name, as it must not exist at all.
+  // a file that a standard stream goes to is not even read. Each is asked
+  // by name first, so that not even "cannot open" goes into a FILE that
+  // the shell could open and this program cannot, and FILE again once open.
+  // OUT must not exist at all, so its name is all there is to ask.
   if (arguments->extract_to) {
     belldb::KeepMessagesOutOf(arguments->extract_to->c_str());
   }
