@@ -2,6 +2,7 @@
 #include "app/conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,9 +24,10 @@ using belldb::Fail;
 constexpr std::size_t kMaxFileNameLength = 256;
 constexpr const char* kMemoFileName = "memo.txt";
 
-std::string TooLongMessage(std::string_view what, std::size_t limit) {
-  return "\n" + std::string(what) + " too long! (at most " +
-         std::to_string(limit) + " bytes)\n";
+// A refusal that states the limit, as "\nName too long! (at most 39 bytes)\n".
+std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
+  return "\n" + std::string(refusal) + " (at most " + std::to_string(limit) +
+         " bytes)\n";
 }
 
 constexpr std::string_view kUsage =
@@ -63,16 +65,16 @@ int RunConversion(std::span<const std::string> args) {
         "page)\n");
   }
   if (name->size() > belldb::kMaxAlmNameLength) {
-    FailWithUsage(TooLongMessage("Name", belldb::kMaxAlmNameLength));
+    FailWithUsage(LimitMessage("Name too long!", belldb::kMaxAlmNameLength));
   }
   if (mmf_name.size() > kMaxFileNameLength) {
-    FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
+    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
   }
   if (!destination_name) {
     FailWithUsage("\nCannot form a destination file name!\n");
   }
   if (destination_name->size() > kMaxFileNameLength) {
-    FailWithUsage(TooLongMessage("File name", kMaxFileNameLength));
+    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
   }
 
   belldb::BellRecord record;
@@ -83,7 +85,7 @@ int RunConversion(std::span<const std::string> args) {
   if (!mmf) FailWithUsage("\nFile open error!\n");
   belldb::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
-    Fail("\nFile too large! (at most 4294967295 bytes)\n");
+    Fail(LimitMessage("File too large!", belldb::kMaxDataLength));
   }
   record.AlmDataLen = static_cast<std::uint32_t>(mmf->length);
 
@@ -94,7 +96,7 @@ int RunConversion(std::span<const std::string> args) {
       belldb::OpenInputFile(kMemoFileName);
   if (memo) belldb::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
-    Fail("\nMemo file too large! (at most 4294967294 bytes)\n");
+    Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
   }
 
   // The destination is cut, so it must not be one of the inputs: asked by

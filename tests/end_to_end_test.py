@@ -6,8 +6,9 @@ files' bytes, what the programs printed and their exit status. Run with
 --program PATH --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
 [--sanitized=1|0] [--windows=1|0] [--code-page N]; other arguments go to
 unittest. A Windows program runs through its launcher (Wine), in a system
-whose ANSI code page is N (1252 when not given); the group BothSystems
-needs --native-program, a native tunepak that must write the same files.
+whose ANSI code page is N (1252 when not given). The group BothSystems
+compares the files with those of --native-program, a native tunepak, and is
+skipped without it; given, the program must exist.
 """
 
 import argparse
@@ -1439,6 +1440,8 @@ class BothSystems(Case):
         return status, printed, cvd_name, self.read(cvd_name)
 
     def test_same_inputs_give_the_same_files(self):
+        if not NATIVE_PROGRAM:
+            self.skipTest("needs --native-program, a native tunepak")
         if not os.path.isfile(NATIVE_PROGRAM):
             self.fail(f"no native program at {NATIVE_PROGRAM}: build it first")
         rng = random.Random(2003)

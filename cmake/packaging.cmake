@@ -1,0 +1,104 @@
+# Installing and packaging. On Linux: the programs, their manual pages, the
+# README, and the licence and changelog where Debian keeps them, in a .deb.
+# On Windows: the programs beside the README and the licence, in a .zip.
+
+include(GNUInstallDirs)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             CHANGELOG.md LICENSE README.md cmake/debian_changelog.py)
+set(CPACK_PACKAGE_CONTACT "tunepak developers <tunepak@example.org>" CACHE
+    STRING "The packages' maintainer, as \"Name <address>\"")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Packs an MMF sound file into a CVD bell database file, and back")
+set(CPACK_PACKAGE_DESCRIPTION [[
+tunepak packs one MMF sound file, a ringtone, into a CVD file: the small bell
+database that a phone's software takes, holding one entry with the bell's
+name, an optional memo and the sound's bytes, unchanged. Every read and write
+is checked, and a failure is reported plainly and destroys nothing.
+
+Its companion cvdinfo checks every byte of a CVD file's layout, lists what
+the file holds, and takes the sound back out.]])
+
+# The latest release in CHANGELOG.md must be this version; its date is the
+# manual pages' date.
+file(STRINGS CHANGELOG.md release REGEX "^## \\[[0-9]" LIMIT_COUNT 1)
+if(NOT release MATCHES "^## \\[([^]]+)\\] - ([0-9-]+)$")
+  message(FATAL_ERROR "CHANGELOG.md has no release such as "
+                      "\"## [${PROJECT_VERSION}] - 2026-12-22\"")
+elseif(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md's latest release is ${CMAKE_MATCH_1}, "
+                      "the project's version ${PROJECT_VERSION}")
+endif()
+set(RELEASE_DATE ${CMAKE_MATCH_2})
+
+set(package_files ${CMAKE_BINARY_DIR}/package)
+file(READ LICENSE license)
+
+if(WIN32)
+  # Notepad of every Windows version shows CR LF line ends, not LF alone.
+  file(READ README.md readme)
+  foreach(text readme license)
+    string(REPLACE "\n" "\r\n" ${text} "${${text}}")
+  endforeach()
+  file(WRITE ${package_files}/README.txt "${readme}")
+  file(WRITE ${package_files}/LICENSE "${license}")
+  install(TARGETS tunepak cvdinfo RUNTIME DESTINATION .)
+  install(FILES ${package_files}/README.txt ${package_files}/LICENSE
+          DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  find_program(GZIP gzip REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # Debian's copyright file, in its machine-readable form, from LICENSE:
+  # the holder from its copyright line, and the terms that follow it.
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)\n\n(.*)" _ "${license}")
+  set(holder ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" terms)
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  file(WRITE ${package_files}/copyright
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: ${holder}
+License: Expat
+ ${terms}
+")
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.py
+            ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_NAME}
+            ${CPACK_PACKAGE_CONTACT}
+    OUTPUT_FILE ${package_files}/changelog COMMAND_ERROR_IS_FATAL ANY)
+  foreach(page tunepak.1 cvdinfo.1)
+    configure_file(doc/${page}.in ${package_files}/${page} @ONLY)
+  endforeach()
+  # Compressed as Debian wants them, without a name or time in the header.
+  foreach(file tunepak.1 cvdinfo.1 changelog)
+    execute_process(COMMAND ${GZIP} -9nkf ${package_files}/${file}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+
+  install(TARGETS tunepak cvdinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${package_files}/tunepak.1.gz ${package_files}/cvdinfo.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md ${package_files}/copyright
+                ${package_files}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(TUNEPAK_STATIC)
+    install(FILES cmake/lintian-overrides DESTINATION share/lintian/overrides
+            RENAME ${PROJECT_NAME})
+  endif()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # none when linked statically
+endif()
+
+# Two builds of one commit give the same packages: see the two files.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_staged.cmake)
+set(CPACK_TUNEPAK_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
