@@ -1,5 +1,5 @@
 // cvdinfo: shows what a CVD bell database file holds, tells whether it is
-// sound, and takes the sound data back out of it.
+// damaged, and takes the sound data back out of it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

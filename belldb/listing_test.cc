@@ -14,7 +14,7 @@
 namespace belldb {
 namespace {
 
-// The listing of a sound file, and the largest piece it came in.
+// The listing of an undamaged file, and the largest piece it came in.
 struct Listed {
   std::string text;
   std::size_t largest_piece = 0;

@@ -19,7 +19,7 @@ namespace {
 //   fields: 260 AlmId, 270 AlmOutPut, 280 IsSystemData, 288 AlmFormat,
 //   298 AlmName, 309 ContID, 319 GrpOrd, 329 AlmDataLen, 339 AlmMemo,
 //   348 AlmData; the file ends at 360.
-std::string SoundFile() {
+std::string UndamagedFile() {
   return CvdBytes(kPropertyTable, 1,
                   "\x0a" + FieldBytes(0, 1, LittleEndian32(0)) +
                       FieldBytes(1, 1, LittleEndian32(16)) +
@@ -33,11 +33,11 @@ std::string SoundFile() {
                       FieldBytes(30, 3, FromHex("4d 4d 4d 44 00 01")));
 }
 
-std::string Cut(std::size_t size) { return SoundFile().substr(0, size); }
+std::string Cut(std::size_t size) { return UndamagedFile().substr(0, size); }
 
-// The sound file with `size` bytes at `at` replaced by `bytes`.
+// The undamaged file with `size` bytes at `at` replaced by `bytes`.
 std::string Replaced(std::size_t at, std::size_t size, std::string_view bytes,
-                     std::string file = SoundFile()) {
+                     std::string file = UndamagedFile()) {
   return file.replace(at, size, bytes);
 }
 
@@ -61,7 +61,7 @@ Reading Read(const std::string& file) {
 }
 
 TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
-  const std::string file = SoundFile();
+  const std::string file = UndamagedFile();
   const auto [read, records] = Read(file);
   ASSERT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
@@ -132,7 +132,7 @@ TEST(ReadDatabaseTest, FollowsTheLayoutGenerally) {
 // Records are handed over as they are read: those before a fault have been
 // seen when the fault is named, and a record without fields is one too.
 TEST(ReadDatabaseTest, HandsOverEachRecordBeforeTheNext) {
-  const std::string two_records = SoundFile().substr(259);
+  const std::string two_records = UndamagedFile().substr(259);
   const std::string file = CvdBytes(
       kPropertyTable, 4, two_records + std::string(1, '\0') + two_records);
   const auto [read, records] = Read(file);
@@ -193,7 +193,7 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
       {"more fields than there are", Patched(259, "\x0b"), 360,
        "the head of field 11 of record 1 is missing: the file ends here"},
       // Bytes the layout has no room for.
-      {"a trailing byte", SoundFile() + '\0', 360,
+      {"a trailing byte", UndamagedFile() + '\0', 360,
        "the file goes on for 1 byte after its last record"},
       {"fewer fields than there are", Patched(259, "\x07"), 329,
        "the file goes on for 31 bytes after its last record"},
