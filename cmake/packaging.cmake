@@ -69,7 +69,7 @@ License: Expat
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.py
             ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_NAME}
-            ${CPACK_PACKAGE_CONTACT}
+            "${CPACK_PACKAGE_CONTACT}"
     OUTPUT_FILE ${package_files}/changelog COMMAND_ERROR_IS_FATAL ANY)
   foreach(page tunepak.1 cvdinfo.1)
     configure_file(doc/${page}.in ${package_files}/${page} @ONLY)
