@@ -37,6 +37,7 @@ if(WIN32)
   # Notepad of every Windows version shows CR LF line ends, not LF alone.
   file(READ README.md readme)
   foreach(text readme license)
+    string(REPLACE "\r\n" "\n" ${text} "${${text}}")  # a CR LF checkout
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
   endforeach()
   file(WRITE ${package_files}/README.txt "${readme}")
