@@ -1,3 +1,5 @@
+// Unit tests of the writer: each field's head and data as bytes, and a
+// source that holds more or fewer bytes than measured ending the run.
 #include "belldb/bell_db.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Unit tests of the output's name formed from the input's: the folder
+// kept, the file name cut at its first dot, and names with no base.
 #include "belldb/cvd_name.h"
 
 #include <gtest/gtest.h>

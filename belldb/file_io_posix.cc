@@ -68,8 +68,9 @@ bool PrepareProcess() {
 
 std::optional<InputFile> OpenInputFile(const char* path) {
   // O_NONBLOCK keeps a FIFO from holding the open up until a writer comes;
-  // it has no effect on the regular files that are accepted.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK);
+  // it has no effect on the regular files that are accepted. O_NOCTTY keeps
+  // a terminal named by mistake from becoming the program's own.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return std::nullopt;
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -108,12 +109,13 @@ std::optional<FileHandle> OpenDestination(const char* path) {
   // wait for a reader, and a device may act on being opened. It is looked
   // at again once open, in case it was replaced in between. O_NONBLOCK,
   // which keeps the open itself from waiting, is cleared again for the
-  // writes.
+  // writes. It is opened for writing only: a file that its owner may write
+  // but not read is still one to convert into.
   struct stat status;
   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd == -1) return std::nullopt;
   if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);

@@ -1,3 +1,5 @@
+// Unit tests of the buffers that hold a whole field: every byte of one is
+// there to use, and a size that no buffer can hold is refused.
 #include "belldb/file_io.h"
 
 #include <gtest/gtest.h>

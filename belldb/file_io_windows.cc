@@ -201,10 +201,11 @@ bool StreamGoesToFile(StandardStream stream, FileHandle file) {
 std::optional<FileHandle> OpenDestination(const char* path) {
   // Opened, to be cut later, rather than created anew, so that an existing
   // file keeps its attributes; a new one is an ordinary, writable file. A
-  // device is let go before anything is written to it.
+  // device is let go before anything is written to it. Nothing is read
+  // back: writing, and the attributes that say which file it is, suffice.
   const HANDLE file = CreateFileW(
-      WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   if (!IsDiskFile(file)) {
     CloseHandle(file);

@@ -1,3 +1,5 @@
+// Unit tests of the database header: the fixed bytes of the name and the
+// property table, and a failed write ending the run.
 #include "belldb/header.h"
 
 #include <gtest/gtest.h>

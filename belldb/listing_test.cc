@@ -1,3 +1,5 @@
+// Unit tests of cvdinfo's listing: the property table and each field by
+// name, values of every width, and long texts written in small pieces.
 #include "belldb/listing.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Unit tests of the reader: what the converter writes reads back, and each
+// fault in a damaged file is named with the offset where it is.
 #include "belldb/reader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Unit tests of the text helpers: escaping bytes so that any text prints
+// safely, and counts with their nouns.
 #include "belldb/text.h"
 
 #include <gtest/gtest.h>

@@ -143,7 +143,7 @@ def listing_files():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     build = os.path.join(here, "..", "build", "release")
     parser.add_argument("--program", default=os.path.join(build, "tunepak"))
     parser.add_argument("--cvdinfo", default=os.path.join(build, "cvdinfo"))

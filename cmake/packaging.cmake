@@ -13,7 +13,7 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 tunepak packs one MMF sound file, a ringtone, into a CVD file: the small bell
 database that a phone's software takes, holding one entry with the bell's
 name, an optional memo and the sound's bytes, unchanged. Every read and write
-is checked, and a failure is reported plainly and destroys nothing.
+is checked, a failure is reported plainly, and no input is ever written to.
 
 Its companion cvdinfo checks every byte of a CVD file's layout, lists what
 the file holds, and takes the sound back out.]])
@@ -60,7 +60,6 @@ else()
   file(WRITE ${package_files}/copyright
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
-Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
 
 Files: *
 Copyright: ${holder}
@@ -75,8 +74,9 @@ License: Expat
   foreach(page tunepak.1 cvdinfo.1)
     configure_file(doc/${page}.in ${package_files}/${page} @ONLY)
   endforeach()
+  configure_file(README.md ${package_files}/README.md COPYONLY)
   # Compressed as Debian wants them, without a name or time in the header.
-  foreach(file tunepak.1 cvdinfo.1 changelog)
+  foreach(file tunepak.1 cvdinfo.1 changelog README.md)
     execute_process(COMMAND ${GZIP} -9nkf ${package_files}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -84,7 +84,7 @@ License: Expat
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${package_files}/tunepak.1.gz ${package_files}/cvdinfo.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${package_files}/copyright
+  install(FILES ${package_files}/README.md.gz ${package_files}/copyright
                 ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(TUNEPAK_STATIC)

@@ -202,15 +202,20 @@ class Case(unittest.TestCase):
     def run_program(self, command, native, file_size_limit=None,
                     memory_limit=None, close_fds=(), strace=(), timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    stderr_expected=False):
+                    stderr_expected=False, unprivileged=False):
         """Runs `command` in the case's folder, through the launcher unless
         it is `native`: its exit status and what it printed. `stdout` and
         `stderr` may send the streams elsewhere than to this test. What went
         to standard error is kept in self.errors; unless it is expected,
-        there must be none."""
+        there must be none. An `unprivileged` program run by root is bound
+        by files' permissions as anyone else's."""
         native = native or not LAUNCHER
         if not native:
             command = [*LAUNCHER, *command]
+        if unprivileged and os.geteuid() == 0:
+            command = ["setpriv",
+                       "--bounding-set=-dac_override,-dac_read_search", "--",
+                       *command]
         sanitizer_options = []
         if strace:
             if not shutil.which("strace"):
@@ -443,6 +448,17 @@ class Destination(Case):
                 self.assertEqual(self.read(args[1]), SONG)
                 self.assertEqual(self.read("memo.txt"), b"memo")
                 self.assertEqual(self.listing(), before)
+
+    def test_existing_file_that_may_only_be_written_is_converted_into(self):
+        self.skip_unless_native("the program is run without root's powers")
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", b"x" * 5000, mode=0o200)
+        self.assertEqual(
+            self.run_tunepak("Bell", "song.mmf", unprivileged=True)[0], 0)
+        self.assertEqual(
+            stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o200)
+        os.chmod(self.path("song.cvd"), 0o600)
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
     def test_symbolic_link_to_a_file_is_followed(self):
         self.write("song.mmf", SONG)
