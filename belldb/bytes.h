@@ -36,6 +36,13 @@ inline std::uint32_t GetLittleEndian(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
+// The big-endian 32-bit integer at the front of `bytes`, which holds four.
+inline std::uint32_t GetBigEndian32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
 // The text of a zero-filled name area: its bytes up to the first zero.
 inline std::string_view GetName(std::span<const std::uint8_t> area) {
   const auto end = std::find(area.begin(), area.end(), std::uint8_t{0});

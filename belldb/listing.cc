@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "belldb/bytes.h"
+#include "belldb/smaf.h"
 #include "belldb/text.h"
 
 namespace belldb {
@@ -63,6 +64,7 @@ void ListValue(const TextOut& out, const Field& field) {
                  Hexadecimal(data.first(std::min(data.size(), kShownRawBytes)));
       }
       if (data.size() > kShownRawBytes) value += " ...";
+      if (field.property.id == kAlmData.id) value += "; " + DescribeSmaf(data);
       out(value);
       return;
     }

@@ -27,7 +27,7 @@ Listing ListFront(const Database& database, TextOut out);
 
 // Lists one record. Integers appear as numbers, text in quotes with its
 // non-printing bytes escaped, and raw data as their length and first 16
-// bytes in hexadecimal.
+// bytes in hexadecimal; the sound data also with a look at them as SMAF.
 void ListRecord(const Listing& listing, const Record& record);
 
 }  // namespace belldb

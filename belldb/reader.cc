@@ -16,10 +16,6 @@ namespace {
 // Field ids and type codes are single bytes.
 using DeclaredProperties = std::array<std::optional<PropertyDef>, 256>;
 
-std::string Remain(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " remains" : " remain");
-}
-
 // The file and the offset of the next item. The first fault found ends the
 // read: each step returns false once `damage` is set.
 struct Scan {
@@ -45,7 +41,7 @@ struct Scan {
     if (size > Remaining()) {
       return Fail(offset, what + " is cut short: it takes " +
                               Counted(size, "byte") + ", and " +
-                              Remain(Remaining()));
+                              CountedVerb(Remaining(), "remain"));
     }
     bytes = file.subspan(offset, size);
     offset += size;
@@ -202,7 +198,7 @@ bool ReadField(Scan& scan, const DeclaredProperties& declared,
     return scan.Fail(
         at + 2,
         "the length of " + named + ", " + Counted(length, "byte") +
-            ", runs past the end of the file: " + Remain(scan.Remaining()));
+            ", runs past the end of the file: " + CountedVerb(scan.Remaining(), "remain"));
   }
   const Field read{at, *property, scan.file.subspan(scan.offset, length)};
   scan.offset += length;

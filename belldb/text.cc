@@ -61,4 +61,11 @@ std::string Counted(std::uint64_t count, std::string_view noun,
   return text.append(plural);
 }
 
+std::string CountedVerb(std::uint64_t count, std::string_view verb) {
+  std::string text = std::to_string(count) + " ";
+  text.append(verb);
+  if (count == 1) text += 's';
+  return text;
+}
+
 }  // namespace belldb

@@ -1,5 +1,5 @@
 // Text for people: text taken from a file, made safe to print on a terminal,
-// bytes in hexadecimal, and counts with their nouns ("1 byte", "6 bytes").
+// bytes in hexadecimal, and counts with their nouns or verbs ("1 byte").
 #ifndef TUNEPAK_BELLDB_TEXT_H_
 #define TUNEPAK_BELLDB_TEXT_H_
 
@@ -26,6 +26,10 @@ std::string Hexadecimal(std::span<const std::uint8_t> bytes);
 // the count is 1.
 std::string Counted(std::uint64_t count, std::string_view noun,
                     std::string_view plural = "");
+
+// `count` and `verb`, which takes an "s" when the count is 1: "2 remain",
+// "1 remains".
+std::string CountedVerb(std::uint64_t count, std::string_view verb);
 
 }  // namespace belldb
 

@@ -1,5 +1,5 @@
 // Unit tests of the text helpers: escaping bytes so that any text prints
-// safely, and counts with their nouns.
+// safely, and counts with their nouns and verbs.
 #include "belldb/text.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,12 @@ TEST(CountedTest, TakesThePluralUnlessTheCountIsOne) {
   EXPECT_EQ(Counted(4294967295, "byte"), "4294967295 bytes");
   EXPECT_EQ(Counted(1, "property", "properties"), "1 property");
   EXPECT_EQ(Counted(10, "property", "properties"), "10 properties");
+}
+
+TEST(CountedVerbTest, TakesAnSOnlyWhenTheCountIsOne) {
+  EXPECT_EQ(CountedVerb(0, "remain"), "0 remain");
+  EXPECT_EQ(CountedVerb(1, "remain"), "1 remains");
+  EXPECT_EQ(CountedVerb(2, "follow"), "2 follow");
 }
 
 }  // namespace
