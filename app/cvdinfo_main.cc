@@ -1,5 +1,6 @@
-// cvdinfo: shows what a CVD bell database file holds, tells whether it is
-// damaged, and takes the sound data back out of it.
+// cvdinfo: shows what CVD bell database files hold, tells whether they are
+// damaged, and takes the sound data or the memo back out of one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,11 +8,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/program.h"
 #include "belldb/console.h"
 #include "belldb/file_io.h"
+#include "belldb/format.h"
 #include "belldb/listing.h"
 #include "belldb/reader.h"
 #include "belldb/text.h"
@@ -20,12 +24,28 @@ namespace {
 
 using belldb::Fail;
 
-constexpr std::string_view kUsage = "Usage: cvdinfo [--extract OUT] FILE\n";
+constexpr std::string_view kUsage =
+    "Usage: cvdinfo [--check] FILE...\n"
+    "       cvdinfo --extract OUT FILE\n"
+    "       cvdinfo --extract-memo OUT FILE\n";
 constexpr int kBadUsageStatus = 2;
+// The OUT that stands for standard output.
+constexpr std::string_view kStandardOutput = "-";
+
+// What an extraction takes out of the file's one record: a field's bytes,
+// a text without its terminating zero.
+struct Extraction {
+  const belldb::PropertyDef& field;
+  std::string_view what;  // in messages
+};
+constexpr Extraction kSound{belldb::kAlmData, "sound"};
+constexpr Extraction kMemo{belldb::kAlmMemo, "memo"};
 
 struct Arguments {
-  std::string cvd;
-  std::optional<std::string> extract_to;
+  std::vector<std::string> files;
+  bool check_only = false;
+  const Extraction* extraction = nullptr;  // for --extract and --extract-memo
+  std::string out;
 };
 
 std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
@@ -33,12 +53,30 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
   const auto is_name = [](std::string_view arg) {
     return !arg.empty() && !arg.starts_with('-');
   };
-  if (args.size() == 1 && is_name(args[0])) return Arguments{args[0], {}};
-  if (args.size() == 3 && args[0] == "--extract" && is_name(args[1]) &&
-      is_name(args[2])) {
-    return Arguments{args[2], args[1]};
+  Arguments arguments;
+  std::span<const std::string> files = args;
+  if (!args.empty() &&
+      (args[0] == "--extract" || args[0] == "--extract-memo")) {
+    if (args.size() < 3 || !(is_name(args[1]) || args[1] == kStandardOutput)) {
+      return std::nullopt;
+    }
+    arguments.extraction = args[0] == "--extract" ? &kSound : &kMemo;
+    arguments.out = args[1];
+    files = args.subspan(2);
+  } else if (!args.empty() && args[0] == "--check") {
+    arguments.check_only = true;
+    files = args.subspan(1);
   }
-  return std::nullopt;
+  if (files.empty() || !std::ranges::all_of(files, is_name)) {
+    return std::nullopt;
+  }
+  for (const std::string& file : files) {
+    for (std::string& name : belldb::ExpandWildcards(file)) {
+      arguments.files.push_back(std::move(name));
+    }
+  }
+  if (arguments.extraction && arguments.files.size() != 1) return std::nullopt;
+  return arguments;
 }
 
 struct BufferRelease {
@@ -46,18 +84,64 @@ struct BufferRelease {
 };
 using Buffer = std::unique_ptr<std::uint8_t[], BufferRelease>;
 
-// Writes the sound data of the file's one record to a new file `out`. A file
-// that is there already is never touched, and one that cannot be written
-// whole is removed.
-void Extract(const belldb::Database& database,
-             const std::optional<std::span<const std::uint8_t>>& sound,
-             const std::string& cvd, const std::string& out) {
-  if (database.record_count != 1) {
-    Fail(cvd + ": " + belldb::Counted(database.record_count, "record") +
-         "; the sound can be taken only from a file of one\n");
-  }
-  if (!sound) Fail(cvd + ": its record has no AlmData field\n");
+struct FileBytes {
+  Buffer buffer;
+  std::span<const std::uint8_t> bytes;
+};
 
+// Closes the file when the read is over, whichever way it ends: a run over
+// many files must not keep the failed ones open.
+struct OpenFile {
+  belldb::FileHandle handle;
+  ~OpenFile() { belldb::CloseFile(handle); }
+};
+
+// Reads the file `name` whole; when it cannot, the line that says why.
+std::variant<FileBytes, std::string> ReadWhole(const std::string& name) {
+  const std::string goes_to_stream =
+      "cvdinfo: " + name +
+      " is standard output or standard error; it is left as it was\n";
+  // Asked by name first, so that not even "cannot open" goes into a file
+  // that the shell could open and this program cannot; and again once open.
+  if (belldb::KeepMessagesOutOf(name.c_str())) return goes_to_stream;
+  const std::optional<belldb::InputFile> input =
+      belldb::OpenInputFile(name.c_str());
+  if (!input) return "cvdinfo: cannot open " + name + "\n";
+  const OpenFile file{input->handle};
+  if (belldb::KeepMessagesOutOf(file.handle)) return goes_to_stream;
+  Buffer buffer(belldb::TakeBuffer(input->length));
+  if (!buffer) return "cvdinfo: not enough memory to read " + name + "\n";
+  const std::span<const std::uint8_t> bytes(
+      buffer.get(), static_cast<std::size_t>(input->length));
+  if (!belldb::ReadToEnd(file.handle, buffer.get(), bytes.size())) {
+    return "cvdinfo: cannot read " + name + "\n";
+  }
+  return FileBytes{std::move(buffer), bytes};
+}
+
+std::string DamageLine(const std::string& name, const belldb::Damage& damage) {
+  return name + ": byte " + std::to_string(damage.offset) + ": " +
+         damage.problem + "\n";
+}
+
+// Writes `bytes`, the `field` of the file `name`, to a new file `out`, or
+// to standard output for "-". A file that is there already is never touched,
+// and one that cannot be written whole is removed.
+void WriteOut(std::span<const std::uint8_t> bytes, const std::string& out,
+              const std::string& name, std::string_view field) {
+  if (out == kStandardOutput) {
+    const std::optional<belldb::FileHandle> output =
+        belldb::StandardOutputForData();
+    // Raw bytes could act on a terminal as control sequences.
+    if (output && belldb::IsTerminal(*output)) {
+      Fail("cvdinfo: standard output is a terminal; " + std::string(field) +
+           " is not written to it\n");
+    }
+    if (!output || !belldb::WriteExact(*output, bytes.data(), bytes.size())) {
+      Fail("cvdinfo: cannot write to standard output\n");
+    }
+    return;  // standard output holds the data and nothing else
+  }
   bool exists = false;
   const std::optional<belldb::FileHandle> file =
       belldb::CreateNewFile(out.c_str(), &exists);
@@ -65,36 +149,49 @@ void Extract(const belldb::Database& database,
     Fail("cvdinfo: " + out + " already exists; it is left as it was\n");
   }
   if (!file) Fail("cvdinfo: cannot create " + out + "\n");
-  const bool written = belldb::WriteExact(*file, sound->data(), sound->size());
-  if (!belldb::CloseFile(*file) || !written) {
+  const bool complete = belldb::WriteExact(*file, bytes.data(), bytes.size());
+  if (!belldb::CloseFile(*file) || !complete) {
     Fail("cvdinfo: cannot write " + out +
          (belldb::RemoveFile(out.c_str()) ? "; it is removed\n"
                                           : ", nor remove it\n"));
   }
-  belldb::Print(cvd + ": " + belldb::Counted(sound->size(), "byte") +
-                " of AlmData written to " + out + "\n");
+  belldb::Print(name + ": " + belldb::Counted(bytes.size(), "byte") + " of " +
+                std::string(field) + " written to " + out + "\n");
 }
 
-// Lists a file that has been checked, a record at a time. The text goes out
-// in pieces of about 64 KiB: a write for each line would be slow for a file
-// of many records, and the whole listing may be many times the file's size.
-void List(const belldb::Database& database,
-          std::span<const std::uint8_t> file) {
-  constexpr std::size_t kPieceSize = 64 << 10;
-  std::string pending;
-  const auto out = [&pending](std::string_view text) {
-    if (belldb::MessagesLost()) return;  // the rest would be lost too
-    pending += text;
-    if (pending.size() >= kPieceSize) {
-      belldb::Print(pending);
-      pending.clear();
-    }
-  };
-  const belldb::Listing listing = belldb::ListFront(database, out);
-  belldb::ReadDatabase(file, [&listing](const belldb::Record& record) {
-    belldb::ListRecord(listing, record);
-  });
-  belldb::Print(pending);
+// Takes a field of the file's one record out, when the whole file is
+// undamaged.
+void Extract(const Arguments& arguments) {
+  const std::string& name = arguments.files.front();
+  const belldb::PropertyDef& field = arguments.extraction->field;
+  auto read = ReadWhole(name);
+  if (const auto* failure = std::get_if<std::string>(&read)) Fail(*failure);
+  const auto& file = std::get<FileBytes>(read);
+
+  // The field's data stay where they are in the file's bytes.
+  std::optional<std::span<const std::uint8_t>> value;
+  const auto database = belldb::ReadDatabase(
+      file.bytes, [&value, &field](const belldb::Record& record) {
+        const belldb::Field* found = belldb::FindField(record, field.id);
+        if (record.number == 1 && found != nullptr) value = found->data;
+      });
+  if (const auto* damage = std::get_if<belldb::Damage>(&database)) {
+    Fail(DamageLine(name, *damage));
+  }
+  const std::uint32_t records =
+      std::get<belldb::Database>(database).record_count;
+  if (records != 1) {
+    Fail(name + ": " + belldb::Counted(records, "record") + "; the " +
+         std::string(arguments.extraction->what) +
+         " can be taken only from a file of one\n");
+  }
+  if (!value) {
+    Fail(name + ": its record has no " + std::string(field.name) + " field\n");
+  }
+  if (field.type == belldb::ValueType::kText) {
+    value = value->first(value->size() - 1);  // without the zero byte
+  }
+  WriteOut(*value, arguments.out, name, field.name);
 }
 
 // A listing or message that standard output did not take whole fails the
@@ -103,6 +200,63 @@ int Finish(int status) {
   if (!belldb::MessagesLost()) return status;
   belldb::PrintError("cvdinfo: cannot write to standard output\n");
   return status == 0 ? 1 : status;
+}
+
+// Checks each file and lists it, or with `check_only` says only what is
+// wrong. Returns the run's status: 1 when any file is damaged or could not
+// be read.
+int Inspect(const Arguments& arguments) {
+  // The text goes out in pieces of about 64 KiB: a write for each line
+  // would be slow for a file of many records, or a run of many files, and
+  // a whole listing may be many times its file's size.
+  constexpr std::size_t kPieceSize = 64 << 10;
+  std::string pending;
+  const auto flush = [&pending] {
+    if (pending.empty()) return;  // a quiet check may print nothing at all
+    belldb::Print(pending);
+    pending.clear();
+  };
+  const auto out = [&pending, &flush](std::string_view text) {
+    if (belldb::MessagesLost()) return;  // the rest would be lost too
+    pending += text;
+    if (pending.size() >= kPieceSize) flush();
+  };
+  // A failure's line goes out at once, so that it can go to standard error
+  // in its place when standard output has not taken everything.
+  bool failure_said_elsewhere = false;
+  const auto fail = [&](const std::string& line) {
+    flush();
+    failure_said_elsewhere |= belldb::PrintFailure(line);
+  };
+  // Of several files, each listing stands under its file's name.
+  const bool headed = !arguments.check_only && arguments.files.size() > 1;
+  int status = 0;
+  for (const std::string& name : arguments.files) {
+    if (headed && &name != &arguments.files.front()) out("\n");
+    const auto read = ReadWhole(name);
+    if (const auto* failure = std::get_if<std::string>(&read)) {
+      fail(*failure);
+      status = 1;
+      continue;
+    }
+    const auto& file = std::get<FileBytes>(read);
+    const auto database = belldb::ReadDatabase(file.bytes);
+    if (const auto* damage = std::get_if<belldb::Damage>(&database)) {
+      fail(DamageLine(name, *damage));
+      status = 1;
+      continue;
+    }
+    if (arguments.check_only) continue;
+    if (headed) out(name + ":\n");
+    const belldb::Listing listing =
+        belldb::ListFront(std::get<belldb::Database>(database), out);
+    belldb::ReadDatabase(file.bytes, [&listing](const belldb::Record& record) {
+      belldb::ListRecord(listing, record);
+    });
+  }
+  flush();
+  // What went to standard error in place of standard output says enough.
+  return failure_said_elsewhere ? status : Finish(status);
 }
 
 }  // namespace
@@ -116,51 +270,19 @@ int ProgramMain(std::span<const std::string> args) {
   }
   const std::optional<Arguments> arguments = ParseArguments(args);
   if (!arguments) Fail(kUsage, kBadUsageStatus);
-  const std::string& cvd = arguments->cvd;
   // Nothing printed may go into a file of the run, as after ">> song.cvd":
-  // a file that a standard stream goes to is not even read. Each is asked
-  // by name first, so that not even "cannot open" goes into a FILE that
-  // the shell could open and this program cannot, and FILE again once open.
-  // OUT must not exist at all, so its name is all there is to ask.
-  if (arguments->extract_to) {
-    belldb::KeepMessagesOutOf(arguments->extract_to->c_str());
+  // a file that a standard stream goes to is not even read, and that
+  // stream is written to by no file's line. OUT must not exist at all, so
+  // its name is all there is to ask; standard output as OUT holds the data.
+  if (arguments->out == kStandardOutput) {
+    belldb::KeepMessagesOffStandardOutput();
+  } else if (arguments->extraction) {
+    belldb::KeepMessagesOutOf(arguments->out.c_str());
   }
-  const std::string goes_to_stream =
-      "cvdinfo: " + cvd +
-      " is standard output or standard error; it is left as it was\n";
-  if (belldb::KeepMessagesOutOf(cvd.c_str())) Fail(goes_to_stream);
-
-  // The whole file is read, and checked before anything is shown or written.
-  const std::optional<belldb::InputFile> input =
-      belldb::OpenInputFile(cvd.c_str());
-  if (!input) Fail("cvdinfo: cannot open " + cvd + "\n");
-  if (belldb::KeepMessagesOutOf(input->handle)) Fail(goes_to_stream);
-  const Buffer bytes(belldb::TakeBuffer(input->length));
-  if (!bytes) Fail("cvdinfo: not enough memory to read " + cvd + "\n");
-  const std::span<const std::uint8_t> file(
-      bytes.get(), static_cast<std::size_t>(input->length));
-  if (!belldb::ReadToEnd(input->handle, bytes.get(), file.size())) {
-    Fail("cvdinfo: cannot read " + cvd + "\n");
+  for (const std::string& name : arguments->files) {
+    belldb::KeepMessagesOutOf(name.c_str());
   }
-  belldb::CloseFile(input->handle);
-
-  // The sound data stay where they are in the file's bytes.
-  std::optional<std::span<const std::uint8_t>> sound;
-  const std::variant<belldb::Database, belldb::Damage> read =
-      belldb::ReadDatabase(file, [&sound](const belldb::Record& record) {
-        const belldb::Field* data =
-            belldb::FindField(record, belldb::kAlmData.id);
-        if (record.number == 1 && data != nullptr) sound = data->data;
-      });
-  if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
-    Fail(cvd + ": byte " + std::to_string(damage->offset) + ": " +
-         damage->problem + "\n");
-  }
-  const auto& database = std::get<belldb::Database>(read);
-  if (arguments->extract_to) {
-    Extract(database, sound, cvd, *arguments->extract_to);
-  } else {
-    List(database, file);
-  }
+  if (!arguments->extraction) return Inspect(*arguments);
+  Extract(*arguments);
   return Finish(0);
 }

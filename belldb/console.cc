@@ -50,19 +50,27 @@ bool KeepMessagesOutOf(FileHandle file) {
       [file](StandardStream stream) { return StreamGoesToFile(stream, file); });
 }
 
+void KeepMessagesOffStandardOutput() { may_write_output = false; }
+
 bool MessagesLost() { return messages_lost; }
 
 void PrintError(std::string_view line) {
   if (may_write_error) WriteToStandardStream(StandardStream::kError, line);
 }
 
-void Fail(std::string_view message, int status) {
+bool PrintFailure(std::string_view message) {
   Print(message);
   // A failure must not pass unsaid: when standard output has lost messages,
   // the reason goes to standard error too.
-  if (messages_lost && MessageStream() == StandardStream::kOutput) {
-    PrintError(message);
+  if (!messages_lost || MessageStream() != StandardStream::kOutput) {
+    return false;
   }
+  PrintError(message);
+  return true;
+}
+
+void Fail(std::string_view message, int status) {
+  PrintFailure(message);
   std::exit(status);
 }
 

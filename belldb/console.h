@@ -27,6 +27,10 @@ void Print(std::string_view label, std::string_view file_name);
 bool KeepMessagesOutOf(const char* path);
 bool KeepMessagesOutOf(FileHandle file);
 
+// Keeps messages off standard output for the rest of the run, as when it
+// carries data.
+void KeepMessagesOffStandardOutput();
+
 // True once a message could not be written whole (a closed pipe, a full
 // disk, the file-size limit), or had nowhere to go.
 bool MessagesLost();
@@ -35,9 +39,12 @@ bool MessagesLost();
 // a run says that its messages were lost.
 void PrintError(std::string_view line);
 
-// Prints `message` and ends the process with `status`; when standard output
-// has not taken all the messages, `message` goes to standard error too.
-// Nothing is closed or removed: what was written so far stays.
+// Prints a failure's `message`; when standard output has not taken all the
+// messages, `message` goes to standard error too, and this returns true.
+bool PrintFailure(std::string_view message);
+
+// Prints a failure's `message` and ends the process with `status`. Nothing
+// is closed or removed: what was written so far stays.
 [[noreturn]] void Fail(std::string_view message, int status = 1);
 
 }  // namespace belldb

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace belldb {
 
@@ -108,6 +109,20 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // programs, and a character that the code page lacks becomes "?". A stream
 // that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
+
+// Standard output, for data to go to byte for byte, with no change of line
+// ends or code page; nothing when the process was started without one.
+std::optional<FileHandle> StandardOutputForData();
+
+// True when `file` is a terminal (on Windows, a console).
+bool IsTerminal(FileHandle file);
+
+// The names that a file name given on the command line stands for. On
+// Windows, where a console program expands wildcards itself, a "*" or "?" in
+// the name's last part gives the files that match, in the order of their
+// names with case aside, or the name itself when none does; on POSIX, where
+// the shell has done it, the name is itself.
+std::vector<std::string> ExpandWildcards(const std::string& name);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are
 // the bytes as given. On Windows they are the name in the system's ANSI code

@@ -190,6 +190,17 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
          WriteExact(StreamFd(stream), text.data(), text.size());
 }
 
+std::optional<FileHandle> StandardOutputForData() {
+  if (closed_at_start[STDOUT_FILENO]) return std::nullopt;
+  return STDOUT_FILENO;
+}
+
+bool IsTerminal(FileHandle file) { return isatty(Fd(file)) == 1; }
+
+std::vector<std::string> ExpandWildcards(const std::string& name) {
+  return {name};
+}
+
 std::optional<std::string> StoredName(std::string_view name) {
   return std::string(name);
 }

@@ -305,6 +305,49 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
                     ansi.size());
 }
 
+std::optional<FileHandle> StandardOutputForData() {
+  const HANDLE out = StreamHandle(StandardStream::kOutput);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;
+  return reinterpret_cast<FileHandle>(out);
+}
+
+bool IsTerminal(FileHandle file) {
+  DWORD mode;
+  return GetConsoleMode(Handle(file), &mode) != 0;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& name) {
+  const std::size_t folder_length = FolderPrefixLength(name);
+  if (name.find_first_of("*?", folder_length) == std::string::npos) {
+    return {name};
+  }
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(WideFromUtf8(name).c_str(), FindExInfoBasic, &found,
+                       FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {name};
+  std::vector<std::wstring> matches;
+  do {
+    // Folders are left out: a CVD file is never one.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      matches.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  if (matches.empty()) return {name};
+  std::sort(matches.begin(), matches.end(),
+            [](const std::wstring& a, const std::wstring& b) {
+              return CompareStringOrdinal(a.data(), static_cast<int>(a.size()),
+                                          b.data(), static_cast<int>(b.size()),
+                                          TRUE) == CSTR_LESS_THAN;
+            });
+  std::vector<std::string> names;
+  for (const std::wstring& match : matches) {
+    names.push_back(name.substr(0, folder_length) + Utf8FromWide(match));
+  }
+  return names;
+}
+
 std::optional<std::string> StoredName(std::string_view name) {
   // Stored only as bytes that read back as the name itself: no default
   // character took a place, and no two characters share one form.

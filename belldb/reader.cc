@@ -195,10 +195,10 @@ bool ReadField(Scan& scan, const DeclaredProperties& declared,
                          std::to_string(static_cast<int>(property->type)));
   }
   if (length > scan.Remaining()) {
-    return scan.Fail(
-        at + 2,
-        "the length of " + named + ", " + Counted(length, "byte") +
-            ", runs past the end of the file: " + CountedVerb(scan.Remaining(), "remain"));
+    return scan.Fail(at + 2, "the length of " + named + ", " +
+                                 Counted(length, "byte") +
+                                 ", runs past the end of the file: " +
+                                 CountedVerb(scan.Remaining(), "remain"));
   }
   const Field read{at, *property, scan.file.subspan(scan.offset, length)};
   scan.offset += length;

@@ -70,21 +70,22 @@ std::string DescribeSmaf(std::span<const std::uint8_t> data) {
   std::size_t count = 0;
   // What is left at the end is a CRC when it is two bytes; anything else
   // short of a chunk's head is a chunk cut short.
-  while (body.size() >= kChunkHeadSize || (!body.empty() &&
-                                           body.size() != kCrcSize)) {
+  while (body.size() >= kChunkHeadSize ||
+         (!body.empty() && body.size() != kCrcSize)) {
     ++count;
     const std::string number = "chunk " + std::to_string(count);
     if (body.size() < kChunkHeadSize) {
-      return "not SMAF: the head of " + number + " runs past the end: " +
-             "it takes " + std::to_string(kChunkHeadSize) + " bytes, and " +
+      return "not SMAF: the head of " + number +
+             " runs past the end: " + "it takes " +
+             std::to_string(kChunkHeadSize) + " bytes, and " +
              CountedVerb(body.size(), "remain");
     }
     const std::uint32_t size = GetBigEndian32(body.subspan(4));
     const std::string name = ChunkName(body.first(4));
     if (size > body.size() - kChunkHeadSize) {
-      return "not SMAF: " + number + " (" + name + ") runs past the end: " +
-             "it declares " + Counted(size, "byte") + ", and " +
-             CountedVerb(body.size() - kChunkHeadSize, "remain");
+      return "not SMAF: " + number + " (" + name +
+             ") runs past the end: " + "it declares " + Counted(size, "byte") +
+             ", and " + CountedVerb(body.size() - kChunkHeadSize, "remain");
     }
     if (items.size() < kShownChunks) items.push_back(name);
     body = body.subspan(kChunkHeadSize + size);

@@ -23,9 +23,7 @@ std::string Chunk(const std::string& id, const std::string& data) {
 }
 
 // A file chunk whose size is the length of `body`.
-std::string Smaf(const std::string& body) {
-  return Chunk("MMMD", body);
-}
+std::string Smaf(const std::string& body) { return Chunk("MMMD", body); }
 
 std::string Described(const std::string& data) {
   return DescribeSmaf(AsBytes(data));

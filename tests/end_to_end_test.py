@@ -1059,7 +1059,9 @@ class Failures(Case):
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", SONG, memo))
 
-CVDINFO_USAGE = "Usage: cvdinfo [--extract OUT] FILE\n"
+CVDINFO_USAGE = ("Usage: cvdinfo [--check] FILE...\n"
+                 "       cvdinfo --extract OUT FILE\n"
+                 "       cvdinfo --extract-memo OUT FILE\n")
 
 
 def escaped(text):
@@ -1114,7 +1116,8 @@ class Inspection(Case):
             "  AlmDataLen    20\n"
             '  AlmMemo       "hello\\r\\n"\n'
             "  AlmData       20 bytes: 4d 4d 4d 44 00 00 00 00 00 00 00 00 00 "
-            "00 00 00 ...\n")))
+            "00 00 00 ...; SMAF with no chunks, but it declares 0 bytes and 12 "
+            "follow\n")))
 
     def test_round_trip_gives_back_the_name_memo_and_mmf_file(self):
         for name, mmf, memo in converter_inputs():
@@ -1175,7 +1178,7 @@ class Inspection(Case):
              f"{count + 1} is missing: the file ends here\n"),
             ("a long memo", long_memo, 0,
              "\\x01" * 100 + '"\n' + f"  AlmData       {len(SONG)} bytes: "
-             "4d 4d 4d 44 00 01\n"),
+             "4d 4d 4d 44 00 01; not SMAF: too short (6 bytes)\n"),
         ]
         for what, cvd, status, ending in cases:
             with self.subTest(what):
@@ -1333,7 +1336,7 @@ class Inspection(Case):
             self.assertEqual(f.read(1), b"")
 
     def test_bad_usage(self):
-        for args in [[], ["a.cvd", "b.cvd"], ["--extract", "out"],
+        for args in [[], ["--extract", "out"],
                      ["--extract", "out", "a.cvd", "b.cvd"], ["-v", "a.cvd"],
                      ["--extract", "-out", "a.cvd"], ["--list", "o", "a"],
                      [""], ["-"]]:
