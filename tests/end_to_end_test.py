@@ -58,6 +58,11 @@ HEADER = bytes.fromhex(
 
 SONG = b"MMMD\x00\x01"
 
+# Real SMAF sounds, made by tests/data/make_smaf_fixtures.sh with ffmpeg: the
+# file's name and sample rate.
+SMAF_SOUNDS = [("tone_880hz.mmf", 8000), ("tone_1760hz.mmf", 22050)]
+DATA_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+
 # The inputs that tunepak is tested with: memos, names with MMF files, and
 # sizes of large files (either side of where large buffers start, and of a
 # large page's end).
@@ -200,7 +205,8 @@ class Case(unittest.TestCase):
         return self.run_program([CVDINFO, *args], False, **options)
 
     def run_program(self, command, native, file_size_limit=None,
-                    memory_limit=None, close_fds=(), strace=(), timeout=60,
+                    memory_limit=None, open_files_limit=None, close_fds=(),
+                    strace=(), timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     stderr_expected=False, unprivileged=False):
         """Runs `command` in the case's folder, through the launcher unless
@@ -247,6 +253,9 @@ class Case(unittest.TestCase):
             if memory_limit is not None and not SANITIZED:
                 resource.setrlimit(resource.RLIMIT_AS,
                                    (memory_limit, memory_limit))
+            if open_files_limit is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE,
+                                   (open_files_limit, open_files_limit))
             for fd in close_fds:
                 os.close(fd)
 
@@ -1339,7 +1348,11 @@ class Inspection(Case):
         for args in [[], ["--extract", "out"],
                      ["--extract", "out", "a.cvd", "b.cvd"], ["-v", "a.cvd"],
                      ["--extract", "-out", "a.cvd"], ["--list", "o", "a"],
-                     [""], ["-"]]:
+                     [""], ["-"], ["--check"], ["--check", "a.cvd", "-"],
+                     ["--check", "--extract", "out", "a.cvd"],
+                     ["--extract-memo", "out"], ["--extract", "-", "-"],
+                     ["--extract-memo", "--", "a.cvd"],
+                     ["a.cvd", "--check"]]:
             with self.subTest(args=args):
                 self.assertEqual(self.run_cvdinfo(*args),
                                  (2, as_printed(CVDINFO_USAGE)))
@@ -1436,6 +1449,268 @@ class Extraction(Case):
                     ["--extract", "out.mmf", "song.cvd"],
                     "cvdinfo: cannot write out.mmf; it is removed\n",
                     **options)
+
+    def test_memo_is_taken_out_without_its_zero(self):
+        for memo in MEMOS:
+            with self.subTest(memo=memo):
+                self.fresh_folder()
+                self.write("song.cvd", expected_cvd(b"Bell", SONG, memo))
+                self.assertEqual(self.run_cvdinfo(
+                    "--extract-memo", "memo.txt", "song.cvd"),
+                    (0, as_printed(f"song.cvd: {len(memo)} byte"
+                                   f"{'' if len(memo) == 1 else 's'} of "
+                                   "AlmMemo written to memo.txt\n")))
+                self.assertEqual(self.read("memo.txt"), memo)
+        record = self.cvd[259:]
+        cases = [
+            (expected_cvd(b"Bell", SONG),
+             "song.cvd: its record has no AlmMemo field\n"),
+            (with_records(self.cvd, 2, record * 2),
+             "song.cvd: 2 records; the memo can be taken only from a file of "
+             "one\n"),
+        ]
+        for cvd, printed in cases:
+            with self.subTest(printed.strip()):
+                self.write("song.cvd", cvd)
+                self.assert_refused(["--extract-memo", "memo.txt", "song.cvd"],
+                                    printed)
+
+    def test_standard_output_takes_the_bytes_alone(self):
+        # Bytes that a text-mode stream would change: line ends and Ctrl-Z.
+        data = b"MMMD\n\r\n\x1a\r" + bytes(range(256))
+        memo = b"line\r\nend\n\x1a"
+        self.write("song.cvd", expected_cvd(b"Bell", data, memo))
+        for option, expected in [("--extract", data),
+                                 ("--extract-memo", memo)]:
+            with self.subTest(option):
+                with open(self.path("taken"), "wb") as taken:
+                    self.assertEqual(self.run_cvdinfo(
+                        option, "-", "song.cvd", stdout=taken), (0, ""))
+                self.assertEqual(self.read("taken"), expected)
+                self.assertEqual(self.errors, "")
+
+    def test_standard_output_that_cannot_take_the_bytes(self):
+        # Every line goes to standard error, and nothing is created.
+        cannot = "cvdinfo: cannot write to standard output\n"
+        self.write("bad.cvd", self.cvd[:-1])
+        cases = [
+            ("a pipe that nobody reads", "song.cvd", cannot),
+            ("a closed standard output", "song.cvd", cannot),
+            ("a terminal", "song.cvd", "cvdinfo: standard output is a "
+             "terminal; AlmData is not written to it\n"),
+            ("a pipe", "bad.cvd", "bad.cvd: byte 350: the length of field 10 "
+             "of record 1 (AlmData), 6 bytes, runs past the end of the file: "
+             "5 remain\n"),
+        ]
+        for where, cvd, errors in cases:
+            with self.subTest(where):
+                if where == "a closed standard output":
+                    self.skip_unless_native("closed streams are POSIX")
+                before = self.contents()
+                with contextlib.ExitStack() as stack:
+                    options = {}
+                    if where == "a pipe that nobody reads":
+                        options["stdout"] = stack.enter_context(
+                            lost_output(where))
+                    elif where == "a closed standard output":
+                        options["close_fds"] = (1,)
+                    elif where == "a terminal":
+                        controller, terminal = pty.openpty()
+                        stack.callback(os.close, controller)
+                        stack.callback(os.close, terminal)
+                        options["stdout"] = terminal
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", "-", cvd, stderr_expected=True,
+                        **options), (1, ""))
+                self.assertEqual(self.errors, as_printed(errors))
+                self.assertEqual(self.contents(), before)
+
+
+class ManyFiles(Case):
+    """cvdinfo over many files in one run, and --check."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.cvd", expected_cvd(b"A", SONG))
+        self.write("b.cvd", expected_cvd(b"B", b"MMMD" + bytes(4), b"memo"))
+        self.write("bad.cvd", SONG)
+        os.mkdir(self.path("folder.cvd"))
+        self.bad_line = ('bad.cvd: byte 0: the database name is cut short: it '
+                         'takes 20 bytes, and 6 remain\n')
+
+    def listing_of(self, name):
+        status, listing = self.run_cvdinfo(name)
+        self.assertEqual(status, 0)
+        return listing
+
+    def test_each_file_is_listed_under_its_name_and_a_bad_one_stops_none(self):
+        a, b = self.listing_of("a.cvd"), self.listing_of("b.cvd")
+        self.assertEqual(self.run_cvdinfo("a.cvd", "b.cvd", "a.cvd"), (
+            0, as_printed("a.cvd:\n") + a + as_printed("\nb.cvd:\n") + b +
+            as_printed("\na.cvd:\n") + a))
+        self.assertEqual(self.run_cvdinfo(
+            "a.cvd", "bad.cvd", "missing.cvd", "folder.cvd", "b.cvd"), (
+            1, as_printed("a.cvd:\n") + a + as_printed(
+                "\n" + self.bad_line + "\ncvdinfo: cannot open missing.cvd\n"
+                "\ncvdinfo: cannot open folder.cvd\n\nb.cvd:\n") + b))
+
+    def test_check_names_only_the_damaged_and_unreadable(self):
+        cases = [
+            (["a.cvd"], 0, ""),
+            (["a.cvd", "b.cvd"], 0, ""),
+            (["bad.cvd"], 1, self.bad_line),
+            (["a.cvd", "missing.cvd", "bad.cvd", "b.cvd"], 1,
+             "cvdinfo: cannot open missing.cvd\n" + self.bad_line),
+        ]
+        for args, status, printed in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cvdinfo("--check", *args),
+                                 (status, as_printed(printed)))
+
+    def test_file_where_a_stream_goes_is_left_and_the_others_listed(self):
+        # As after ">> b.cvd": every line goes to standard error instead.
+        a, b = self.listing_of("a.cvd"), self.read("b.cvd")
+        with open(self.path("b.cvd"), "ab") as stream:
+            self.assertEqual(self.run_cvdinfo(
+                "a.cvd", "b.cvd", "bad.cvd", stdout=stream,
+                stderr_expected=True), (1, ""))
+        self.assertEqual(self.errors, as_printed("a.cvd:\n") + a + as_printed(
+            "\ncvdinfo: b.cvd is standard output or standard error; it is "
+            "left as it was\n\n" + self.bad_line))
+        self.assertEqual(self.read("b.cvd"), b)
+
+    def test_lost_output_is_told_on_standard_error(self):
+        cannot = "cvdinfo: cannot write to standard output\n"
+        cases = [
+            (["a.cvd", "b.cvd"], cannot),
+            (["--check", "a.cvd", "b.cvd"], ""),  # nothing was to be printed
+            (["a.cvd", "bad.cvd", "missing.cvd"],
+             self.bad_line + "cvdinfo: cannot open missing.cvd\n"),
+        ]
+        with lost_output("a pipe that nobody reads") as out:
+            for args, errors in cases:
+                with self.subTest(args=args):
+                    self.assertEqual(self.run_cvdinfo(
+                        *args, stdout=out, stderr_expected=True)[0],
+                        1 if errors else 0)
+                    self.assertEqual(self.errors, as_printed(errors))
+
+    def test_a_thousand_files_in_a_run_of_few_open_files(self):
+        self.skip_unless_native("the limit on open files is POSIX")
+        # Each file is closed once read, also a damaged one.
+        names = [f"{i:04}.cvd" for i in range(1000)]
+        for i, name in enumerate(names):
+            self.write(name, self.read("bad.cvd" if i % 2 else "a.cvd"))
+        status, printed = self.run_cvdinfo("--check", *names,
+                                           open_files_limit=16)
+        self.assertEqual(status, 1)
+        self.assertEqual(printed, "".join(
+            self.bad_line.replace("bad.cvd", name) for name in names[1::2]))
+
+    def test_windows_programs_expand_wildcards_themselves(self):
+        os.mkdir(self.path("sub"))
+        self.write("sub/c.cvd", self.read("a.cvd"))
+        self.write("B.cvd", self.read("b.cvd"))
+        self.write("notes.txt", b"")
+        os.remove(self.path("b.cvd"))
+        if not WINDOWS:
+            # The shell expands wildcards on POSIX, and the program not.
+            self.assertEqual(self.run_cvdinfo("--check", "*.cvd"), (
+                1, "cvdinfo: cannot open *.cvd\n"))
+            return
+        # In the order of the names, case aside; folders are no files.
+        cases = [
+            (["*.cvd"], ["a.cvd", "B.cvd", "bad.cvd"]),
+            (["?.cvd", "sub\\*"], ["a.cvd", "B.cvd", "sub\\c.cvd"]),
+        ]
+        for args, names in cases:
+            with self.subTest(args=args):
+                status, printed = self.run_cvdinfo(*args)
+                headings = [line[:-1] for line in printed.splitlines()
+                            if line.endswith(".cvd:")]
+                self.assertEqual(headings, [n for n in names
+                                            if n != "bad.cvd"])
+                self.assertEqual(status, 1 if "bad.cvd" in names else 0)
+        self.assertEqual(self.run_cvdinfo("--check", "*.none"), (
+            1, as_printed("cvdinfo: cannot open *.none\n")))
+        self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "sub/*"), (
+            0, as_printed("sub/c.cvd: 6 bytes of AlmData written to "
+                          "out.mmf\n")))
+        self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "*.cvd"),
+                         (2, as_printed(CVDINFO_USAGE)))
+
+
+class Sounds(Case):
+    """SMAF sounds made by ffmpeg, packed, listed and taken out again; and
+    a look at sound data that are not SMAF, which never makes the file
+    damaged."""
+
+    def pack(self, mmf):
+        self.write("song.mmf", mmf)
+        self.assertEqual(self.run_tunepak("Tone", "song.mmf")[0], 0)
+
+    def alm_data_line(self):
+        status, printed = self.run_cvdinfo("song.cvd")
+        self.assertEqual(status, 0)
+        (line,) = [line for line in printed.splitlines()
+                   if line.startswith("  AlmData ")]
+        return line
+
+    def test_smaf_sounds_are_seen_as_smaf_and_come_back_whole(self):
+        for name, _ in SMAF_SOUNDS:
+            with self.subTest(name):
+                with open(os.path.join(DATA_FOLDER, name), "rb") as f:
+                    mmf = f.read()
+                self.pack(mmf)
+                self.assertEqual(self.alm_data_line(), as_printed(
+                    f"  AlmData       {len(mmf)} bytes: 4d 4d 4d 44 00 00 04 4b "
+                    "43 4e 54 49 00 00 00 05 ...; SMAF with CNTI, OPDA and "
+                    "ATR 0, of the size it declares"))
+                with open(self.path("out.mmf"), "wb") as out:
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", "-", "song.cvd", stdout=out), (0, ""))
+                self.assertEqual(self.read("out.mmf"), mmf)
+
+    def test_what_the_look_says_of_other_data(self):
+        with open(os.path.join(DATA_FOLDER, SMAF_SOUNDS[0][0]), "rb") as f:
+            mmf = f.read()
+        resized = lambda body: b"MMMD" + len(body).to_bytes(4, "big") + body
+        cases = [
+            (mmf[:-100], "not SMAF: chunk 3 (ATR 0) runs past the end: it "
+             "declares 1062 bytes, and 962 remain"),
+            (resized(mmf[8:] + b"\x12\x34"), "SMAF with CNTI, OPDA, ATR 0 and "
+             "a CRC, of the size it declares"),
+            (mmf + b"\0", "SMAF with CNTI, OPDA and ATR 0, but it declares "
+             "1099 bytes and 1100 follow"),
+            (b"RIFF" + mmf[4:], 'not SMAF: it begins "RIFF"'),
+            (b"", "not SMAF: too short (0 bytes)"),
+        ]
+        for data, look in cases:
+            with self.subTest(look):
+                self.pack(data)
+                self.assertTrue(self.alm_data_line().endswith(
+                    as_printed("; " + look)))
+                self.assertEqual(self.run_cvdinfo("--check", "song.cvd"),
+                                 (0, ""))
+
+    def test_ffprobe_reads_the_sound_taken_out(self):
+        if not shutil.which("ffprobe"):
+            self.skipTest("ffprobe (ffmpeg) is not installed")
+        for name, sample_rate in SMAF_SOUNDS:
+            with self.subTest(name):
+                self.fresh_folder()
+                with open(os.path.join(DATA_FOLDER, name), "rb") as f:
+                    self.pack(f.read())
+                self.assertEqual(self.run_cvdinfo(
+                    "--extract", "out.mmf", "song.cvd")[0], 0)
+                probed = subprocess.run(
+                    ["ffprobe", "-v", "error", "-show_entries",
+                     "format=format_name:stream=codec_name,sample_rate",
+                     "-of", "default=noprint_wrappers=1", "out.mmf"],
+                    cwd=self.dir, capture_output=True, text=True, check=True)
+                self.assertEqual(probed.stdout.split(), [
+                    "codec_name=adpcm_yamaha", f"sample_rate={sample_rate}",
+                    "format_name=mmf"])
 
 
 class BothSystems(Case):
