@@ -1,8 +1,9 @@
 // The few operating-system calls the programs need: opening, measuring,
 // reading, writing, closing and removing files, telling whether two names are
-// one, the memory that a file's data are read into, and text to and from the
-// system. One file of platform code holds each system's side:
-// file_io_posix.cc and file_io_windows.cc.
+// one, the memory that a file's data are read into, standard output for
+// data, the command line's wildcards, and text to and from the system. One
+// file of platform code holds each system's side: file_io_posix.cc and
+// file_io_windows.cc.
 //
 // Inside the programs, names and messages are byte strings: on POSIX as the
 // system gives them, on Windows UTF-8, converted losslessly from and to the

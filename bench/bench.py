@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Times tunepak and cvdinfo --extract against the floor of their jobs, and
-measures the memory that cvdinfo takes to list large files.
+"""Times tunepak and cvdinfo --extract against the floor of their jobs,
+measures the memory that cvdinfo takes to list large files, and times cvdinfo
+over a collection of small files in one run against a run for each.
 
 The floor is a process that writes the same bytes and nothing else. For
 packing, that is `cat` of the front of the CVD file (everything before the
@@ -11,7 +12,10 @@ checks that every output it kept is the expected file and prints the median
 wall times, their ratio and the program's peak resident memory. Then it
 lists files of many records, of a record count far beyond what the file
 holds, and of a long memo with cvdinfo, and prints its peak memory beside
-each file's size. It prints figures; it sets no pass mark.
+each file's size. Last, it packs a real SMAF ringtone of 1.1 KiB into 1,000
+CVD files and times one run of cvdinfo (and of cvdinfo --check) over all of
+them against 1,000 runs, one for each file, and prints the ratio. It prints
+figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
                       [--folder DIR]
@@ -32,6 +36,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from end_to_end_test import HEADER, expected_cvd, with_records  # noqa: E402
 
 SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
+COLLECTION_SIZE = 1000
+COLLECTION_SOUND = os.path.join(os.path.dirname(__file__), "..", "tests",
+                                "data", "tone_880hz.mmf")
+# Rounds of a run for each file: each round is COLLECTION_SIZE runs.
+COLLECTION_ROUNDS = 5
 WARM_UP_RUNS = 3
 MEMORY_RUNS = 5
 CREATE = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
@@ -141,6 +150,38 @@ def listing_files():
            expected_cvd(b"Bell", b"MMMD", b"\x01" * (64 << 20)), 0)
 
 
+def time_collection(cvdinfo, repetitions):
+    """Wall times over a folder of small CVD files: (what, median seconds)
+    for one run over all of them, with and without --check, and for a run
+    for each file, all the runs counted together."""
+    with open(COLLECTION_SOUND, "rb") as f:
+        mmf = f.read()
+    os.mkdir("collection")
+    names = [os.path.join("collection", f"{i:04}.cvd")
+             for i in range(COLLECTION_SIZE)]
+    for i, name in enumerate(names):
+        with open(name, "wb") as f:
+            f.write(expected_cvd(f"Tone {i}".encode(), mmf))
+
+    def median(argvs, rounds):
+        return statistics.median(
+            sum(timed_run(argv, os.devnull, os.O_WRONLY) for argv in argvs)
+            for _ in range(rounds))
+
+    results = [
+        (f"one run: cvdinfo FILE... ({COLLECTION_SIZE:,} files)",
+         median([[cvdinfo, *names]], repetitions)),
+        (f"one run: cvdinfo --check FILE... ({COLLECTION_SIZE:,} files)",
+         median([[cvdinfo, "--check", *names]], repetitions)),
+        (f"{COLLECTION_SIZE:,} runs: cvdinfo FILE",
+         median([[cvdinfo, name] for name in names], COLLECTION_ROUNDS)),
+    ]
+    for name in names:
+        os.remove(name)
+    os.rmdir("collection")
+    return results
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -185,6 +226,19 @@ def main():
         print(f"| {what} | {len(cvd) / (1 << 20):.1f} MiB "
               f"| {peak / 1024:.1f} MiB (file + "
               f"{(peak * 1024 - len(cvd)) / (1 << 20):.1f} MiB) |", flush=True)
+    print()
+    print(f"cvdinfo over {COLLECTION_SIZE:,} CVD files of a "
+          f"{os.path.getsize(COLLECTION_SOUND):,}-byte SMAF sound, median of "
+          f"{args.repetitions} one-run rounds and of {COLLECTION_ROUNDS} "
+          f"rounds of {COLLECTION_SIZE:,} runs")
+    print("| form | time | per file |")
+    print("|---|---|---|")
+    collection = time_collection(cvdinfo, args.repetitions)
+    for what, seconds in collection:
+        print(f"| {what} | {seconds * 1e3:.1f} ms "
+              f"| {seconds / COLLECTION_SIZE * 1e6:.1f} us |")
+    print(f"{COLLECTION_SIZE:,} runs take {collection[2][1] / collection[0][1]:.1f} "
+          "times as long as one run over all the files.", flush=True)
     for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd", "out.mmf",
                  "floor.mmf", "list.cvd"):
         os.remove(name)

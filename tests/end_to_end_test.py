@@ -1281,6 +1281,8 @@ class Inspection(Case):
              "or standard error; it is left as it was\n"),
             (["--extract", "out.mmf", "song.cvd"], "out.mmf", "cvdinfo: "
              "out.mmf already exists; it is left as it was\n"),
+            (["--extract", "-", "song.cvd"], "song.cvd", "cvdinfo: song.cvd is "
+             "standard output or standard error; it is left as it was\n"),
         ]
         for args, name, printed in cases:
             with self.subTest(args=args):
@@ -1606,6 +1608,15 @@ class ManyFiles(Case):
         self.assertEqual(status, 1)
         self.assertEqual(printed, "".join(
             self.bad_line.replace("bad.cvd", name) for name in names[1::2]))
+
+    def test_memory_is_that_of_the_largest_file_not_of_all(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        size = 24 << 20
+        for name in ["a.cvd", "b.cvd"]:
+            self.write(name, expected_cvd(b"Bell", bytes(size)))
+        self.assertEqual(self.run_cvdinfo(
+            "--check", "a.cvd", "b.cvd", "a.cvd",
+            memory_limit=size + (16 << 20)), (0, ""))
 
     def test_windows_programs_expand_wildcards_themselves(self):
         os.mkdir(self.path("sub"))
