@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus" "$work/findings"
 
 # Seeds: a bell with and without a memo, an empty name and sound, text with
-# line ends and zero bytes, and a sound of more than 16 bytes.
+# line ends and zero bytes, a sound of more than 16 bytes, and a SMAF sound.
 seed() {  # name, MMF bytes, memo bytes or "none"
   local folder
   folder=$(mktemp -d -p "$work")
@@ -27,6 +27,9 @@ seed Song 'MMMD\0\0\0\0\0\0' hello
 seed '' '' ''
 seed Tune 'MMMD\r\n\32\0' 'one\r\ntwo\0three\n'
 seed "$(printf "N%038d" 0)" "$(printf 'MMMD%064d' 0)" x
+# A real SMAF sound, its bytes as printf escapes, for the listing's look at it.
+seed Tone "$(od -An -v -tx1 "$(dirname "$0")/data/tone_880hz.mmf" |
+  tr -d ' \n' | sed 's/../\\x&/g')" none
 
 if ! "$build/reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" 2>"$work/log"; then
