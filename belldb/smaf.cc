@@ -73,21 +73,20 @@ std::string DescribeSmaf(std::span<const std::uint8_t> data) {
   while (body.size() >= kChunkHeadSize ||
          (!body.empty() && body.size() != kCrcSize)) {
     ++count;
-    const std::string number = "chunk " + std::to_string(count);
     if (body.size() < kChunkHeadSize) {
-      return "not SMAF: the head of " + number +
-             " runs past the end: " + "it takes " +
-             std::to_string(kChunkHeadSize) + " bytes, and " +
-             CountedVerb(body.size(), "remain");
+      return "not SMAF: the head of chunk " + std::to_string(count) +
+             " runs past the end: it takes " + std::to_string(kChunkHeadSize) +
+             " bytes, and " + CountedVerb(body.size(), "remain");
     }
     const std::uint32_t size = GetBigEndian32(body.subspan(4));
-    const std::string name = ChunkName(body.first(4));
     if (size > body.size() - kChunkHeadSize) {
-      return "not SMAF: " + number + " (" + name +
-             ") runs past the end: " + "it declares " + Counted(size, "byte") +
-             ", and " + CountedVerb(body.size() - kChunkHeadSize, "remain");
+      return "not SMAF: chunk " + std::to_string(count) + " (" +
+             ChunkName(body.first(4)) + ") runs past the end: it declares " +
+             Counted(size, "byte") + ", and " +
+             CountedVerb(body.size() - kChunkHeadSize, "remain");
     }
-    if (items.size() < kShownChunks) items.push_back(name);
+    // Names are made only for the chunks shown: data may hold millions.
+    if (count <= kShownChunks) items.push_back(ChunkName(body.first(4)));
     body = body.subspan(kChunkHeadSize + size);
   }
   if (count > kShownChunks) {
