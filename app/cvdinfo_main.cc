@@ -41,11 +41,21 @@ struct Extraction {
 constexpr Extraction kSound{belldb::kAlmData, "sound"};
 constexpr Extraction kMemo{belldb::kAlmMemo, "memo"};
 
+// A file's name, for the system and for messages: a name may hold any
+// byte, and one taken from a folder by a wildcard is nobody's typing.
+struct FileName {
+  explicit FileName(std::string name)
+      : path(std::move(name)), shown(belldb::ShownName(path)) {}
+
+  std::string path;
+  std::string shown;
+};
+
 struct Arguments {
-  std::vector<std::string> files;
+  std::vector<FileName> files;
   bool check_only = false;
   const Extraction* extraction = nullptr;  // for --extract and --extract-memo
-  std::string out;
+  std::optional<FileName> out;
 };
 
 std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
@@ -61,7 +71,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
       return std::nullopt;
     }
     arguments.extraction = args[0] == "--extract" ? &kSound : &kMemo;
-    arguments.out = args[1];
+    arguments.out.emplace(args[1]);
     files = args.subspan(2);
   } else if (!args.empty() && args[0] == "--check") {
     arguments.check_only = true;
@@ -72,7 +82,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
   }
   for (const std::string& file : files) {
     for (std::string& name : belldb::ExpandWildcards(file)) {
-      arguments.files.push_back(std::move(name));
+      arguments.files.emplace_back(std::move(name));
     }
   }
   if (arguments.extraction && arguments.files.size() != 1) return std::nullopt;
@@ -97,39 +107,39 @@ struct OpenFile {
 };
 
 // Reads the file `name` whole; when it cannot, the line that says why.
-std::variant<FileBytes, std::string> ReadWhole(const std::string& name) {
+std::variant<FileBytes, std::string> ReadWhole(const FileName& name) {
   const std::string goes_to_stream =
-      "cvdinfo: " + name +
+      "cvdinfo: " + name.shown +
       " is standard output or standard error; it is left as it was\n";
   // Asked by name first, so that not even "cannot open" goes into a file
   // that the shell could open and this program cannot; and again once open.
-  if (belldb::KeepMessagesOutOf(name.c_str())) return goes_to_stream;
+  if (belldb::KeepMessagesOutOf(name.path.c_str())) return goes_to_stream;
   const std::optional<belldb::InputFile> input =
-      belldb::OpenInputFile(name.c_str());
-  if (!input) return "cvdinfo: cannot open " + name + "\n";
+      belldb::OpenInputFile(name.path.c_str());
+  if (!input) return "cvdinfo: cannot open " + name.shown + "\n";
   const OpenFile file{input->handle};
   if (belldb::KeepMessagesOutOf(file.handle)) return goes_to_stream;
   Buffer buffer(belldb::TakeBuffer(input->length));
-  if (!buffer) return "cvdinfo: not enough memory to read " + name + "\n";
+  if (!buffer) return "cvdinfo: not enough memory to read " + name.shown + "\n";
   const std::span<const std::uint8_t> bytes(
       buffer.get(), static_cast<std::size_t>(input->length));
   if (!belldb::ReadToEnd(file.handle, buffer.get(), bytes.size())) {
-    return "cvdinfo: cannot read " + name + "\n";
+    return "cvdinfo: cannot read " + name.shown + "\n";
   }
   return FileBytes{std::move(buffer), bytes};
 }
 
-std::string DamageLine(const std::string& name, const belldb::Damage& damage) {
-  return name + ": byte " + std::to_string(damage.offset) + ": " +
+std::string DamageLine(const FileName& name, const belldb::Damage& damage) {
+  return name.shown + ": byte " + std::to_string(damage.offset) + ": " +
          damage.problem + "\n";
 }
 
 // Writes `bytes`, the `field` of the file `name`, to a new file `out`, or
 // to standard output for "-". A file that is there already is never touched,
 // and one that cannot be written whole is removed.
-void WriteOut(std::span<const std::uint8_t> bytes, const std::string& out,
-              const std::string& name, std::string_view field) {
-  if (out == kStandardOutput) {
+void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
+              const FileName& name, std::string_view field) {
+  if (out.path == kStandardOutput) {
     const std::optional<belldb::FileHandle> output =
         belldb::StandardOutputForData();
     // Raw bytes could act on a terminal as control sequences.
@@ -144,25 +154,26 @@ void WriteOut(std::span<const std::uint8_t> bytes, const std::string& out,
   }
   bool exists = false;
   const std::optional<belldb::FileHandle> file =
-      belldb::CreateNewFile(out.c_str(), &exists);
+      belldb::CreateNewFile(out.path.c_str(), &exists);
   if (!file && exists) {
-    Fail("cvdinfo: " + out + " already exists; it is left as it was\n");
+    Fail("cvdinfo: " + out.shown + " already exists; it is left as it was\n");
   }
-  if (!file) Fail("cvdinfo: cannot create " + out + "\n");
+  if (!file) Fail("cvdinfo: cannot create " + out.shown + "\n");
   const bool complete = belldb::WriteExact(*file, bytes.data(), bytes.size());
   if (!belldb::CloseFile(*file) || !complete) {
-    Fail("cvdinfo: cannot write " + out +
-         (belldb::RemoveFile(out.c_str()) ? "; it is removed\n"
-                                          : ", nor remove it\n"));
+    Fail("cvdinfo: cannot write " + out.shown +
+         (belldb::RemoveFile(out.path.c_str()) ? "; it is removed\n"
+                                               : ", nor remove it\n"));
   }
-  belldb::Print(name + ": " + belldb::Counted(bytes.size(), "byte") + " of " +
-                std::string(field) + " written to " + out + "\n");
+  belldb::Print(name.shown + ": " + belldb::Counted(bytes.size(), "byte") +
+                " of " + std::string(field) + " written to " + out.shown +
+                "\n");
 }
 
 // Takes a field of the file's one record out, when the whole file is
 // undamaged.
 void Extract(const Arguments& arguments) {
-  const std::string& name = arguments.files.front();
+  const FileName& name = arguments.files.front();
   const belldb::PropertyDef& field = arguments.extraction->field;
   auto read = ReadWhole(name);
   if (const auto* failure = std::get_if<std::string>(&read)) Fail(*failure);
@@ -181,17 +192,18 @@ void Extract(const Arguments& arguments) {
   const std::uint32_t records =
       std::get<belldb::Database>(database).record_count;
   if (records != 1) {
-    Fail(name + ": " + belldb::Counted(records, "record") + "; the " +
+    Fail(name.shown + ": " + belldb::Counted(records, "record") + "; the " +
          std::string(arguments.extraction->what) +
          " can be taken only from a file of one\n");
   }
   if (!value) {
-    Fail(name + ": its record has no " + std::string(field.name) + " field\n");
+    Fail(name.shown + ": its record has no " + std::string(field.name) +
+         " field\n");
   }
   if (field.type == belldb::ValueType::kText) {
     value = value->first(value->size() - 1);  // without the zero byte
   }
-  WriteOut(*value, arguments.out, name, field.name);
+  WriteOut(*value, *arguments.out, name, field.name);
 }
 
 // A listing or message that standard output did not take whole fails the
@@ -231,7 +243,8 @@ int Inspect(const Arguments& arguments) {
   // Of several files, each listing stands under its file's name.
   const bool headed = !arguments.check_only && arguments.files.size() > 1;
   int status = 0;
-  for (const std::string& name : arguments.files) {
+  bool listed = false;
+  for (const FileName& name : arguments.files) {
     if (headed && &name != &arguments.files.front()) out("\n");
     const auto read = ReadWhole(name);
     if (const auto* failure = std::get_if<std::string>(&read)) {
@@ -247,7 +260,8 @@ int Inspect(const Arguments& arguments) {
       continue;
     }
     if (arguments.check_only) continue;
-    if (headed) out(name + ":\n");
+    listed = true;
+    if (headed) out(name.shown + ":\n");
     const belldb::Listing listing =
         belldb::ListFront(std::get<belldb::Database>(database), out);
     belldb::ReadDatabase(file.bytes, [&listing](const belldb::Record& record) {
@@ -255,8 +269,9 @@ int Inspect(const Arguments& arguments) {
     });
   }
   flush();
-  // What went to standard error in place of standard output says enough.
-  return failure_said_elsewhere ? status : Finish(status);
+  // Lost failure lines have been told in their place; a lost listing is
+  // told too.
+  return failure_said_elsewhere && !listed ? status : Finish(status);
 }
 
 }  // namespace
@@ -274,13 +289,13 @@ int ProgramMain(std::span<const std::string> args) {
   // a file that a standard stream goes to is not even read, and that
   // stream is written to by no file's line. OUT must not exist at all, so
   // its name is all there is to ask; standard output as OUT holds the data.
-  if (arguments->out == kStandardOutput) {
+  if (arguments->out && arguments->out->path == kStandardOutput) {
     belldb::KeepMessagesOffStandardOutput();
-  } else if (arguments->extraction) {
-    belldb::KeepMessagesOutOf(arguments->out.c_str());
+  } else if (arguments->out) {
+    belldb::KeepMessagesOutOf(arguments->out->path.c_str());
   }
-  for (const std::string& name : arguments->files) {
-    belldb::KeepMessagesOutOf(name.c_str());
+  for (const FileName& name : arguments->files) {
+    belldb::KeepMessagesOutOf(name.path.c_str());
   }
   if (!arguments->extraction) return Inspect(*arguments);
   Extract(*arguments);

@@ -76,7 +76,8 @@ TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
             "  AlmMemo       \"line\\r\\n\\\"2\\\"\"\n"
             "  AlmData       17 bytes: 4d 4d 4d 44 01 01 01 01 01 01 01 01 01 "
             "01 01 01 ...; not SMAF: chunk 1 (\"\\x01\\x01\\x01\\x01\") "
-            "runs past the end: it declares 16843009 bytes, and 1 remains\n");
+            "runs past the end of the data: it declares 16843009 bytes, and 1 "
+            "remains\n");
 }
 
 TEST(ListDatabaseTest, ShowsValuesOfEveryWidth) {

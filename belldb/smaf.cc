@@ -66,6 +66,9 @@ std::string DescribeSmaf(std::span<const std::uint8_t> data) {
   std::span<const std::uint8_t> body =
       data.subspan(kChunkHeadSize, std::min<std::size_t>(declared, follow));
 
+  // A file chunk that declares less than the data hold ends before them.
+  const std::string end =
+      declared < follow ? "the end of the file chunk" : "the end of the data";
   std::vector<std::string> items;
   std::size_t count = 0;
   // What is left at the end is a CRC when it is two bytes; anything else
@@ -75,14 +78,15 @@ std::string DescribeSmaf(std::span<const std::uint8_t> data) {
     ++count;
     if (body.size() < kChunkHeadSize) {
       return "not SMAF: the head of chunk " + std::to_string(count) +
-             " runs past the end: it takes " + std::to_string(kChunkHeadSize) +
-             " bytes, and " + CountedVerb(body.size(), "remain");
+             " runs past " + end + ": it takes " +
+             std::to_string(kChunkHeadSize) + " bytes, and " +
+             CountedVerb(body.size(), "remain");
     }
     const std::uint32_t size = GetBigEndian32(body.subspan(4));
     if (size > body.size() - kChunkHeadSize) {
       return "not SMAF: chunk " + std::to_string(count) + " (" +
-             ChunkName(body.first(4)) + ") runs past the end: it declares " +
-             Counted(size, "byte") + ", and " +
+             ChunkName(body.first(4)) + ") runs past " + end +
+             ": it declares " + Counted(size, "byte") + ", and " +
              CountedVerb(body.size() - kChunkHeadSize, "remain");
     }
     // Names are made only for the chunks shown: data may hold millions.

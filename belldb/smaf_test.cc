@@ -77,17 +77,21 @@ TEST(DescribeSmafTest, SaysWhyDataAreNotSmaf) {
       {"RIFF" + BigEndian32(0), "not SMAF: it begins \"RIFF\""},
       {"\x1b[2J" + BigEndian32(0), "not SMAF: it begins \"\\x1b[2J\""},
       {Smaf("CNTI" + BigEndian32(10) + "12345"),
-       "not SMAF: chunk 1 (CNTI) runs past the end: it declares 10 bytes, "
-       "and 5 remain"},
+       "not SMAF: chunk 1 (CNTI) runs past the end of the data: it declares "
+       "10 bytes, and 5 remain"},
       {Smaf(Chunk("CNTI", "") + "OPDA" + BigEndian32(4294967295) + "x"),
-       "not SMAF: chunk 2 (OPDA) runs past the end: it declares 4294967295 "
-       "bytes, and 1 remains"},
+       "not SMAF: chunk 2 (OPDA) runs past the end of the data: it declares "
+       "4294967295 bytes, and 1 remains"},
       {Smaf(Chunk("CNTI", "") + std::string("OPDA\0", 5)),
-       "not SMAF: the head of chunk 2 runs past the end: it takes 8 bytes, "
-       "and 5 remain"},
+       "not SMAF: the head of chunk 2 runs past the end of the data: it "
+       "takes 8 bytes, and 5 remain"},
       {Smaf(Chunk("CNTI", "") + "O"),
-       "not SMAF: the head of chunk 2 runs past the end: it takes 8 bytes, "
-       "and 1 remains"},
+       "not SMAF: the head of chunk 2 runs past the end of the data: it "
+       "takes 8 bytes, and 1 remains"},
+      // The bytes are there, but beyond what the file chunk declares.
+      {"MMMD" + BigEndian32(8) + Chunk("CNTI", "1234"),
+       "not SMAF: chunk 1 (CNTI) runs past the end of the file chunk: it "
+       "declares 4 bytes, and 0 remain"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Described(c.data), c.described);
 }

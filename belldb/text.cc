@@ -6,38 +6,57 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// C's escapes for the quote, the backslash, tabs and line ends; \xHH for
+// any other byte.
+void AppendEscape(std::string& text, char c) {
+  switch (c) {
+    case '"':
+      text += "\\\"";
+      return;
+    case '\\':
+      text += "\\\\";
+      return;
+    case '\t':
+      text += "\\t";
+      return;
+    case '\n':
+      text += "\\n";
+      return;
+    case '\r':
+      text += "\\r";
+      return;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  text += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+}
+
 }  // namespace
 
 std::string EscapeText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
   for (const char c : text) {
-    switch (c) {
-      case '"':
-        escaped += "\\\"";
-        break;
-      case '\\':
-        escaped += "\\\\";
-        break;
-      case '\t':
-        escaped += "\\t";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      default:
-        if (c >= ' ' && c <= '~') {
-          escaped += c;
-        } else {
-          const auto byte = static_cast<unsigned char>(c);
-          escaped += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
-        }
+    if (c >= ' ' && c <= '~' && c != '"' && c != '\\') {
+      escaped += c;
+    } else {
+      AppendEscape(escaped, c);
     }
   }
   return escaped;
+}
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      AppendEscape(shown, c);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::string QuoteText(std::string_view text) {

@@ -16,6 +16,12 @@ namespace belldb {
 // mistaken for the quotes around it.
 std::string EscapeText(std::string_view text);
 
+// A name for a line of its own: each control character (a byte below 0x20,
+// or 0x7f) is escaped as above, and every other byte stays as it is. So a
+// file's name can neither break its line nor act on a terminal, and shows
+// as it is otherwise, in any language.
+std::string ShownName(std::string_view name);
+
 // The escaped text in double quotes.
 std::string QuoteText(std::string_view text);
 

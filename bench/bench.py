@@ -12,9 +12,10 @@ checks that every output it kept is the expected file and prints the median
 wall times, their ratio and the program's peak resident memory. Then it
 lists files of many records, of a record count far beyond what the file
 holds, and of a long memo with cvdinfo, and prints its peak memory beside
-each file's size. Last, it packs a real SMAF ringtone of 1.1 KiB into 1,000
-CVD files and times one run of cvdinfo (and of cvdinfo --check) over all of
-them against 1,000 runs, one for each file, and prints the ratio. It prints
+each file's size. Last, it writes 1,000 CVD files that each hold a real SMAF
+ringtone of 1.1 KiB, as tunepak packs it, checks what cvdinfo prints of them,
+and times one run of cvdinfo (and of cvdinfo --check) over all of them
+against 1,000 runs, one for each file, and prints the ratio. It prints
 figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
@@ -162,6 +163,18 @@ def time_collection(cvdinfo, repetitions):
     for i, name in enumerate(names):
         with open(name, "wb") as f:
             f.write(expected_cvd(f"Tone {i}".encode(), mmf))
+
+    def printed(argv):
+        return subprocess.run(argv, stdout=subprocess.PIPE, check=True,
+                              text=True).stdout
+
+    # Every file listed under its name, each with its sound seen as SMAF.
+    listing = printed([cvdinfo, *names])
+    if (listing.count(".cvd:\n") != len(names) or
+            listing.count("; SMAF with CNTI, OPDA and ATR 0, of the size it "
+                          "declares\n") != len(names) or
+            printed([cvdinfo, "--check", *names]) != ""):
+        sys.exit("cvdinfo did not list or check the collection as expected")
 
     def median(argvs, rounds):
         return statistics.median(

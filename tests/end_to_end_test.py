@@ -1580,14 +1580,23 @@ class ManyFiles(Case):
             "\ncvdinfo: b.cvd is standard output or standard error; it is "
             "left as it was\n\n" + self.bad_line))
         self.assertEqual(self.read("b.cvd"), b)
+        # With both streams going to files of the run, only the status tells.
+        a = self.read("a.cvd")
+        with open(self.path("a.cvd"), "ab") as out, \
+                open(self.path("b.cvd"), "ab") as errors:
+            self.assertEqual(self.run_cvdinfo(
+                "a.cvd", "b.cvd", stdout=out, stderr=errors), (1, ""))
+        self.assertEqual((self.read("a.cvd"), self.read("b.cvd")), (a, b))
 
     def test_lost_output_is_told_on_standard_error(self):
         cannot = "cvdinfo: cannot write to standard output\n"
         cases = [
             (["a.cvd", "b.cvd"], cannot),
             (["--check", "a.cvd", "b.cvd"], ""),  # nothing was to be printed
+            # The failures' lines in their place, and the lost listing told.
             (["a.cvd", "bad.cvd", "missing.cvd"],
-             self.bad_line + "cvdinfo: cannot open missing.cvd\n"),
+             self.bad_line + "cvdinfo: cannot open missing.cvd\n" + cannot),
+            (["--check", "bad.cvd", "a.cvd"], self.bad_line),
         ]
         with lost_output("a pipe that nobody reads") as out:
             for args, errors in cases:
@@ -1596,6 +1605,27 @@ class ManyFiles(Case):
                         *args, stdout=out, stderr_expected=True)[0],
                         1 if errors else 0)
                     self.assertEqual(self.errors, as_printed(errors))
+
+    def test_names_are_shown_with_their_control_characters_escaped(self):
+        # Names taken from a folder are nobody's typing: none may break its
+        # line, as into a forged one, or act on a terminal.
+        forged = "x\nevil.cvd: byte 5: forged"
+        cases = [(["--check", "\x1b]0;title\x07.cvd", "벨소리.cvd"],
+                  "cvdinfo: cannot open \\x1b]0;title\\x07.cvd\n"
+                  "cvdinfo: cannot open 벨소리.cvd\n")]
+        if not WINDOWS:  # where no file name holds a control character
+            self.write(forged, SONG)
+            self.write("tab\t.cvd", self.read("a.cvd"))
+            cases += [
+                (["--check", forged], self.bad_line.replace(
+                    "bad.cvd", "x\\nevil.cvd: byte 5: forged")),
+                (["tab\t.cvd", "a.cvd"], "tab\\t.cvd:\n"),
+            ]
+        for args, printed in cases:
+            with self.subTest(args=args):
+                status, shown = self.run_cvdinfo(*args)
+                self.assertEqual(status, 1 if args[0] == "--check" else 0)
+                self.assertTrue(shown.startswith(as_printed(printed)), shown)
 
     def test_a_thousand_files_in_a_run_of_few_open_files(self):
         self.skip_unless_native("the limit on open files is POSIX")
@@ -1608,6 +1638,10 @@ class ManyFiles(Case):
         self.assertEqual(status, 1)
         self.assertEqual(printed, "".join(
             self.bad_line.replace("bad.cvd", name) for name in names[1::2]))
+        # No file can be opened at all beside the standard streams.
+        self.assertEqual(self.run_cvdinfo("--check", "a.cvd",
+                                          open_files_limit=3),
+                         (1, "cvdinfo: cannot open a.cvd\n"))
 
     def test_memory_is_that_of_the_largest_file_not_of_all(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -1687,8 +1721,8 @@ class Sounds(Case):
             mmf = f.read()
         resized = lambda body: b"MMMD" + len(body).to_bytes(4, "big") + body
         cases = [
-            (mmf[:-100], "not SMAF: chunk 3 (ATR 0) runs past the end: it "
-             "declares 1062 bytes, and 962 remain"),
+            (mmf[:-100], "not SMAF: chunk 3 (ATR 0) runs past the end of the "
+             "data: it declares 1062 bytes, and 962 remain"),
             (resized(mmf[8:] + b"\x12\x34"), "SMAF with CNTI, OPDA, ATR 0 and "
              "a CRC, of the size it declares"),
             (mmf + b"\0", "SMAF with CNTI, OPDA and ATR 0, but it declares "
