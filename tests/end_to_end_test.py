@@ -1738,22 +1738,27 @@ class Sounds(Case):
                 self.assertEqual(self.run_cvdinfo("--check", "song.cvd"),
                                  (0, ""))
 
-    def test_ffprobe_reads_the_sound_taken_out(self):
+    def test_ffprobe_reads_the_sound_taken_out_through_a_pipe(self):
         if not shutil.which("ffprobe"):
             self.skipTest("ffprobe (ffmpeg) is not installed")
         for name, sample_rate in SMAF_SOUNDS:
             with self.subTest(name):
-                self.fresh_folder()
                 with open(os.path.join(DATA_FOLDER, name), "rb") as f:
                     self.pack(f.read())
-                self.assertEqual(self.run_cvdinfo(
-                    "--extract", "out.mmf", "song.cvd")[0], 0)
-                probed = subprocess.run(
-                    ["ffprobe", "-v", "error", "-show_entries",
-                     "format=format_name:stream=codec_name,sample_rate",
-                     "-of", "default=noprint_wrappers=1", "out.mmf"],
-                    cwd=self.dir, capture_output=True, text=True, check=True)
-                self.assertEqual(probed.stdout.split(), [
+                # As "cvdinfo --extract - song.cvd | ffprobe -".
+                with subprocess.Popen(
+                        ["ffprobe", "-v", "error", "-show_entries",
+                         "format=format_name:stream=codec_name,sample_rate",
+                         "-of", "default=noprint_wrappers=1", "-"],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                        text=True) as probe:
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", "-", "song.cvd", stdout=probe.stdin),
+                        (0, ""))
+                    probe.stdin.close()
+                    probed = probe.stdout.read()
+                self.assertEqual(probe.returncode, 0)
+                self.assertEqual(probed.split(), [
                     "codec_name=adpcm_yamaha", f"sample_rate={sample_rate}",
                     "format_name=mmf"])
 
