@@ -1638,6 +1638,8 @@ class ManyFiles(Case):
         self.assertEqual(status, 1)
         self.assertEqual(printed, "".join(
             self.bad_line.replace("bad.cvd", name) for name in names[1::2]))
+        if SANITIZED:
+            return  # linked dynamically, it needs a file open to start
         # No file can be opened at all beside the standard streams.
         self.assertEqual(self.run_cvdinfo("--check", "a.cvd",
                                           open_files_limit=3),
