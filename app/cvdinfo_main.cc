@@ -49,6 +49,7 @@ struct FileName {
 
   std::string path;
   std::string shown;
+  bool is_stream_target = false;  // a standard stream goes to the file
 };
 
 struct Arguments {
@@ -111,9 +112,10 @@ std::variant<FileBytes, std::string> ReadWhole(const FileName& name) {
   const std::string goes_to_stream =
       "cvdinfo: " + name.shown +
       " is standard output or standard error; it is left as it was\n";
-  // Asked by name first, so that not even "cannot open" goes into a file
-  // that the shell could open and this program cannot; and again once open.
-  if (belldb::KeepMessagesOutOf(name.path.c_str())) return goes_to_stream;
+  // Asked by name before the run, so that not even "cannot open" goes into
+  // a file that the shell could open and this program cannot; and again
+  // once open.
+  if (name.is_stream_target) return goes_to_stream;
   const std::optional<belldb::InputFile> input =
       belldb::OpenInputFile(name.path.c_str());
   if (!input) return "cvdinfo: cannot open " + name.shown + "\n";
@@ -283,7 +285,7 @@ int ProgramMain(std::span<const std::string> args) {
     belldb::Print(kUsage);
     return Finish(0);
   }
-  const std::optional<Arguments> arguments = ParseArguments(args);
+  std::optional<Arguments> arguments = ParseArguments(args);
   if (!arguments) Fail(kUsage, kBadUsageStatus);
   // Nothing printed may go into a file of the run, as after ">> song.cvd":
   // a file that a standard stream goes to is not even read, and that
@@ -294,8 +296,8 @@ int ProgramMain(std::span<const std::string> args) {
   } else if (arguments->out) {
     belldb::KeepMessagesOutOf(arguments->out->path.c_str());
   }
-  for (const FileName& name : arguments->files) {
-    belldb::KeepMessagesOutOf(name.path.c_str());
+  for (FileName& name : arguments->files) {
+    name.is_stream_target = belldb::KeepMessagesOutOf(name.path.c_str());
   }
   if (!arguments->extraction) return Inspect(*arguments);
   Extract(*arguments);

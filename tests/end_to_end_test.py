@@ -1413,26 +1413,32 @@ class Extraction(Case):
                     ["--extract", out, "song.cvd"],
                     f"cvdinfo: {out} already exists; it is left as it was\n")
 
-    def test_nothing_is_created_for_a_file_without_one_sound(self):
+    def test_nothing_is_created_for_a_file_without_one_such_field(self):
         record = self.cvd[259:]
+        sound, memo = "--extract", "--extract-memo"
         cases = [
-            (self.cvd[:-1], "song.cvd: byte 350: the length of field 10 of "
-             "record 1 (AlmData), 6 bytes, runs past the end of the file: 5 "
-             "remain\n"),
-            (with_records(self.cvd, 2, record * 2),
+            (sound, self.cvd[:-1], "song.cvd: byte 350: the length of field "
+             "10 of record 1 (AlmData), 6 bytes, runs past the end of the "
+             "file: 5 remain\n"),
+            (sound, with_records(self.cvd, 2, record * 2),
              "song.cvd: 2 records; the sound can be taken only from a file of "
              "one\n"),
-            (with_records(self.cvd, 0, b""),
+            (sound, with_records(self.cvd, 0, b""),
              "song.cvd: 0 records; the sound can be taken only from a file of "
              "one\n"),
-            (with_records(self.cvd, 1, bytes([1]) + field(4, 2, b"Bell\0")),
+            (sound, with_records(self.cvd, 1, bytes([1]) +
+                                 field(4, 2, b"Bell\0")),
              "song.cvd: its record has no AlmData field\n"),
+            (memo, expected_cvd(b"Bell", SONG),
+             "song.cvd: its record has no AlmMemo field\n"),
+            (memo, with_records(self.cvd, 2, record * 2),
+             "song.cvd: 2 records; the memo can be taken only from a file of "
+             "one\n"),
         ]
-        for cvd, printed in cases:
+        for option, cvd, printed in cases:
             with self.subTest(printed.strip()):
                 self.write("song.cvd", cvd)
-                self.assert_refused(["--extract", "out.mmf", "song.cvd"],
-                                    printed)
+                self.assert_refused([option, "out", "song.cvd"], printed)
 
     def test_file_that_cannot_be_created(self):
         self.assert_refused(["--extract", "nowhere/out.mmf", "song.cvd"],
@@ -1463,19 +1469,6 @@ class Extraction(Case):
                                    f"{'' if len(memo) == 1 else 's'} of "
                                    "AlmMemo written to memo.txt\n")))
                 self.assertEqual(self.read("memo.txt"), memo)
-        record = self.cvd[259:]
-        cases = [
-            (expected_cvd(b"Bell", SONG),
-             "song.cvd: its record has no AlmMemo field\n"),
-            (with_records(self.cvd, 2, record * 2),
-             "song.cvd: 2 records; the memo can be taken only from a file of "
-             "one\n"),
-        ]
-        for cvd, printed in cases:
-            with self.subTest(printed.strip()):
-                self.write("song.cvd", cvd)
-                self.assert_refused(["--extract-memo", "memo.txt", "song.cvd"],
-                                    printed)
 
     def test_standard_output_takes_the_bytes_alone(self):
         # Bytes that a text-mode stream would change: line ends and Ctrl-Z.
