@@ -109,18 +109,19 @@ struct OpenFile {
 
 // Reads the file `name` whole; when it cannot, the line that says why.
 std::variant<FileBytes, std::string> ReadWhole(const FileName& name) {
-  const std::string goes_to_stream =
-      "cvdinfo: " + name.shown +
-      " is standard output or standard error; it is left as it was\n";
+  const auto goes_to_stream = [&name] {
+    return "cvdinfo: " + name.shown +
+           " is standard output or standard error; it is left as it was\n";
+  };
   // Asked by name before the run, so that not even "cannot open" goes into
   // a file that the shell could open and this program cannot; and again
   // once open.
-  if (name.is_stream_target) return goes_to_stream;
+  if (name.is_stream_target) return goes_to_stream();
   const std::optional<belldb::InputFile> input =
       belldb::OpenInputFile(name.path.c_str());
   if (!input) return "cvdinfo: cannot open " + name.shown + "\n";
   const OpenFile file{input->handle};
-  if (belldb::KeepMessagesOutOf(file.handle)) return goes_to_stream;
+  if (belldb::KeepMessagesOutOf(file.handle)) return goes_to_stream();
   Buffer buffer(belldb::TakeBuffer(input->length));
   if (!buffer) return "cvdinfo: not enough memory to read " + name.shown + "\n";
   const std::span<const std::uint8_t> bytes(
@@ -237,28 +238,27 @@ int Inspect(const Arguments& arguments) {
   };
   // A failure's line goes out at once, so that it can go to standard error
   // in its place when standard output has not taken everything.
+  int status = 0;
   bool failure_said_elsewhere = false;
   const auto fail = [&](const std::string& line) {
     flush();
     failure_said_elsewhere |= belldb::PrintFailure(line);
+    status = 1;
   };
   // Of several files, each listing stands under its file's name.
   const bool headed = !arguments.check_only && arguments.files.size() > 1;
-  int status = 0;
   bool listed = false;
   for (const FileName& name : arguments.files) {
     if (headed && &name != &arguments.files.front()) out("\n");
     const auto read = ReadWhole(name);
     if (const auto* failure = std::get_if<std::string>(&read)) {
       fail(*failure);
-      status = 1;
       continue;
     }
     const auto& file = std::get<FileBytes>(read);
     const auto database = belldb::ReadDatabase(file.bytes);
     if (const auto* damage = std::get_if<belldb::Damage>(&database)) {
       fail(DamageLine(name, *damage));
-      status = 1;
       continue;
     }
     if (arguments.check_only) continue;
