@@ -23,6 +23,8 @@ using belldb::Fail;
 // bell's name as it is stored.
 constexpr std::size_t kMaxFileNameLength = 256;
 constexpr const char* kMemoFileName = "memo.txt";
+// A new CVD file is readable and writable by its owner, under the umask.
+constexpr unsigned kNewFileMode = 0600;
 
 // A refusal that states the limit, as "\nName too long! (at most 39 bytes)\n".
 std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
@@ -55,7 +57,9 @@ int RunConversion(std::span<const std::string> args) {
   // asked by name now, for the refusals below, and once open again.
   belldb::KeepMessagesOutOf(mmf_name.c_str());
   belldb::KeepMessagesOutOf(kMemoFileName);
-  if (destination_name) belldb::KeepMessagesOutOf(destination_name->c_str());
+  const bool destination_is_stream =
+      destination_name &&
+      belldb::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
@@ -91,47 +95,84 @@ int RunConversion(std::span<const std::string> args) {
 
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
-  // is cut, so that a memo too long for the format destroys nothing.
-  const std::optional<belldb::InputFile> memo =
-      belldb::OpenInputFile(kMemoFileName);
+  // is touched, so that a memo too long for the format costs nothing.
+  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
+  const std::optional<belldb::InputFile>& memo = inputs.memo;
   if (memo) belldb::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
     Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
   }
 
-  // The destination is cut, so it must not be one of the inputs: asked by
-  // name first, for a file that cannot even be opened for writing, then of
-  // the file opened, since its name may lead elsewhere by then. Nor may it
-  // be where a standard stream goes, as after "> song.cvd": the shell may
-  // have cut it already, and messages would mix with its bytes.
+  // The destination must not be one of the inputs: asked by name first,
+  // for a file that cannot even be opened for writing, then of the file
+  // opened, since its name may lead elsewhere by then. Nor may it be where
+  // a standard stream goes, as after "> song.cvd": the shell may have cut
+  // it already, and messages would mix with its bytes. A shell may also
+  // hold it so that it cannot be opened for writing (cmd's ">>" does), so
+  // that is asked by name too.
   const char* const destination_path = destination_name->c_str();
   constexpr std::string_view kIsInput =
       "\nDestination file is an input file!\n";
+  constexpr std::string_view kIsStream =
+      "\nDestination file is standard output or standard error!\n";
+  constexpr std::string_view kOpenError = "\nDestination file open error!\n";
   if (belldb::NamesOpenFile(destination_path, mmf->handle) ||
       (memo && belldb::NamesOpenFile(destination_path, memo->handle))) {
     FailWithUsage(kIsInput);
   }
-  const std::optional<belldb::FileHandle> destination =
+  if (destination_is_stream) FailWithUsage(kIsStream);
+  const std::optional<belldb::Destination> destination =
       belldb::OpenDestination(destination_path);
-  if (!destination) FailWithUsage("\nDestination file open error!\n");
-  if (belldb::SameFile(*destination, mmf->handle) ||
-      (memo && belldb::SameFile(*destination, memo->handle))) {
+  if (!destination) FailWithUsage(kOpenError);
+  const std::optional<belldb::FileHandle>& existing = destination->existing;
+  if (existing && (belldb::SameFile(*existing, mmf->handle) ||
+                   (memo && belldb::SameFile(*existing, memo->handle)))) {
     FailWithUsage(kIsInput);
   }
-  if (belldb::KeepMessagesOutOf(*destination)) {
-    FailWithUsage("\nDestination file is standard output or standard error!\n");
-  }
-  if (!belldb::CutToEmpty(*destination)) {
-    FailWithUsage("\nDestination file open error!\n");
+  if (existing && belldb::KeepMessagesOutOf(*existing)) {
+    FailWithUsage(kIsStream);
   }
 
-  belldb::WriteDatabase(record, *destination, mmf->handle, memo,
+  // The new file is written aside and takes the destination's name only
+  // once whole, so that until then the destination is as it was. A file
+  // with other hard links, or in a folder where we may not make a file,
+  // cannot be replaced so: it is written in place, once both inputs have
+  // been read whole.
+  const bool replaceable =
+      !existing || belldb::MayReplace(destination->path.c_str(), *existing);
+  bool folder_refuses = false;
+  std::optional<belldb::FileHandle> pending;
+  if (replaceable) {
+    pending = belldb::CreatePendingFile(destination->path, kNewFileMode,
+                                        &folder_refuses);
+  }
+  const bool in_place = existing && (!replaceable || folder_refuses);
+  if (!pending && !in_place) FailWithUsage(kOpenError);
+  belldb::FileHandle out;
+  if (in_place) {
+    belldb::ReadAhead(inputs);
+    if (!belldb::CutToEmpty(*existing)) FailWithUsage(kOpenError);
+    out = *existing;
+  } else {
+    if (existing) {
+      if (!belldb::CopyPermissions(*existing, *pending)) {
+        FailWithUsage(kOpenError);
+      }
+      belldb::CloseFile(*existing);
+    }
+    out = *pending;
+  }
+
+  belldb::WriteDatabase(record, out, inputs,
                         {kMemoFileName, *destination_name, mmf_name});
 
-  // The memo file stays open until the process ends. Closing the
-  // destination is its last write, and may fail like any other.
+  // The memo file stays open until the process ends. Closing the file is
+  // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
-  if (!belldb::CloseFile(*destination)) Fail(belldb::kWriteErrorMessage);
+  if (!belldb::CloseFile(out)) Fail(belldb::kWriteErrorMessage);
+  if (pending && !belldb::ReplaceWithPendingFile(destination->path)) {
+    Fail(belldb::kWriteErrorMessage);
+  }
   belldb::Print("\nDone\n");
 
   // A standard output that took not all of the messages (a pipe closed

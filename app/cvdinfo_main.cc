@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
 constexpr int kBadUsageStatus = 2;
 // The OUT that stands for standard output.
 constexpr std::string_view kStandardOutput = "-";
+// A file taken out gets the usual permissions: read and write for all,
+// under the umask.
+constexpr unsigned kNewFileMode = 0666;
 
 // What an extraction takes out of the file's one record: a field's bytes,
 // a text without its terminating zero.
@@ -138,8 +141,8 @@ std::string DamageLine(const FileName& name, const belldb::Damage& damage) {
 }
 
 // Writes `bytes`, the `field` of the file `name`, to a new file `out`, or
-// to standard output for "-". A file that is there already is never touched,
-// and one that cannot be written whole is removed.
+// to standard output for "-". A file that is there already is never
+// touched, and none is left that was not written whole.
 void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
               const FileName& name, std::string_view field) {
   if (out.path == kStandardOutput) {
@@ -155,18 +158,26 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
     }
     return;  // standard output holds the data and nothing else
   }
-  bool exists = false;
+  // The bytes go into a file of our own beside OUT, which takes the name
+  // OUT only when whole, and only if nothing has taken it meanwhile: a run
+  // that fails or is interrupted leaves no OUT.
+  const std::string already_exists =
+      "cvdinfo: " + out.shown + " already exists; it is left as it was\n";
+  if (belldb::PathExists(out.path.c_str())) Fail(already_exists);
+  bool folder_refuses = false;
   const std::optional<belldb::FileHandle> file =
-      belldb::CreateNewFile(out.path.c_str(), &exists);
-  if (!file && exists) {
-    Fail("cvdinfo: " + out.shown + " already exists; it is left as it was\n");
-  }
+      belldb::CreatePendingFile(out.path, kNewFileMode, &folder_refuses);
   if (!file) Fail("cvdinfo: cannot create " + out.shown + "\n");
   const bool complete = belldb::WriteExact(*file, bytes.data(), bytes.size());
   if (!belldb::CloseFile(*file) || !complete) {
     Fail("cvdinfo: cannot write " + out.shown +
-         (belldb::RemoveFile(out.path.c_str()) ? "; it is removed\n"
-                                               : ", nor remove it\n"));
+         (belldb::RemovePendingFile() ? "; it is removed\n"
+                                      : ", nor remove it\n"));
+  }
+  bool exists = false;
+  if (!belldb::MovePendingFileToNew(out.path, &exists)) {
+    if (exists) Fail(already_exists);
+    Fail("cvdinfo: cannot create " + out.shown + "\n");
   }
   belldb::Print(name.shown + ": " + belldb::Counted(bytes.size(), "byte") +
                 " of " + std::string(field) + " written to " + out.shown +

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "belldb/bytes.h"
 #include "belldb/console.h"
@@ -43,38 +44,46 @@ void WriteTextField(FileHandle out, const PropertyDef& property,
       {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1});
 }
 
-// Writes a field whose data is the whole of `source`, `source_length` bytes,
-// read into one buffer of the field's exact size; a text field gets its zero
-// byte after the file's own bytes. The head, with the length measured before,
-// goes out before the data are read, and a source that then holds more or
-// fewer bytes than that is a failed read.
-void WriteFileField(FileHandle out, const PropertyDef& property,
-                    FileHandle source, std::uint64_t source_length,
-                    std::string_view read_label, std::string_view source_name,
-                    std::string_view out_name) {
+// The whole of `source`, `source_length` bytes, in one buffer of the
+// field's exact size; a text field gets its zero byte after the file's own
+// bytes. A source that holds more or fewer bytes than were measured is a
+// failed read.
+std::uint8_t* ReadFieldData(const PropertyDef& property, FileHandle source,
+                            std::uint64_t source_length) {
   const bool is_text = property.type == ValueType::kText;
-  const std::uint64_t length = source_length + (is_text ? 1 : 0);
-  WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
-
-  Print(read_label, source_name);
   // Every failure below ends the process, so only the success path has a
   // buffer to release.
-  std::uint8_t* const buffer = TakeBuffer(length);
+  std::uint8_t* const buffer = TakeBuffer(source_length + (is_text ? 1 : 0));
   if (buffer == nullptr) Fail(kMemoryErrorMessage);
   if (!ReadToEnd(source, buffer, static_cast<std::size_t>(source_length))) {
     Fail("\nFile read error!.");
   }
   if (is_text) buffer[source_length] = 0;
+  return buffer;
+}
 
+// Writes a field whose data is the whole of `source`: the head, with the
+// length measured before, goes out before the data are read, unless they
+// were read ahead into `bytes`.
+void WriteFileField(FileHandle out, const PropertyDef& property,
+                    FileHandle source, std::uint64_t source_length,
+                    std::uint8_t* bytes, std::string_view read_label,
+                    std::string_view source_name, std::string_view out_name) {
+  const bool is_text = property.type == ValueType::kText;
+  const std::uint64_t length = source_length + (is_text ? 1 : 0);
+  WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
+
+  Print(read_label, source_name);
+  if (bytes == nullptr) bytes = ReadFieldData(property, source, source_length);
   Print("\nWrite Data...", out_name);
-  WriteOrFail(out, {buffer, static_cast<std::size_t>(length)});
-  ReleaseBuffer(buffer);
+  WriteOrFail(out, {bytes, static_cast<std::size_t>(length)});
+  ReleaseBuffer(bytes);
 }
 
 // The length of the file that WriteDatabase writes: the header, the field
 // count, and the head and data of each field.
 std::uint64_t DatabaseLength(const BellRecord& record,
-                             const std::optional<InputFile>& memo) {
+                             const RecordInputs& inputs) {
   const std::size_t record_fields[] = {sizeof record.AlmId,
                                        sizeof record.AlmOutPut,
                                        sizeof record.IsSystemData,
@@ -87,7 +96,7 @@ std::uint64_t DatabaseLength(const BellRecord& record,
   for (const std::size_t data_length : record_fields) {
     length += kFieldHeadSize + data_length;
   }
-  if (memo) length += kFieldHeadSize + memo->length + 1;
+  if (inputs.memo) length += kFieldHeadSize + inputs.memo->length + 1;
   return length + kFieldHeadSize + record.AlmDataLen;
 }
 
@@ -99,9 +108,18 @@ void WriteField(FileHandle out, const PropertyDef& property,
   WriteOrFail(out, data);
 }
 
+void ReadAhead(RecordInputs& inputs) {
+  if (inputs.memo) {
+    inputs.memo_bytes =
+        ReadFieldData(kAlmMemo, inputs.memo->handle, inputs.memo->length);
+  }
+  inputs.mmf_bytes =
+      ReadFieldData(kAlmData, inputs.mmf.handle, inputs.mmf.length);
+}
+
 void WriteDatabase(const BellRecord& record, FileHandle destination,
-                   FileHandle mmf, const std::optional<InputFile>& memo,
-                   const FileNames& names) {
+                   RecordInputs& inputs, const FileNames& names) {
+  const std::optional<InputFile>& memo = inputs.memo;
   Print("\nWrite Header...");
   WriteHeader(destination);
 
@@ -123,15 +141,17 @@ void WriteDatabase(const BellRecord& record, FileHandle destination,
   WriteU32Field(destination, kAlmDataLen, record.AlmDataLen);
   if (memo) {
     WriteFileField(destination, kAlmMemo, memo->handle, memo->length,
-                   "\nRead Memo...", names.memo, names.destination);
+                   std::exchange(inputs.memo_bytes, nullptr), "\nRead Memo...",
+                   names.memo, names.destination);
   }
-  WriteFileField(destination, kAlmData, mmf, record.AlmDataLen,
-                 "\nRead Data...", names.mmf, names.destination);
+  WriteFileField(destination, kAlmData, inputs.mmf.handle, record.AlmDataLen,
+                 std::exchange(inputs.mmf_bytes, nullptr), "\nRead Data...",
+                 names.mmf, names.destination);
 
   // Every write went whole, yet a file that does not measure what was
   // written to it has not kept it, as a file in /proc behind a link does
   // not.
-  if (MeasureFile(destination) != DatabaseLength(record, memo)) {
+  if (MeasureFile(destination) != DatabaseLength(record, inputs)) {
     Fail(kWriteErrorMessage);
   }
 }

@@ -33,16 +33,30 @@ struct FileNames {
   std::string_view mmf;
 };
 
+// The files whose bytes become the record's last two fields, each read
+// whole: while its field is written, or before anything is, with ReadAhead.
+struct RecordInputs {
+  InputFile mmf;
+  std::optional<InputFile> memo;
+  std::uint8_t* mmf_bytes = nullptr;  // the bytes, once read ahead
+  std::uint8_t* memo_bytes = nullptr;
+};
+
 // Writes one field: id, type, 32-bit length and data, each its own write.
 void WriteField(FileHandle out, const PropertyDef& property,
                 std::span<const std::uint8_t> data);
 
+// Reads the memo, when there is one, and the MMF file now, so that a file
+// written in place is touched only once both are known to be whole. Any
+// failure ends the run.
+void ReadAhead(RecordInputs& inputs);
+
 // Writes the whole file to `destination`, which is open and empty, reading
-// the memo (when there is one) and `record.AlmDataLen` bytes of `mmf` as it
-// goes. Returns only when the file is complete; any failure ends the run.
+// the memo (when there is one) and `record.AlmDataLen` bytes of the MMF file
+// as it goes, unless they were read ahead. Returns only when the file is
+// complete; any failure ends the run.
 void WriteDatabase(const BellRecord& record, FileHandle destination,
-                   FileHandle mmf, const std::optional<InputFile>& memo,
-                   const FileNames& names);
+                   RecordInputs& inputs, const FileNames& names);
 
 }  // namespace belldb
 

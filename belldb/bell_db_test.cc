@@ -28,7 +28,7 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
   };
   for (const auto& c : kCases) {
     const ScratchFile file;
-    const FileHandle out = *OpenDestination(file.path());
+    const FileHandle out = *OpenDestination(file.path())->existing;
     WriteField(out, c.property, AsBytes(c.data));
     ASSERT_TRUE(CloseFile(out));
     EXPECT_EQ(file.Read(), c.expected) << c.property.name;
@@ -53,8 +53,8 @@ TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
     record_.AlmDataLen = measured;
     const ScratchFile cvd;
     const std::string printed = OutputOfFailingRun([&] {
-      WriteDatabase(record_, *OpenDestination(cvd.path()),
-                    OpenInputFile(mmf_.path())->handle, std::nullopt,
+      RecordInputs inputs{*OpenInputFile(mmf_.path()), std::nullopt};
+      WriteDatabase(record_, *OpenDestination(cvd.path())->existing, inputs,
                     {"memo.txt", "x.cvd", "x.mmf"});
     });
     EXPECT_EQ(printed,
@@ -68,10 +68,10 @@ TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
 TEST_F(MismatchedReadTest, OfTheMemoFails) {
   record_.AlmDataLen = 4;
   const std::string printed = OutputOfFailingRun([&] {
-    InputFile memo = *OpenInputFile(memo_.path());
-    memo.length = 3;
-    WriteDatabase(record_, *OpenDestination(cvd_.path()),
-                  OpenInputFile(mmf_.path())->handle, memo,
+    RecordInputs inputs{*OpenInputFile(mmf_.path()),
+                        OpenInputFile(memo_.path())};
+    inputs.memo->length = 3;
+    WriteDatabase(record_, *OpenDestination(cvd_.path())->existing, inputs,
                   {"memo.txt", "x.cvd", "x.mmf"});
   });
   EXPECT_EQ(printed,

@@ -57,25 +57,61 @@ bool SameFile(FileHandle a, FileHandle b);
 bool StreamGoesToFile(StandardStream stream, const char* path);
 bool StreamGoesToFile(StandardStream stream, FileHandle file);
 
-// Opens `path` for reading and writing, created with read and write
-// permission for its owner when it does not exist. An existing file is not
-// cut yet: the open file can be checked first, and then cut with
-// CutToEmpty. Only a regular file is taken: a FIFO, a device (on Windows
-// NUL, CON, COM1, ...) or a folder, also behind a symbolic link, is refused
-// without waiting for it.
-std::optional<FileHandle> OpenDestination(const char* path);
+// The file that a CVD file is to go to: the name given, with any symbolic
+// links followed to the file they name, so that a link stays a link; and
+// the regular file there, when there is one, open for writing but not cut.
+// Nothing (for a file that may not be written, a FIFO, a device, a folder,
+// also behind a link) is refused without waiting for it.
+struct Destination {
+  std::string path;
+  std::optional<FileHandle> existing;
+};
+std::optional<Destination> OpenDestination(const char* path);
+
+// True when `file`, open as the regular file at `path`, can be replaced by
+// another file under its name: it has no other hard link, whose name would
+// go on showing the old bytes, and its folder lets its name be taken over
+// (a folder such as /tmp lets only the file's owner do that).
+bool MayReplace(const char* path, FileHandle file);
+
+// Gives `file` the permissions of `model`, and its owner and group where
+// the process may; on Windows, its attributes. False when the permissions
+// could not be given.
+bool CopyPermissions(FileHandle model, FileHandle file);
 
 // Cuts `file` to zero length. False when that fails, or when the file still
 // measures more than nothing, as a file in /sys does.
 bool CutToEmpty(FileHandle file);
 
-// Creates `path` for writing, only when nothing is there yet: not even a
-// symbolic link, dangling or not, nor a device. The file gets the usual
-// permissions (read and write for all, under the umask). On failure
-// `*exists` tells whether something was there.
-std::optional<FileHandle> CreateNewFile(const char* path, bool* exists);
+// True when something is at `path`: a file, a folder, a device, or a
+// symbolic link even when it leads nowhere.
+bool PathExists(const char* path);
 
-bool RemoveFile(const char* path);
+// A file of the run's own, written beside `path` (in the folder that path
+// names) and brought in under that name only once it is whole, so that
+// `path` holds its old bytes, or nothing, until then. Its name starts with
+// a dot and the name it is for (".song.cvd.k3x9q2"). Until it is brought
+// in, it is removed by any end of the process but SIGKILL or a crash: a
+// failure, or SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl+C and the
+// console's closing), which then end the process as they would have. New
+// files get `mode` under the umask on POSIX. One at a time.
+//
+// On failure, `*folder_refuses` tells whether the folder did not let us
+// create a file there.
+std::optional<FileHandle> CreatePendingFile(std::string_view path,
+                                            unsigned mode,
+                                            bool* folder_refuses);
+
+// Bring the pending file, closed by now, in under `path` in one step: in
+// place of what is there, or only where nothing is (then `*exists` tells
+// whether that was why it failed). From then on, those signals wait until
+// the process ends, so that a run they end never has replaced a file. On
+// failure the pending file is removed.
+bool ReplaceWithPendingFile(std::string_view path);
+bool MovePendingFileToNew(std::string_view path, bool* exists);
+
+// Removes the pending file, if there is one; false when it cannot be.
+bool RemovePendingFile();
 
 // These return true only when all `size` bytes were moved.
 bool ReadExact(FileHandle file, void* buffer, std::size_t size);

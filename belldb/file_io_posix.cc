@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <utility>
 
@@ -51,6 +54,75 @@ bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
     size -= static_cast<std::size_t>(moved);
   }
   return true;
+}
+
+// The signals that end a run and so must not leave a pending file behind.
+// SIGPIPE ends no run: it is ignored, and a write into a closed pipe fails.
+constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The pending file's name, where the signal handler can reach it without
+// taking memory.
+char pending_path[4096];
+volatile sig_atomic_t has_pending_file = 0;
+
+constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+sigset_t CleanUpSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int number : kCleanUpSignals) sigaddset(&signals, number);
+  return signals;
+}
+
+// From now on the signals wait, until the process ends.
+void HoldCleanUpSignals() {
+  const sigset_t signals = CleanUpSignals();
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// The signals wait while it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t signals = CleanUpSignals();
+    sigprocmask(SIG_BLOCK, &signals, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Removes the pending file, then lets the signal end the process as it
+// would have: it is delivered again once the handler returns.
+void RemovePendingFileAndEnd(int number) {
+  if (has_pending_file) unlink(pending_path);
+  has_pending_file = 0;
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+// The file that `path` leads to through symbolic links, each one's target
+// taken from the folder it stands in. A link that leads nowhere gives the
+// name of the file it would create; after 40 links the name is left as it
+// is, for the open to refuse.
+std::string FollowLinks(std::string path) {
+  for (int link = 0; link < 40; ++link) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) {
+      break;
+    }
+    const std::string_view to(target, static_cast<std::size_t>(length));
+    path = to.starts_with('/') ? std::string(to)
+                               : path.substr(0, FolderPrefixLength(path)) +
+                                     std::string(to);
+  }
+  return path;
 }
 
 }  // namespace
@@ -104,39 +176,159 @@ bool StreamGoesToFile(StandardStream stream, FileHandle file) {
   return IsRegularFile(StreamFd(stream)) && SameFile(StreamFd(stream), file);
 }
 
-std::optional<FileHandle> OpenDestination(const char* path) {
+std::optional<Destination> OpenDestination(const char* path) {
+  Destination destination{FollowLinks(path), std::nullopt};
   // What is there is looked at before it is opened: opening a FIFO would
   // wait for a reader, and a device may act on being opened. It is looked
   // at again once open, in case it was replaced in between. O_NONBLOCK,
   // which keeps the open itself from waiting, is cleared again for the
   // writes. It is opened for writing only: a file that its owner may write
   // but not read is still one to convert into.
+  const char* const target = destination.path.c_str();
   struct stat status;
-  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (stat(target, &status) != 0) {
+    // Nothing there yet; a link that goes round in circles is refused.
+    if (errno == ENOENT) return destination;
     return std::nullopt;
   }
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600);
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return std::nullopt;
   if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return std::nullopt;
   }
-  return fd;
+  destination.existing = fd;
+  return destination;
+}
+
+bool MayReplace(const char* path, FileHandle file) {
+  struct stat status;
+  if (fstat(Fd(file), &status) != 0 || status.st_nlink != 1) return false;
+  // In a sticky folder only the owner of the file or of the folder, or
+  // root, may rename onto the file's name.
+  const std::string_view name = path;
+  std::string folder(name.substr(0, FolderPrefixLength(name)));
+  if (folder.empty()) folder = ".";
+  struct stat folder_status;
+  if (stat(folder.c_str(), &folder_status) != 0) return false;
+  const uid_t user = geteuid();
+  return (folder_status.st_mode & S_ISVTX) == 0 || user == 0 ||
+         user == status.st_uid || user == folder_status.st_uid;
+}
+
+bool CopyPermissions(FileHandle model, FileHandle file) {
+  struct stat status;
+  if (fstat(Fd(model), &status) != 0) return false;
+  // The owner first: changing it clears the set-user-ID bit. Root may give
+  // any owner; others may give a group they are in, which fails quietly
+  // where they are not.
+  if (fchown(Fd(file), status.st_uid, status.st_gid) != 0 &&
+      fchown(Fd(file), static_cast<uid_t>(-1), status.st_gid) != 0) {
+    errno = 0;
+  }
+  return fchmod(Fd(file), status.st_mode & 07777) == 0;
 }
 
 bool CutToEmpty(FileHandle file) {
   return ftruncate(Fd(file), 0) == 0 && MeasureFile(file) == 0u;
 }
 
-std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
-  // O_EXCL refuses whatever is there, and follows no symbolic link.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd != -1) return fd;
-  *exists = errno == EEXIST;
+bool PathExists(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0;
+}
+
+std::optional<FileHandle> CreatePendingFile(std::string_view path,
+                                            unsigned mode,
+                                            bool* folder_refuses) {
+  static bool ready = false;
+  if (!ready) {
+    ready = true;
+    std::atexit([] { RemovePendingFile(); });
+    for (const int number : kCleanUpSignals) {
+      struct sigaction action = {};
+      // A signal that the process was started to ignore stays ignored.
+      if (sigaction(number, nullptr, &action) != 0 ||
+          action.sa_handler == SIG_IGN) {
+        continue;
+      }
+      action.sa_handler = RemovePendingFileAndEnd;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;
+      sigaction(number, &action, nullptr);
+    }
+  }
+  *folder_refuses = false;
+  const std::size_t folder_length = FolderPrefixLength(path);
+  // Short enough for a name of at most 255 bytes.
+  const std::string_view name = path.substr(folder_length).substr(0, 240);
+  const std::string stem =
+      std::string(path.substr(0, folder_length)) + "." + std::string(name);
+  unsigned long long seed = static_cast<unsigned long long>(getpid()) << 32 ^
+                            static_cast<unsigned long long>(time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::string candidate = stem + ".";
+    for (int i = 0; i < 6; ++i) {
+      candidate += kNameCharacters[(seed >> (16 + 5 * i)) % 36];
+    }
+    if (candidate.size() >= sizeof pending_path) return std::nullopt;
+    // The name is known to the signal handler before the file exists, and
+    // the signals wait until both are so.
+    const SignalsHeld held;
+    const int fd =
+        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    if (fd != -1) {
+      std::copy(candidate.begin(), candidate.end(), pending_path);
+      pending_path[candidate.size()] = '\0';
+      has_pending_file = 1;
+      return fd;
+    }
+    if (errno == EEXIST) continue;
+    *folder_refuses = errno == EACCES || errno == EPERM;
+    return std::nullopt;
+  }
   return std::nullopt;
 }
 
-bool RemoveFile(const char* path) { return unlink(path) == 0; }
+bool ReplaceWithPendingFile(std::string_view path) {
+  HoldCleanUpSignals();
+  if (rename(pending_path, std::string(path).c_str()) != 0) {
+    RemovePendingFile();
+    return false;
+  }
+  has_pending_file = 0;
+  return true;
+}
+
+bool MovePendingFileToNew(std::string_view path, bool* exists) {
+  HoldCleanUpSignals();
+  const std::string target(path);
+  *exists = false;
+  // Where the system or the file system has no rename that refuses to
+  // replace, a second name is made and the first removed; both fail where
+  // something is there.
+  if (renameat2(AT_FDCWD, pending_path, AT_FDCWD, target.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    has_pending_file = 0;
+    return true;
+  }
+  if ((errno == EINVAL || errno == ENOSYS) &&
+      link(pending_path, target.c_str()) == 0) {
+    RemovePendingFile();
+    return true;
+  }
+  *exists = errno == EEXIST;
+  RemovePendingFile();
+  return false;
+}
+
+bool RemovePendingFile() {
+  if (!has_pending_file) return true;
+  has_pending_file = 0;
+  return unlink(pending_path) == 0;
+}
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
   return TransferExact(file, static_cast<char*>(buffer), size, read);

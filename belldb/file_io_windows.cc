@@ -140,6 +140,43 @@ std::wstring WideFromAnsi(std::string_view ansi) {
   return wide;
 }
 
+// The pending file's name. The Ctrl+C handler runs in a thread of its own:
+// the lock keeps it from removing the file while the file is being made or
+// brought in under its name.
+CRITICAL_SECTION pending_lock;
+std::wstring pending_path;
+bool has_pending_file = false;
+
+constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Removes the pending file, then lets the system end the process as it
+// would have.
+BOOL WINAPI RemovePendingFileOnCtrl(DWORD) {
+  EnterCriticalSection(&pending_lock);
+  if (has_pending_file) DeleteFileW(pending_path.c_str());
+  has_pending_file = false;
+  LeaveCriticalSection(&pending_lock);
+  return FALSE;
+}
+
+// Brings the pending file in under `path`, with `flags` for MoveFileExW.
+// The lock is kept from then on: the Ctrl+C handler waits until the
+// process ends, so that a run it ends never has replaced a file.
+bool MovePendingFile(std::string_view path, DWORD flags) {
+  EnterCriticalSection(&pending_lock);
+  const bool moved = MoveFileExW(pending_path.c_str(),
+                                 WideFromUtf8(path).c_str(), flags) != 0;
+  const DWORD error = GetLastError();
+  if (moved) {
+    has_pending_file = false;
+  } else {
+    DeleteFileW(pending_path.c_str());
+    has_pending_file = false;
+  }
+  SetLastError(error);
+  return moved;
+}
+
 }  // namespace
 
 // A handle is never numbered like a descriptor, so a closed standard stream
@@ -198,20 +235,65 @@ bool StreamGoesToFile(StandardStream stream, FileHandle file) {
          SameFile(reinterpret_cast<FileHandle>(opened), file);
 }
 
-std::optional<FileHandle> OpenDestination(const char* path) {
-  // Opened, to be cut later, rather than created anew, so that an existing
-  // file keeps its attributes; a new one is an ordinary, writable file. A
-  // device is let go before anything is written to it. Nothing is read
-  // back: writing, and the attributes that say which file it is, suffice.
+std::optional<Destination> OpenDestination(const char* path) {
+  // Opened to be written, not cut yet: a read-only file is refused here,
+  // although a new file could take its name. A device is let go before
+  // anything is written to it. Nothing is read back: writing, and the
+  // attributes that say which file it is, suffice.
   const HANDLE file = CreateFileW(
       WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+      kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Destination{path, std::nullopt};
+    return std::nullopt;
+  }
   if (!IsDiskFile(file)) {
     CloseHandle(file);
     return std::nullopt;
   }
-  return reinterpret_cast<FileHandle>(file);
+  // The name that the file goes by at the end of any symbolic links.
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, final_path.data(), static_cast<DWORD>(final_path.size()),
+        FILE_NAME_NORMALIZED);
+    if (length == 0) {
+      final_path = WideFromUtf8(path);
+      break;
+    }
+    const bool fits = length < final_path.size();
+    final_path.resize(length);
+    if (fits) break;
+  }
+  return Destination{Utf8FromWide(final_path),
+                     reinterpret_cast<FileHandle>(file)};
+}
+
+bool MayReplace(const char*, FileHandle file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileInformationByHandle(Handle(file), &information) &&
+         information.nNumberOfLinks == 1;
+}
+
+bool CopyPermissions(FileHandle model, FileHandle file) {
+  // The attributes that a new file may take: hidden, system, archive, ...
+  // A read-only file was refused before.
+  FILE_BASIC_INFO information;
+  if (!GetFileInformationByHandleEx(Handle(model), FileBasicInfo,
+                                    &information, sizeof information)) {
+    return false;
+  }
+  FILE_BASIC_INFO attributes = {};
+  attributes.FileAttributes =
+      information.FileAttributes &
+      (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (attributes.FileAttributes == 0) {
+    attributes.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  return SetFileInformationByHandle(Handle(file), FileBasicInfo, &attributes,
+                                    sizeof attributes) != 0;
 }
 
 bool CutToEmpty(FileHandle file) {
@@ -219,25 +301,82 @@ bool CutToEmpty(FileHandle file) {
   return SetEndOfFile(Handle(file)) && MeasureFile(file) == 0u;
 }
 
-std::optional<FileHandle> CreateNewFile(const char* path, bool* exists) {
-  // CREATE_NEW opens a device (NUL, COM1) as if it were new; a device is
-  // something that is there already.
-  const HANDLE file =
-      CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool PathExists(const char* path) {
+  // A device such as NUL opens in every folder, so it is there too.
+  const HANDLE file = CreateFileW(
+      WideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+           error != ERROR_INVALID_NAME;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
+                                            bool* folder_refuses) {
+  static bool ready = false;
+  if (!ready) {
+    ready = true;
+    InitializeCriticalSection(&pending_lock);
+    std::atexit([] { RemovePendingFile(); });
+    SetConsoleCtrlHandler(RemovePendingFileOnCtrl, TRUE);
+  }
+  *folder_refuses = false;
+  const std::size_t folder_length = FolderPrefixLength(path);
+  const std::string stem = std::string(path.substr(0, folder_length)) + "." +
+                           std::string(path.substr(folder_length)) + ".";
+  unsigned long long seed =
+      static_cast<unsigned long long>(GetCurrentProcessId()) << 32 ^
+      GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::string candidate = stem;
+    for (int i = 0; i < 6; ++i) {
+      candidate += kNameCharacters[(seed >> (16 + 5 * i)) % 36];
+    }
+    const std::wstring wide = WideFromUtf8(candidate);
+    // The name is known to the Ctrl+C handler as the file comes to be.
+    EnterCriticalSection(&pending_lock);
+    const HANDLE file =
+        CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) {
+      pending_path = wide;
+      has_pending_file = true;
+    }
+    LeaveCriticalSection(&pending_lock);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (IsDiskFile(file)) return reinterpret_cast<FileHandle>(file);
+      CloseHandle(file);
+      RemovePendingFile();
+      return std::nullopt;
+    }
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    *folder_refuses = error == ERROR_ACCESS_DENIED;
     return std::nullopt;
   }
-  if (IsDiskFile(file)) return reinterpret_cast<FileHandle>(file);
-  CloseHandle(file);
-  *exists = true;
   return std::nullopt;
 }
 
-bool RemoveFile(const char* path) {
-  return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
+bool ReplaceWithPendingFile(std::string_view path) {
+  return MovePendingFile(path, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool MovePendingFileToNew(std::string_view path, bool* exists) {
+  const bool moved = MovePendingFile(path, 0);
+  *exists = !moved && (GetLastError() == ERROR_ALREADY_EXISTS ||
+                       GetLastError() == ERROR_FILE_EXISTS);
+  return moved;
+}
+
+bool RemovePendingFile() {
+  if (!has_pending_file) return true;
+  has_pending_file = false;
+  return DeleteFileW(pending_path.c_str()) != 0;
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {

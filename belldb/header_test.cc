@@ -12,7 +12,7 @@ namespace {
 
 TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
   const ScratchFile file;
-  const FileHandle out = *OpenDestination(file.path());
+  const FileHandle out = *OpenDestination(file.path())->existing;
   WriteHeader(out);
   ASSERT_TRUE(CloseFile(out));
 

@@ -510,18 +510,16 @@ class Destination(Case):
                                 timeout=20)
                 self.assertEqual(self.listing(), before)
 
-    def test_file_that_keeps_no_bytes_fails_the_write(self):
+    def test_file_in_proc_is_never_written(self):
         # A file in /proc takes writes and measures 0 bytes all the same:
-        # here the program's own name, which nothing else reads.
+        # here the program's own name, which nothing else reads. No file can
+        # be made beside it to take its place, and none is written to it.
         if not os.path.exists("/proc/self/comm"):
             self.skipTest("no /proc")
         self.write("song.mmf", SONG)
         os.symlink("/proc/self/comm", self.path("song.cvd"))
-        # Wine cannot cut it, and so it is refused before any write.
         self.assert_run(["Bell", "song.mmf"], 1,
-                        USAGE + "\nDestination file open error!\n" if WINDOWS
-                        else progress("song.mmf", "song.cvd") +
-                        "\nFile write error!")
+                        USAGE + "\nDestination file open error!\n")
 
     def test_standard_output_to_the_null_device(self):
         # The null device is no file that messages could spoil: a link to it
@@ -904,7 +902,25 @@ class Refusals(Case):
 
 
 class Failures(Case):
-    """Failures during the write: status 1 and what was written stays."""
+    """Failures during the run: status 1, and the destination as it was."""
+
+    # The good file of an earlier run, which every failure must leave.
+    OLD = expected_cvd(b"Old", b"MMMD old")
+
+    def assert_fails_and_keeps(self, args, printed, **options):
+        """Runs tunepak on `args` once without a destination and once over
+        the old one: it must fail with `printed`, leave the old one as it
+        was, byte for byte, and leave no other file behind."""
+        for old in [None, self.OLD]:
+            with self.subTest(destination=old and "old"):
+                if old:
+                    self.write("song.cvd", old)
+                before = self.listing()
+                self.assert_run(args, 1, printed, **options)
+                self.assertEqual(self.listing(), before)
+                if old:
+                    self.assertEqual(self.read("song.cvd"), old)
+                    os.remove(self.path("song.cvd"))
 
     def test_file_size_limit_at_the_boundaries_of_the_writes(self):
         self.skip_unless_native("the file-size limit is POSIX")
@@ -926,10 +942,9 @@ class Failures(Case):
         ]
         for limit, printed in cases:
             with self.subTest(limit=limit):
-                self.assert_run(["Bell", "song.mmf"], 1,
-                                printed + "\nFile write error!",
-                                file_size_limit=limit)
-                self.assertEqual(self.read("song.cvd"), cvd[:limit])
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"], printed + "\nFile write error!",
+                    file_size_limit=limit)
         self.assert_run(["Bell", "song.mmf"], 0,
                         data + "\nDone\n", file_size_limit=len(cvd))
         self.assertEqual(self.read("song.cvd"), cvd)
@@ -977,6 +992,7 @@ class Failures(Case):
         cases = [
             (["Bell", "/proc/version", "song"], None, read_data),
             (["Bell", "song.mmf"], "/proc/self/environ", read_memo),
+            (["Bell", "song.mmf"], "/proc/self/status", read_memo),
         ]
         for args, memo_link, printed in cases:
             with self.subTest(args=args, memo=memo_link):
@@ -984,62 +1000,60 @@ class Failures(Case):
                 self.write("song.mmf", SONG)
                 if memo_link:
                     os.symlink(memo_link, self.path("memo.txt"))
-                before = self.listing()
-                self.assert_run(args, 1, printed + "\nFile read error!.")
-                # The field's head is out; none of its data follow.
-                self.assertEqual(self.listing(), sorted([*before, "song.cvd"]))
-                self.assertTrue(self.read("song.cvd").endswith(
-                    bytes.fromhex("07 02 01000000" if memo_link
-                                  else "1e 03 00000000")))
+                self.assert_fails_and_keeps(args,
+                                            printed + "\nFile read error!.")
 
-    def test_failing_close_of_the_destination(self):
-        self.skip_unless_native("faults are injected into POSIX calls")
-        self.write("song.mmf", SONG)
-        self.assert_run(
-            ["Bell", "song.mmf"], 1,
-            progress("song.mmf", "song.cvd") + "\nFile write error!",
-            strace=["-P", self.path("song.cvd"), "-e", "trace=close",
-                    "-e", "inject=close:error=EIO"])
-        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
-
-    def test_failed_and_short_reads(self):
+    def test_failures_injected_into_each_call_that_can_fail(self):
         self.skip_unless_native("faults are injected into POSIX calls")
         read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
         read_data = read_memo + "\nWrite Data...song.cvd\nRead Data...song.mmf"
+        done = read_data + "\nWrite Data...song.cvd"
+        read_error = "\nFile read error!."
+        write_error = "\nFile write error!"
+        # The system's calls that a run makes on its files: reads of each
+        # input, failing or short, the writes, the close that ends them and
+        # the rename that brings the file in. Every close is failed, as
+        # that of the file written is the one that counts.
+        renames = "rename,renameat,renameat2"
         cases = [
-            ("memo.txt", "error=EIO", read_memo, "07 02 03000000"),
-            ("memo.txt", "retval=0", read_memo, "07 02 03000000"),
-            ("song.mmf", "error=EIO", read_data, "1e 03 06000000"),
-            ("song.mmf", "retval=0", read_data, "1e 03 06000000"),
+            (["-P", "memo.txt", "-e", "inject=read:error=EIO"],
+             read_memo + read_error),
+            (["-P", "memo.txt", "-e", "inject=read:retval=0"],
+             read_memo + read_error),
+            (["-P", "song.mmf", "-e", "inject=read:error=EIO"],
+             read_data + read_error),
+            (["-P", "song.mmf", "-e", "inject=read:retval=0"],
+             read_data + read_error),
+            (["-e", "inject=close:error=EIO"], done + write_error),
+            (["-e", f"trace={renames}", "-e",
+              f"inject={renames}:error=EIO"], done + write_error),
+            (["-e", f"trace={renames}", "-e",
+              f"inject={renames}:error=ENOSPC"], done + write_error),
         ]
-        for source, fault, printed, head in cases:
-            with self.subTest(source=source, fault=fault):
+        for fault, printed in cases:
+            with self.subTest(fault=fault):
                 self.write("song.mmf", SONG)
                 self.write("memo.txt", b"hi")
-                self.assert_run(
-                    ["Bell", "song.mmf"], 1, printed + "\nFile read error!.",
-                    strace=["-P", self.path(source), "-e", "trace=read",
-                            "-e", "inject=read:" + fault])
-                self.assertTrue(self.read("song.cvd").endswith(
-                    bytes.fromhex(head)))
+                self.assert_fails_and_keeps(["Bell", "song.mmf"], printed,
+                                            strace=fault)
 
     def test_buffer_that_cannot_be_had(self):
         self.skip_unless_native("the memory limit is POSIX")
         # The largest inputs the format takes, far beyond the memory limit.
         cases = [
             ((1 << 32) - 1, None,
-             "\nWrite Header...\nWrite Data...\nRead Data...big.mmf"),
+             "\nWrite Header...\nWrite Data...\nRead Data...song.mmf"),
             (6, (1 << 32) - 2,
              "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"),
         ]
         for mmf_size, memo_size, printed in cases:
             with self.subTest(mmf_size=mmf_size, memo_size=memo_size):
                 self.fresh_folder()
-                self.sparse("big.mmf", mmf_size)
+                self.sparse("song.mmf", mmf_size)
                 if memo_size is not None:
                     self.sparse("memo.txt", memo_size)
-                self.assert_run(
-                    ["Bell", "big.mmf"], 1,
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"],
                     printed + "\nNot enough memory to allocate buffer\n",
                     memory_limit=256 << 20)
 
@@ -1448,8 +1462,9 @@ class Extraction(Case):
         self.skip_unless_native("the file-size limit and faults are POSIX")
         cases = [
             ({"file_size_limit": 3}, ),
-            ({"strace": ["-P", self.path("out.mmf"), "-e", "trace=close",
-                         "-e", "inject=close:error=EIO"]}, ),
+            # Every close: the one of the file written is the one that counts.
+            ({"strace": ["-e", "trace=close", "-e",
+                         "inject=close:error=EIO"]}, ),
         ]
         for (options,) in cases:
             with self.subTest(options=options):
