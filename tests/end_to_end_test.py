@@ -21,11 +21,13 @@ import re
 import resource
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 PROGRAM = ""
@@ -1081,6 +1083,215 @@ class Failures(Case):
                         else (0, done, "")))
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", SONG, memo))
+
+def pending_name(name, leftover):
+    """True when `leftover` is named as a file written beside `name`."""
+    return re.fullmatch(re.escape("." + name) + r"\.[a-z0-9]{6}",
+                        leftover) is not None
+
+
+class Replacement(Case):
+    """The new file is written aside and takes the destination's place
+    whole: interrupted, concurrent and refused runs leave the destination as
+    it was, and what can only be written in place is read first."""
+
+    OLD = expected_cvd(b"Old", b"MMMD old")
+
+    def start(self, program, *args):
+        """Starts `program` in the case's folder, through the launcher."""
+        return subprocess.Popen([*LAUNCHER, program, *args], cwd=self.dir,
+                                stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def interrupt(self, program, args, result, expected):
+        """Runs `program` on `args` again and again, each time sent a signal
+        after another delay: each run ends complete (status 0, and the file
+        `result` holds `expected`) or leaves the folder as it was. SIGKILL,
+        which no program can see coming, may come after the file is whole,
+        and may leave a file behind, named after `result`."""
+        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                   signal.SIGKILL]
+        old = self.read(result) if os.path.exists(self.path(result)) else None
+        before = self.listing()
+        delays = random.Random(len(args))
+        interrupted = 0
+        for number in signals:
+            for _ in range(8):
+                run = self.start(program, *args)
+                time.sleep(delays.uniform(0, 0.15))
+                run.send_signal(number)
+                status = run.wait(timeout=60)
+                now = (self.read(result) if os.path.exists(self.path(result))
+                       else None)
+                left = set(self.listing()) - set(before) - {result}
+                if number == signal.SIGKILL:
+                    self.assertIn(now, [old, expected])
+                    self.assertTrue(all(pending_name(result, name)
+                                        for name in left), left)
+                    for name in left:
+                        os.remove(self.path(name))
+                elif status == 0:
+                    self.assertEqual(now, expected)
+                    self.assertEqual(left, set())
+                else:
+                    self.assertEqual((status, now, left), (-number, old, set()))
+                interrupted += status != 0
+                # Back to the folder as it was.
+                if old is not None:
+                    self.write(result, old)
+                elif now is not None:
+                    os.remove(self.path(result))
+        # The delays reached into the runs.
+        self.assertGreater(interrupted, 0)
+
+    def test_signals_never_cost_the_destination(self):
+        self.skip_unless_native("signals are POSIX")
+        big = large_input(64 << 20)[0]
+        self.write("song.mmf", big)
+        for old in [None, self.OLD]:
+            with self.subTest(destination=old and "old"):
+                if old:
+                    self.write("song.cvd", old)
+                self.interrupt(PROGRAM, ["Bell", "song.mmf"], "song.cvd",
+                               expected_cvd(b"Bell", big))
+
+    def test_interrupted_extraction_leaves_no_file(self):
+        self.skip_unless_native("signals are POSIX")
+        big = large_input(64 << 20)[0]
+        self.write("song.cvd", expected_cvd(b"Bell", big))
+        self.interrupt(CVDINFO, ["--extract", "out.mmf", "song.cvd"],
+                       "out.mmf", big)
+
+    def test_concurrent_runs_leave_one_runs_whole_file(self):
+        runs = 10 if LAUNCHER else 50
+        expected = []
+        for i in range(runs):
+            mmf = random.Random(i).randbytes((64 << 10) + i)
+            self.write(f"song{i}.mmf", mmf)
+            expected.append(expected_cvd(f"Bell{i}".encode(), mmf))
+        before = sorted([*self.listing(), "out.cvd"])
+        for _ in range(3):
+            started = [self.start(PROGRAM, f"Bell{i}", f"song{i}.mmf", "out")
+                       for i in range(runs)]
+            self.assertEqual([run.wait(timeout=120) for run in started],
+                             [0] * runs)
+            self.assertIn(self.read("out.cvd"), expected)
+            self.assertEqual(self.listing(), before)
+
+    def test_existing_file_keeps_its_mode_and_owner(self):
+        self.skip_unless_native("owners and permission bits are POSIX")
+        self.write("song.mmf", SONG)
+        cases = [(0o640, None), (0o604, None), (0o2660, None)]
+        if os.geteuid() == 0:
+            cases += [(0o640, (1234, 5678)), (0o4755, (1234, 5678))]
+        for mode, owner in cases:
+            with self.subTest(mode=oct(mode), owner=owner):
+                self.write("song.cvd", self.OLD)
+                if owner:
+                    os.chown(self.path("song.cvd"), *owner)
+                os.chmod(self.path("song.cvd"), mode)
+                self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", SONG))
+                status = os.stat(self.path("song.cvd"))
+                self.assertEqual(stat.S_IMODE(status.st_mode), mode)
+                self.assertEqual((status.st_uid, status.st_gid),
+                                 owner or (os.geteuid(), os.getegid()))
+
+    def test_what_cannot_be_replaced_is_written_in_place_once_read(self):
+        self.skip_unless_native("the program is run without root's powers")
+        new = expected_cvd(b"Bell", SONG)
+        done = progress("song.mmf", "song.cvd") + "\nDone\n"
+        # A file whose other names must show its new bytes too, and one in
+        # a folder where no file may be made.
+        def hard_link():
+            self.write("song.cvd", self.OLD)
+            os.link(self.path("song.cvd"), self.path("other.cvd"))
+
+        def closed_folder():
+            self.write("song.cvd", self.OLD)
+            os.chmod(self.dir, 0o555)
+            self.addCleanup(os.chmod, self.dir, 0o755)
+        for what, make in [("another hard link", hard_link),
+                           ("a folder that takes no new file", closed_folder)]:
+            with self.subTest(what):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                make()
+                inode = os.stat(self.path("song.cvd")).st_ino
+                before = self.listing()
+                # An input that fails costs nothing, even here: both are read
+                # before the file is cut.
+                self.assert_run(["Bell", "/proc/version", "song"], 1,
+                                "\nFile read error!.", unprivileged=True)
+                self.assertEqual(self.read("song.cvd"), self.OLD)
+                self.assert_run(["Bell", "song.mmf"], 0, done,
+                                unprivileged=True)
+                self.assertEqual(self.read("song.cvd"), new)
+                self.assertEqual(os.stat(self.path("song.cvd")).st_ino, inode)
+                self.assertEqual(self.listing(), before)
+                if what == "another hard link":
+                    self.assertEqual(self.read("other.cvd"), new)
+
+    def test_files_that_may_not_be_written_are_left(self):
+        self.skip_unless_native("the program is run without root's powers")
+        # A read-only file in a folder that would let a new file take its
+        # name, and a new file in a folder that takes none.
+        refused = USAGE + "\nDestination file open error!\n"
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", self.OLD, mode=0o444)
+        self.assert_run(["Bell", "song.mmf"], 1, refused, unprivileged=True)
+        self.assertEqual(self.read("song.cvd"), self.OLD)
+        os.chmod(self.dir, 0o555)
+        self.addCleanup(os.chmod, self.dir, 0o755)
+        before = self.listing()
+        self.assert_run(["Bell", "song.mmf", "new"], 1, refused,
+                        unprivileged=True)
+        self.assertEqual(self.listing(), before)
+
+    def test_full_disk_costs_nothing(self):
+        self.skip_unless_native("a small file system is mounted on Linux")
+        small = self.path("small")
+        os.mkdir(small)
+        mounted = subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=300k", "tunepak", small],
+            capture_output=True).returncode == 0
+        if not mounted:
+            self.skipTest("no small file system can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", small])
+        self.write("small/song.cvd", expected_cvd(b"Old", bytes(100 << 10)))
+        old = self.read("small/song.cvd")
+        self.write("song.mmf", bytes(250 << 10))
+        self.assert_run(["Bell", "song.mmf", "small/song"], 1,
+                        progress("song.mmf", "small/song.cvd") +
+                        "\nFile write error!")
+        self.assertEqual(self.read("small/song.cvd"), old)
+        self.assertEqual(os.listdir(small), ["song.cvd"])
+
+    def test_extraction_brings_out_in_only_where_nothing_is(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        self.write("song.cvd", expected_cvd(b"Bell", SONG))
+        renames = ["-e", "trace=renameat2", "-e"]
+        cases = [
+            # Something took the name meanwhile.
+            (renames + ["inject=renameat2:error=EEXIST"], 1,
+             "cvdinfo: out.mmf already exists; it is left as it was\n"),
+            # A file system without such a rename: a second name instead.
+            (renames + ["inject=renameat2:error=EINVAL"], 0,
+             "song.cvd: 6 bytes of AlmData written to out.mmf\n"),
+        ]
+        for fault, status, printed in cases:
+            with self.subTest(fault=fault[-1]):
+                self.assertEqual(self.run_cvdinfo(
+                    "--extract", "out.mmf", "song.cvd", strace=fault),
+                    (status, printed))
+                self.assertEqual(self.listing(), ["out.mmf", "song.cvd"]
+                                 if status == 0 else ["song.cvd"])
+                if status == 0:
+                    self.assertEqual(self.read("out.mmf"), SONG)
+                    os.remove(self.path("out.mmf"))
+
 
 CVDINFO_USAGE = ("Usage: cvdinfo [--check] FILE...\n"
                  "       cvdinfo --extract OUT FILE\n"
