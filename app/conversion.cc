@@ -58,8 +58,7 @@ int RunConversion(std::span<const std::string> args) {
   belldb::KeepMessagesOutOf(mmf_name.c_str());
   belldb::KeepMessagesOutOf(kMemoFileName);
   const bool destination_is_stream =
-      destination_name &&
-      belldb::KeepMessagesOutOf(destination_name->c_str());
+      destination_name && belldb::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);

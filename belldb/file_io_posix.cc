@@ -118,9 +118,9 @@ std::string FollowLinks(std::string path) {
       break;
     }
     const std::string_view to(target, static_cast<std::size_t>(length));
-    path = to.starts_with('/') ? std::string(to)
-                               : path.substr(0, FolderPrefixLength(path)) +
-                                     std::string(to);
+    path = to.starts_with('/')
+               ? std::string(to)
+               : path.substr(0, FolderPrefixLength(path)) + std::string(to);
   }
   return path;
 }
@@ -192,7 +192,10 @@ std::optional<Destination> OpenDestination(const char* path) {
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) return std::nullopt;
-  const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  // The name found is opened as it is, so that the file open is the one
+  // that the name stands for now: were it made a link meanwhile, a link
+  // elsewhere would be followed.
+  const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd == -1) return std::nullopt;
   if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);

@@ -159,20 +159,29 @@ BOOL WINAPI RemovePendingFileOnCtrl(DWORD) {
   return FALSE;
 }
 
-// Brings the pending file in under `path`, with `flags` for MoveFileExW.
-// The lock is kept from then on: the Ctrl+C handler waits until the
-// process ends, so that a run it ends never has replaced a file.
-bool MovePendingFile(std::string_view path, DWORD flags) {
+// Brings the pending file in under `path`, in place of what is there or
+// only where nothing is. MoveFileExW replaces in one step; ReplaceFileW,
+// which would keep more of the old file, removes it first and can then
+// fail, leaving no file under the name. A file that another process holds
+// open cannot be replaced until it is closed: that is tried again for half
+// a second. The lock is kept from then on: the Ctrl+C handler waits until
+// the process ends, so that a run it ends never has replaced a file.
+bool MovePendingFile(std::string_view path, bool replace) {
   EnterCriticalSection(&pending_lock);
-  const bool moved = MoveFileExW(pending_path.c_str(),
-                                 WideFromUtf8(path).c_str(), flags) != 0;
-  const DWORD error = GetLastError();
-  if (moved) {
-    has_pending_file = false;
-  } else {
-    DeleteFileW(pending_path.c_str());
-    has_pending_file = false;
+  const std::wstring target = WideFromUtf8(path);
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  bool moved = MoveFileExW(pending_path.c_str(), target.c_str(), flags) != 0;
+  for (int attempt = 0; !moved && attempt < 50; ++attempt) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+      break;
+    }
+    Sleep(10);
+    moved = MoveFileExW(pending_path.c_str(), target.c_str(), flags) != 0;
   }
+  const DWORD error = GetLastError();
+  if (!moved) DeleteFileW(pending_path.c_str());
+  has_pending_file = false;
   SetLastError(error);
   return moved;
 }
@@ -266,8 +275,15 @@ std::optional<Destination> OpenDestination(const char* path) {
     final_path.resize(length);
     if (fits) break;
   }
-  return Destination{Utf8FromWide(final_path),
-                     reinterpret_cast<FileHandle>(file)};
+  // The name is asked again, in case it was made to lead elsewhere
+  // meanwhile: the file replaced must be the file checked.
+  Destination destination{Utf8FromWide(final_path),
+                          reinterpret_cast<FileHandle>(file)};
+  if (!NamesOpenFile(destination.path.c_str(), *destination.existing)) {
+    CloseHandle(file);
+    return std::nullopt;
+  }
+  return destination;
 }
 
 bool MayReplace(const char*, FileHandle file) {
@@ -280,8 +296,8 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
   // The attributes that a new file may take: hidden, system, archive, ...
   // A read-only file was refused before.
   FILE_BASIC_INFO information;
-  if (!GetFileInformationByHandleEx(Handle(model), FileBasicInfo,
-                                    &information, sizeof information)) {
+  if (!GetFileInformationByHandleEx(Handle(model), FileBasicInfo, &information,
+                                    sizeof information)) {
     return false;
   }
   FILE_BASIC_INFO attributes = {};
@@ -363,11 +379,11 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
 }
 
 bool ReplaceWithPendingFile(std::string_view path) {
-  return MovePendingFile(path, MOVEFILE_REPLACE_EXISTING);
+  return MovePendingFile(path, true);
 }
 
 bool MovePendingFileToNew(std::string_view path, bool* exists) {
-  const bool moved = MovePendingFile(path, 0);
+  const bool moved = MovePendingFile(path, false);
   *exists = !moved && (GetLastError() == ERROR_ALREADY_EXISTS ||
                        GetLastError() == ERROR_FILE_EXISTS);
   return moved;

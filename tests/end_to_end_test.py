@@ -192,6 +192,12 @@ class Case(unittest.TestCase):
     def listing(self):
         return sorted(os.listdir(self.dir))
 
+    def tree(self):
+        """Every file's path in the case's folder and below."""
+        return sorted(os.path.relpath(os.path.join(folder, name), self.dir)
+                      for folder, _, names in os.walk(self.dir)
+                      for name in names)
+
     def skip_unless_native(self, reason):
         if LAUNCHER:
             self.skipTest(reason)
@@ -419,7 +425,7 @@ class Destination(Case):
         self.skip_unless_native("permission bits beyond these are POSIX")
         self.assertEqual(mode, 0o600)
 
-    def test_existing_file_is_cut_and_keeps_its_permissions(self):
+    def test_existing_file_is_replaced_and_keeps_its_permissions(self):
         self.write("song.mmf", SONG)
         self.write("song.cvd", b"x" * 5000, mode=0o640)
         # Wine keeps a file's Windows attributes in an extended attribute:
@@ -428,11 +434,13 @@ class Destination(Case):
                                            "user.DOSATTRIB", b"0x2")
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
-        self.assertEqual(
-            stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
+        self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
         if hidden:
             self.assertEqual(
                 os.getxattr(self.path("song.cvd"), "user.DOSATTRIB"), b"0x2")
+        self.skip_unless_native("permission bits are POSIX")
+        self.assertEqual(
+            stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
 
     def test_an_input_is_never_the_destination(self):
         cases = [
@@ -472,14 +480,28 @@ class Destination(Case):
         self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
     def test_symbolic_link_to_a_file_is_followed(self):
-        self.write("song.mmf", SONG)
-        self.write("target.cvd", b"x" * 5000, mode=0o640)
-        os.symlink("target.cvd", self.path("song.cvd"))
-        self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
-        self.assertTrue(os.path.islink(self.path("song.cvd")))
-        self.assertEqual(self.read("target.cvd"), expected_cvd(b"Bell", SONG))
-        self.assertEqual(
-            stat.S_IMODE(os.stat(self.path("target.cvd")).st_mode), 0o640)
+        # The link stays a link, and the file it names is replaced in its
+        # folder, also through a relative link from another folder.
+        for link, target in [("song.cvd", "target.cvd"),
+                             ("song.cvd", "sub/target.cvd"),
+                             ("sub/song.cvd", "../target.cvd")]:
+            with self.subTest(link=link, target=target):
+                self.fresh_folder()
+                os.mkdir(self.path("sub"))
+                self.write("song.mmf", SONG)
+                target_path = os.path.join(os.path.dirname(link), target)
+                self.write(target_path, b"x" * 5000, mode=0o640)
+                os.symlink(target, self.path(link))
+                self.assertEqual(self.run_tunepak(
+                    "Bell", "song.mmf", link.removesuffix(".cvd"))[0], 0)
+                self.assertTrue(os.path.islink(self.path(link)))
+                self.assertEqual(self.read(target_path),
+                                 expected_cvd(b"Bell", SONG))
+                self.assertEqual(self.tree(), sorted(
+                    {link, os.path.normpath(target_path), "song.mmf"}))
+                if not LAUNCHER:  # permission bits are POSIX
+                    self.assertEqual(stat.S_IMODE(
+                        os.stat(self.path(target_path)).st_mode), 0o640)
 
     def test_what_is_no_regular_file_is_never_written(self):
         # Opening a FIFO for writing would wait for a reader, and writing
@@ -575,8 +597,10 @@ class Destination(Case):
         finally:
             stop.set()
             swapper.join()
+        # A name found to lead elsewhere once the file is open is refused.
         self.assertLessEqual(outcomes, {
-            (0, "Done"), (1, "Destination file is an input file!")})
+            (0, "Done"), (1, "Destination file is an input file!"),
+            (1, "Destination file open error!")})
 
     def test_standard_streams_are_never_the_destination(self):
         # The shell opens the file before the program starts: ">" cuts it,
