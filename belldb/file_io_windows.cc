@@ -149,14 +149,14 @@ bool has_pending_file = false;
 
 constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// Removes the pending file, then lets the system end the process as it
-// would have.
+// Removes the pending file and ends the process as a Ctrl+C ends a
+// console program, with STATUS_CONTROL_C_EXIT (which Wine does not give
+// when left to itself).
 BOOL WINAPI RemovePendingFileOnCtrl(DWORD) {
   EnterCriticalSection(&pending_lock);
   if (has_pending_file) DeleteFileW(pending_path.c_str());
   has_pending_file = false;
-  LeaveCriticalSection(&pending_lock);
-  return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // Brings the pending file in under `path`, in place of what is there or

@@ -214,7 +214,7 @@ class Case(unittest.TestCase):
 
     def run_program(self, command, native, file_size_limit=None,
                     memory_limit=None, open_files_limit=None, close_fds=(),
-                    strace=(), timeout=60,
+                    strace=(), strace_log=os.devnull, timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     stderr_expected=False, unprivileged=False):
         """Runs `command` in the case's folder, through the launcher unless
@@ -234,7 +234,7 @@ class Case(unittest.TestCase):
         if strace:
             if not shutil.which("strace"):
                 self.skipTest("strace is not installed")
-            command = ["strace", "-qq", "-o", os.devnull, *strace, "--",
+            command = ["strace", "-qq", "-o", strace_log, *strace, "--",
                        *command]
             sanitizer_options.append("detect_leaks=0")  # it cannot run traced
         if memory_limit is not None and SANITIZED:
@@ -287,6 +287,18 @@ class Case(unittest.TestCase):
     def assert_run(self, args, status, printed, **options):
         self.assertEqual(self.run_tunepak(*args, **options),
                          (status, as_printed(printed)))
+
+
+def close_of(case, file_prefix, run):
+    """strace options that fail, with EIO, the close of the file whose name
+    starts with `file_prefix`: which close that is, is learnt from `run`,
+    a call that runs the program under strace with the options given."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(strace=["-y", "-e", "trace=close"], strace_log=log.name)
+        closes = log.read().decode(errors="replace").splitlines()
+    number = next(i for i, line in enumerate(closes, 1)
+                  if f"/{file_prefix}" in line)
+    return ["-e", "trace=close", "-e", f"inject=close:error=EIO:when={number}"]
 
 
 class WorkedExamples(Case):
@@ -626,6 +638,26 @@ class Destination(Case):
                                      (1, *printed))
                     self.assertEqual(self.read("song.cvd"), left)
                     self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
+
+    def test_cmd_appending_to_the_destination(self):
+        # cmd opens the file of ">>" sharing it for reading only, so it
+        # cannot be opened for writing: the refusal still says why.
+        if not WINDOWS or not LAUNCHER:
+            self.skipTest("cmd is Windows's shell, run under Wine")
+        message = as_printed(
+            USAGE + "\nDestination file is standard output or standard "
+            "error!\n")
+        program = "Z:" + os.path.abspath(PROGRAM).replace("/", "\\")
+        for stream, printed in [(">>", ("", message)), ("2>>", (message, ""))]:
+            with self.subTest(stream=stream):
+                self.write("song.mmf", SONG)
+                self.write("song.cvd", b"precious")
+                status, out = self.run_program(
+                    ["cmd", "/c", f"{program} Bell song.mmf {stream} song.cvd"],
+                    False, stderr_expected=True)
+                self.assertEqual((status, out, self.errors), (1, *printed))
+                self.assertEqual(self.read("song.cvd"), b"precious")
+                self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
 
     def test_no_message_goes_into_an_input(self):
         # As after ">> song.mmf" or ">> memo.txt": the messages go to the
@@ -1050,7 +1082,6 @@ class Failures(Case):
              read_data + read_error),
             (["-P", "song.mmf", "-e", "inject=read:retval=0"],
              read_data + read_error),
-            (["-e", "inject=close:error=EIO"], done + write_error),
             (["-e", f"trace={renames}", "-e",
               f"inject={renames}:error=EIO"], done + write_error),
             (["-e", f"trace={renames}", "-e",
@@ -1062,6 +1093,28 @@ class Failures(Case):
                 self.write("memo.txt", b"hi")
                 self.assert_fails_and_keeps(["Bell", "song.mmf"], printed,
                                             strace=fault)
+
+    def test_failing_close_of_the_file_written(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        self.write("song.mmf", SONG)
+        for old in [None, self.OLD]:
+            with self.subTest(destination=old and "old"):
+                if old:
+                    self.write("song.cvd", old)
+                before = self.listing()
+
+                def run(**options):
+                    return self.run_tunepak("Bell", "song.mmf", **options)
+                fault = close_of(self, ".song.cvd.", run)
+                if old:
+                    self.write("song.cvd", old)
+                else:
+                    os.remove(self.path("song.cvd"))
+                self.assertEqual(run(strace=fault), (1, progress(
+                    "song.mmf", "song.cvd") + "\nFile write error!"))
+                self.assertEqual(self.listing(), before)
+                if old:
+                    self.assertEqual(self.read("song.cvd"), old)
 
     def test_buffer_that_cannot_be_had(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -1128,21 +1181,32 @@ class Replacement(Case):
                                 stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
+    def wait_for_pending_file(self, run, result):
+        """Waits until `run` has made its file beside `result`, or ended."""
+        while run.poll() is None and not any(
+                pending_name(result, name) for name in self.listing()):
+            time.sleep(0.001)
+
     def interrupt(self, program, args, result, expected):
         """Runs `program` on `args` again and again, each time sent a signal
-        after another delay: each run ends complete (status 0, and the file
-        `result` holds `expected`) or leaves the folder as it was. SIGKILL,
-        which no program can see coming, may come after the file is whole,
-        and may leave a file behind, named after `result`."""
-        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
-                   signal.SIGKILL]
+        after another delay, from its start or from when its file beside
+        `result` appears: each run ends complete (status 0, and `result`
+        holds `expected`) or leaves the folder as it was. SIGKILL, which no
+        program can see coming, may come after the file is whole, and may
+        leave a file behind, named after `result`. On Windows, SIGINT is
+        Wine's Ctrl+C."""
+        signals = [signal.SIGINT]
+        if not WINDOWS:
+            signals += [signal.SIGTERM, signal.SIGHUP, signal.SIGKILL]
         old = self.read(result) if os.path.exists(self.path(result)) else None
         before = self.listing()
         delays = random.Random(len(args))
         interrupted = 0
         for number in signals:
-            for _ in range(8):
+            for attempt in range(8):
                 run = self.start(program, *args)
+                if attempt % 2:
+                    self.wait_for_pending_file(run, result)
                 time.sleep(delays.uniform(0, 0.15))
                 run.send_signal(number)
                 status = run.wait(timeout=60)
@@ -1159,7 +1223,10 @@ class Replacement(Case):
                     self.assertEqual(now, expected)
                     self.assertEqual(left, set())
                 else:
-                    self.assertEqual((status, now, left), (-number, old, set()))
+                    # Windows ends a program on Ctrl+C with 0xC000013A.
+                    self.assertIn(status, [-number, 0x3a] if WINDOWS
+                                  else [-number])
+                    self.assertEqual((now, left), (old, set()))
                 interrupted += status != 0
                 # Back to the folder as it was.
                 if old is not None:
@@ -1170,7 +1237,6 @@ class Replacement(Case):
         self.assertGreater(interrupted, 0)
 
     def test_signals_never_cost_the_destination(self):
-        self.skip_unless_native("signals are POSIX")
         big = large_input(64 << 20)[0]
         self.write("song.mmf", big)
         for old in [None, self.OLD]:
@@ -1181,7 +1247,6 @@ class Replacement(Case):
                                expected_cvd(b"Bell", big))
 
     def test_interrupted_extraction_leaves_no_file(self):
-        self.skip_unless_native("signals are POSIX")
         big = large_input(64 << 20)[0]
         self.write("song.cvd", expected_cvd(b"Bell", big))
         self.interrupt(CVDINFO, ["--extract", "out.mmf", "song.cvd"],
@@ -1695,13 +1760,13 @@ class Extraction(Case):
 
     def test_failed_write_removes_the_new_file(self):
         self.skip_unless_native("the file-size limit and faults are POSIX")
-        cases = [
-            ({"file_size_limit": 3}, ),
-            # Every close: the one of the file written is the one that counts.
-            ({"strace": ["-e", "trace=close", "-e",
-                         "inject=close:error=EIO"]}, ),
-        ]
-        for (options,) in cases:
+
+        def extract(**options):
+            return self.run_cvdinfo("--extract", "out.mmf", "song.cvd",
+                                    **options)
+        failing_close = close_of(self, ".out.mmf.", extract)
+        os.remove(self.path("out.mmf"))
+        for options in [{"file_size_limit": 3}, {"strace": failing_close}]:
             with self.subTest(options=options):
                 self.assert_refused(
                     ["--extract", "out.mmf", "song.cvd"],
