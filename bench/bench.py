@@ -9,7 +9,10 @@ MMF data, prepared here) and the MMF file, into the destination; for
 extracting, `cat` of the MMF file. For each input size each program and its
 floor run in turn, many times, each writing a new file; the script then
 checks that every output it kept is the expected file and prints the median
-wall times, their ratio and the program's peak resident memory. Then it
+wall times, their ratio and the program's peak resident memory; tunepak is
+timed both into a new file and over the file of its run before, which it
+replaces. It also times what flushing each new CVD file to the disk (fsync)
+would add to a run. Then it
 lists files of many records, of a record count far beyond what the file
 holds, and of a long memo with cvdinfo, and prints its peak memory beside
 each file's size. Last, it writes 1,000 CVD files that each hold a real SMAF
@@ -78,13 +81,17 @@ def read(path):
         return f.read()
 
 
-def compare(ours, floor, expected, repetitions):
+def compare(ours, floor, expected, repetitions, over_existing=False):
     """(our median, the floor's median, our peak KiB) for two commands, each
     (argv, where its standard output goes, how that is opened, the file it
-    writes), that must both write `expected`."""
+    writes), that must both write `expected`: each run into a new file, or
+    `over_existing` into the file of the run before."""
 
     def fresh(output):
-        if os.path.exists(output):
+        if over_existing and not os.path.exists(output):
+            with open(output, "wb") as f:
+                f.write(expected)
+        if not over_existing and os.path.exists(output):
             os.remove(output)  # every run creates its file anew
 
     def run(command):
@@ -127,16 +134,34 @@ def measure(tunepak, cvdinfo, size, repetitions):
     cvd = expected_cvd(b"Bell", mmf)
     with open("front.bin", "wb") as f:
         f.write(cvd[:-len(mmf)])
-    packing = compare(
+    packings = [compare(
         ([tunepak, "Bell", "song.mmf"], os.devnull, os.O_WRONLY, "song.cvd"),
         (["cat", "front.bin", "song.mmf"], "floor.cvd", CREATE, "floor.cvd"),
-        cvd, repetitions)
+        cvd, repetitions, over_existing) for over_existing in (False, True)]
     extracting = compare(
         ([cvdinfo, "--extract", "out.mmf", "song.cvd"], os.devnull,
          os.O_WRONLY, "out.mmf"),
         (["cat", "song.mmf"], "floor.mmf", CREATE, "floor.mmf"),
         mmf, repetitions)
-    return [("tunepak", *packing), ("cvdinfo --extract", *extracting)]
+    return [("tunepak, new file", *packings[0]),
+            ("tunepak over a file", *packings[1]),
+            ("cvdinfo --extract", *extracting)], flush_time(cvd, repetitions)
+
+
+def flush_time(data, repetitions):
+    """The median time that flushing a new file of `data` to the disk
+    (fsync) takes once it is written: what a run would add if it made sure
+    of its file before putting it in the destination's place."""
+    times = []
+    for _ in range(min(repetitions, 21)):
+        fd = os.open("flushed.bin", CREATE, 0o600)
+        os.write(fd, data)
+        start = time.perf_counter()
+        os.fsync(fd)
+        times.append(time.perf_counter() - start)
+        os.close(fd)
+        os.remove("flushed.bin")
+    return statistics.median(times)
 
 
 def listing_files():
@@ -218,14 +243,24 @@ def main():
     print(f"Against cat, median of {args.repetitions} runs each")
     print("| MMF file | program | time | cat | ratio | peak memory |")
     print("|---|---|---|---|---|---|")
+    flushes = []
     for label, size in SIZES:
-        for program, ours, floor, peak in measure(tunepak, cvdinfo, size,
-                                                  args.repetitions):
+        rows, flush = measure(tunepak, cvdinfo, size, args.repetitions)
+        for program, ours, floor, peak in rows:
             print(f"| {label} | {program} | {ours * 1e3:.2f} ms "
                   f"| {floor * 1e3:.2f} ms | {ours / floor:.3f} "
                   f"| {peak / 1024:.1f} MiB (input + "
                   f"{(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
                   flush=True)
+        flushes.append((label, flush, rows[0][1]))
+    print()
+    print("Flushing the new CVD file to the disk (fsync), median of 21, "
+          "against a run of tunepak into a new file")
+    print("| MMF file | fsync | tunepak | run with fsync, times the run |")
+    print("|---|---|---|---|")
+    for label, flush, run in flushes:
+        print(f"| {label} | {flush * 1e3:.2f} ms | {run * 1e3:.2f} ms "
+              f"| {(run + flush) / run:.2f} |", flush=True)
     print()
     print("cvdinfo listing a large file, peak of "
           f"{MEMORY_RUNS} runs")
