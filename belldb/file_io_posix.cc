@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "belldb/file_io.h"
+#include "belldb/pending_name.h"
 
 namespace belldb {
 namespace {
@@ -64,8 +65,6 @@ constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // taking memory.
 char pending_path[4096];
 volatile sig_atomic_t has_pending_file = 0;
-
-constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 sigset_t CleanUpSignals() {
   sigset_t signals;
@@ -263,19 +262,10 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
     }
   }
   *folder_refuses = false;
-  const std::size_t folder_length = FolderPrefixLength(path);
-  // Short enough for a name of at most 255 bytes.
-  const std::string_view name = path.substr(folder_length).substr(0, 240);
-  const std::string stem =
-      std::string(path.substr(0, folder_length)) + "." + std::string(name);
-  unsigned long long seed = static_cast<unsigned long long>(getpid()) << 32 ^
-                            static_cast<unsigned long long>(time(nullptr));
+  std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
+                       static_cast<std::uint64_t>(time(nullptr));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::string candidate = stem + ".";
-    for (int i = 0; i < 6; ++i) {
-      candidate += kNameCharacters[(seed >> (16 + 5 * i)) % 36];
-    }
+    const std::string candidate = PendingName(path, &seed);
     if (candidate.size() >= sizeof pending_path) return std::nullopt;
     // The name is known to the signal handler before the file exists, and
     // the signals wait until both are so.

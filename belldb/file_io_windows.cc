@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "belldb/file_io.h"
+#include "belldb/pending_name.h"
 
 namespace belldb {
 namespace {
@@ -67,6 +68,18 @@ void AppendUtf8(std::string& utf8, char32_t c) {
 // A disk file, as against a console, a pipe or a device such as NUL or COM1,
 // which open by name in every folder and with any extension ("sub\nul.cvd").
 bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
+// True when `path` names a device (PRN, "sub\\lpt1.cvd", ...), which can
+// be missing as a file is: a printer that is not there does not open. The
+// system's full form of such a name is the device's, "\\\\.\\PRN".
+bool IsDeviceName(const char* path) {
+  const std::wstring wide = WideFromUtf8(path);
+  std::wstring full(MAX_PATH, L'\0');
+  const DWORD length = GetFullPathNameW(
+      wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  return length > 0 && length < full.size() &&
+         std::wstring_view(full.data(), length).starts_with(L"\\\\.\\");
+}
 
 // Which file a handle is open on: its volume's serial number and its id on
 // that volume.
@@ -146,8 +159,6 @@ std::wstring WideFromAnsi(std::string_view ansi) {
 CRITICAL_SECTION pending_lock;
 std::wstring pending_path;
 bool has_pending_file = false;
-
-constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // Removes the pending file and ends the process as a Ctrl+C ends a
 // console program, with STATUS_CONTROL_C_EXIT (which Wine does not give
@@ -254,7 +265,9 @@ std::optional<Destination> OpenDestination(const char* path) {
       kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return Destination{path, std::nullopt};
+    if (error == ERROR_FILE_NOT_FOUND && !IsDeviceName(path)) {
+      return Destination{path, std::nullopt};
+    }
     return std::nullopt;
   }
   if (!IsDiskFile(file)) {
@@ -324,8 +337,9 @@ bool PathExists(const char* path) {
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-           error != ERROR_INVALID_NAME;
+    return (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+            error != ERROR_INVALID_NAME) ||
+           IsDeviceName(path);
   }
   CloseHandle(file);
   return true;
@@ -341,18 +355,10 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
     SetConsoleCtrlHandler(RemovePendingFileOnCtrl, TRUE);
   }
   *folder_refuses = false;
-  const std::size_t folder_length = FolderPrefixLength(path);
-  const std::string stem = std::string(path.substr(0, folder_length)) + "." +
-                           std::string(path.substr(folder_length)) + ".";
-  unsigned long long seed =
-      static_cast<unsigned long long>(GetCurrentProcessId()) << 32 ^
-      GetTickCount();
+  std::uint64_t seed =
+      static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::string candidate = stem;
-    for (int i = 0; i < 6; ++i) {
-      candidate += kNameCharacters[(seed >> (16 + 5 * i)) % 36];
-    }
+    const std::string candidate = PendingName(path, &seed);
     const std::wstring wide = WideFromUtf8(candidate);
     // The name is known to the Ctrl+C handler as the file comes to be.
     EnterCriticalSection(&pending_lock);
