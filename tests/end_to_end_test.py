@@ -216,16 +216,20 @@ class Case(unittest.TestCase):
                     memory_limit=None, open_files_limit=None, close_fds=(),
                     strace=(), strace_log=os.devnull, timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    stderr_expected=False, unprivileged=False):
+                    stderr_expected=False, unprivileged=False, user=None):
         """Runs `command` in the case's folder, through the launcher unless
         it is `native`: its exit status and what it printed. `stdout` and
         `stderr` may send the streams elsewhere than to this test. What went
         to standard error is kept in self.errors; unless it is expected,
         there must be none. An `unprivileged` program run by root is bound
-        by files' permissions as anyone else's."""
+        by files' permissions as anyone else's; given a `user` id, root runs
+        it as that user."""
         native = native or not LAUNCHER
         if not native:
             command = [*LAUNCHER, *command]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}",
+                       "--clear-groups", "--", *command]
         if unprivileged and os.geteuid() == 0:
             command = ["setpriv",
                        "--bounding-set=-dac_override,-dac_read_search", "--",
@@ -1322,6 +1326,25 @@ class Replacement(Case):
                 self.assertEqual(self.listing(), before)
                 if what == "another hard link":
                     self.assertEqual(self.read("other.cvd"), new)
+
+    def test_file_of_another_user_in_a_sticky_folder_is_written_in_place(self):
+        # As in /tmp: anyone may make files, but only a file's owner (or
+        # the folder's) may rename onto its name. The file may be written.
+        self.skip_unless_native("owners are POSIX")
+        if os.geteuid() != 0:
+            self.skipTest("runs as another user need root")
+        os.chmod(self.dir, 0o1777)
+        self.write("song.mmf", SONG, mode=0o644)
+        self.write("song.cvd", self.OLD, mode=0o666)
+        os.chown(self.path("song.cvd"), 1235, 1235)
+        inode = os.stat(self.path("song.cvd")).st_ino
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd") + "\nDone\n",
+                        user=1234)
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
+        status = os.stat(self.path("song.cvd"))
+        self.assertEqual((status.st_ino, status.st_uid), (inode, 1235))
+        self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
 
     def test_files_that_may_not_be_written_are_left(self):
         self.skip_unless_native("the program is run without root's powers")
