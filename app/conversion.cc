@@ -44,6 +44,79 @@ constexpr std::string_view kUsage =
   Fail(std::string(kUsage) + std::string(message));
 }
 
+constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
+constexpr std::string_view kIsStream =
+    "\nDestination file is standard output or standard error!\n";
+constexpr std::string_view kOpenError = "\nDestination file open error!\n";
+
+// The file that the run writes: a pending file, which takes the place of
+// the file at `path` once whole, or the destination itself, written in
+// place.
+struct Output {
+  belldb::FileHandle handle;
+  bool replaces;
+  std::string path;  // the destination, at the end of any links
+};
+
+// Opens the file that the destination `name` is written through, once it
+// is known not to be an input nor where a standard stream goes (as
+// `is_stream`, asked by name before, says). Any refusal ends the run.
+Output OpenOutput(const std::string& name, bool is_stream,
+                  belldb::RecordInputs& inputs) {
+  const belldb::InputFile& mmf = inputs.mmf;
+  const std::optional<belldb::InputFile>& memo = inputs.memo;
+  // The destination must not be one of the inputs: asked by name first,
+  // for a file that cannot even be opened for writing, then of the file
+  // opened, since its name may lead elsewhere by then. Nor may it be where
+  // a standard stream goes, as after "> song.cvd": the shell may have cut
+  // it already, and messages would mix with its bytes. A shell may also
+  // hold it so that it cannot be opened for writing (cmd's ">>" does), so
+  // that is asked by name too.
+  if (belldb::NamesOpenFile(name.c_str(), mmf.handle) ||
+      (memo && belldb::NamesOpenFile(name.c_str(), memo->handle))) {
+    FailWithUsage(kIsInput);
+  }
+  if (is_stream) FailWithUsage(kIsStream);
+  const std::optional<belldb::Destination> destination =
+      belldb::OpenDestination(name.c_str());
+  if (!destination) FailWithUsage(kOpenError);
+  const std::optional<belldb::FileHandle>& existing = destination->existing;
+  if (existing && (belldb::SameFile(*existing, mmf.handle) ||
+                   (memo && belldb::SameFile(*existing, memo->handle)))) {
+    FailWithUsage(kIsInput);
+  }
+  if (existing && belldb::KeepMessagesOutOf(*existing)) {
+    FailWithUsage(kIsStream);
+  }
+
+  // The new file is written aside and takes the destination's name only
+  // once whole, so that until then the destination is as it was. A file
+  // with other hard links, or in a folder where we may not make a file,
+  // cannot be replaced so: it is written in place, once both inputs have
+  // been read whole.
+  const bool replaceable =
+      !existing || belldb::MayReplace(destination->path.c_str(), *existing);
+  bool folder_refuses = false;
+  std::optional<belldb::FileHandle> pending;
+  if (replaceable) {
+    pending = belldb::CreatePendingFile(destination->path, kNewFileMode,
+                                        &folder_refuses);
+  }
+  if (pending) {
+    if (existing) {
+      if (!belldb::CopyPermissions(*existing, *pending)) {
+        FailWithUsage(kOpenError);
+      }
+      belldb::CloseFile(*existing);
+    }
+    return {*pending, true, destination->path};
+  }
+  if (!existing || (replaceable && !folder_refuses)) FailWithUsage(kOpenError);
+  belldb::ReadAhead(inputs);
+  if (!belldb::CutToEmpty(*existing)) FailWithUsage(kOpenError);
+  return {*existing, false, destination->path};
+}
+
 }  // namespace
 
 int RunConversion(std::span<const std::string> args) {
@@ -102,74 +175,16 @@ int RunConversion(std::span<const std::string> args) {
     Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
   }
 
-  // The destination must not be one of the inputs: asked by name first,
-  // for a file that cannot even be opened for writing, then of the file
-  // opened, since its name may lead elsewhere by then. Nor may it be where
-  // a standard stream goes, as after "> song.cvd": the shell may have cut
-  // it already, and messages would mix with its bytes. A shell may also
-  // hold it so that it cannot be opened for writing (cmd's ">>" does), so
-  // that is asked by name too.
-  const char* const destination_path = destination_name->c_str();
-  constexpr std::string_view kIsInput =
-      "\nDestination file is an input file!\n";
-  constexpr std::string_view kIsStream =
-      "\nDestination file is standard output or standard error!\n";
-  constexpr std::string_view kOpenError = "\nDestination file open error!\n";
-  if (belldb::NamesOpenFile(destination_path, mmf->handle) ||
-      (memo && belldb::NamesOpenFile(destination_path, memo->handle))) {
-    FailWithUsage(kIsInput);
-  }
-  if (destination_is_stream) FailWithUsage(kIsStream);
-  const std::optional<belldb::Destination> destination =
-      belldb::OpenDestination(destination_path);
-  if (!destination) FailWithUsage(kOpenError);
-  const std::optional<belldb::FileHandle>& existing = destination->existing;
-  if (existing && (belldb::SameFile(*existing, mmf->handle) ||
-                   (memo && belldb::SameFile(*existing, memo->handle)))) {
-    FailWithUsage(kIsInput);
-  }
-  if (existing && belldb::KeepMessagesOutOf(*existing)) {
-    FailWithUsage(kIsStream);
-  }
-
-  // The new file is written aside and takes the destination's name only
-  // once whole, so that until then the destination is as it was. A file
-  // with other hard links, or in a folder where we may not make a file,
-  // cannot be replaced so: it is written in place, once both inputs have
-  // been read whole.
-  const bool replaceable =
-      !existing || belldb::MayReplace(destination->path.c_str(), *existing);
-  bool folder_refuses = false;
-  std::optional<belldb::FileHandle> pending;
-  if (replaceable) {
-    pending = belldb::CreatePendingFile(destination->path, kNewFileMode,
-                                        &folder_refuses);
-  }
-  const bool in_place = existing && (!replaceable || folder_refuses);
-  if (!pending && !in_place) FailWithUsage(kOpenError);
-  belldb::FileHandle out;
-  if (in_place) {
-    belldb::ReadAhead(inputs);
-    if (!belldb::CutToEmpty(*existing)) FailWithUsage(kOpenError);
-    out = *existing;
-  } else {
-    if (existing) {
-      if (!belldb::CopyPermissions(*existing, *pending)) {
-        FailWithUsage(kOpenError);
-      }
-      belldb::CloseFile(*existing);
-    }
-    out = *pending;
-  }
-
-  belldb::WriteDatabase(record, out, inputs,
+  const Output out =
+      OpenOutput(*destination_name, destination_is_stream, inputs);
+  belldb::WriteDatabase(record, out.handle, inputs,
                         {kMemoFileName, *destination_name, mmf_name});
 
   // The memo file stays open until the process ends. Closing the file is
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
-  if (!belldb::CloseFile(out)) Fail(belldb::kWriteErrorMessage);
-  if (pending && !belldb::ReplaceWithPendingFile(destination->path)) {
+  if (!belldb::CloseFile(out.handle)) Fail(belldb::kWriteErrorMessage);
+  if (out.replaces && !belldb::ReplaceWithPendingFile(out.path)) {
     Fail(belldb::kWriteErrorMessage);
   }
   belldb::Print("\nDone\n");
