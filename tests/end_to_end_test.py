@@ -293,16 +293,18 @@ class Case(unittest.TestCase):
                          (status, as_printed(printed)))
 
 
-def close_of(case, file_prefix, run):
-    """strace options that fail, with EIO, the close of the file whose name
-    starts with `file_prefix`: which close that is, is learnt from `run`,
-    a call that runs the program under strace with the options given."""
+def fault_at(syscall, error, file_prefix, run):
+    """strace options that fail, with `error`, the first `syscall` call on
+    the file whose name starts with `file_prefix`: which call that is, is
+    learnt from `run`, a call that runs the program under strace with the
+    options it is given."""
     with tempfile.NamedTemporaryFile() as log:
-        run(strace=["-y", "-e", "trace=close"], strace_log=log.name)
-        closes = log.read().decode(errors="replace").splitlines()
-    number = next(i for i, line in enumerate(closes, 1)
+        run(strace=["-y", "-e", f"trace={syscall}"], strace_log=log.name)
+        calls = log.read().decode(errors="replace").splitlines()
+    number = next(i for i, line in enumerate(calls, 1)
                   if f"/{file_prefix}" in line)
-    return ["-e", "trace=close", "-e", f"inject=close:error=EIO:when={number}"]
+    return ["-e", f"trace={syscall}", "-e",
+            f"inject={syscall}:error={error}:when={number}"]
 
 
 class WorkedExamples(Case):
@@ -1098,27 +1100,33 @@ class Failures(Case):
                 self.assert_fails_and_keeps(["Bell", "song.mmf"], printed,
                                             strace=fault)
 
-    def test_failing_close_of_the_file_written(self):
+    def test_failing_write_and_close_of_the_file_written(self):
         self.skip_unless_native("faults are injected into POSIX calls")
         self.write("song.mmf", SONG)
-        for old in [None, self.OLD]:
-            with self.subTest(destination=old and "old"):
-                if old:
-                    self.write("song.cvd", old)
-                before = self.listing()
+        header = "\nWrite Header...\nFile write error!"
+        closing = progress("song.mmf", "song.cvd") + "\nFile write error!"
+        cases = [("write", "ENOSPC", header), ("write", "EIO", header),
+                 ("close", "EIO", closing)]
+        for syscall, error, printed in cases:
+            for old in [None, self.OLD]:
+                with self.subTest(syscall, error=error,
+                                  destination=old and "old"):
+                    if old:
+                        self.write("song.cvd", old)
+                    before = self.listing()
 
-                def run(**options):
-                    return self.run_tunepak("Bell", "song.mmf", **options)
-                fault = close_of(self, ".song.cvd.", run)
-                if old:
-                    self.write("song.cvd", old)
-                else:
-                    os.remove(self.path("song.cvd"))
-                self.assertEqual(run(strace=fault), (1, progress(
-                    "song.mmf", "song.cvd") + "\nFile write error!"))
-                self.assertEqual(self.listing(), before)
-                if old:
-                    self.assertEqual(self.read("song.cvd"), old)
+                    def run(**options):
+                        return self.run_tunepak("Bell", "song.mmf", **options)
+                    fault = fault_at(syscall, error, ".song.cvd.", run)
+                    if old:
+                        self.write("song.cvd", old)
+                    else:
+                        os.remove(self.path("song.cvd"))
+                    self.assertEqual(run(strace=fault), (1, printed))
+                    self.assertEqual(self.listing(), before)
+                    if old:
+                        self.assertEqual(self.read("song.cvd"), old)
+                        os.remove(self.path("song.cvd"))
 
     def test_buffer_that_cannot_be_had(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -1787,7 +1795,7 @@ class Extraction(Case):
         def extract(**options):
             return self.run_cvdinfo("--extract", "out.mmf", "song.cvd",
                                     **options)
-        failing_close = close_of(self, ".out.mmf.", extract)
+        failing_close = fault_at("close", "EIO", ".out.mmf.", extract)
         os.remove(self.path("out.mmf"))
         for options in [{"file_size_limit": 3}, {"strace": failing_close}]:
             with self.subTest(options=options):
