@@ -36,8 +36,9 @@ enum class StandardStream { kOutput, kError };
 // closed is opened on the null device, so that no file we open can take its
 // place and receive our messages (what is written to it still counts as
 // lost); and a write that the file-size limit stops, or one into a pipe that
-// nobody reads any more, fails instead of ending the process. Returns false
-// when that cannot be done.
+// nobody reads any more, fails instead of ending the process. On every
+// system, the end of the process removes a pending file (see
+// CreatePendingFile) first. Returns false when that cannot be done.
 bool PrepareProcess();
 
 // Opens an existing regular file for reading. Anything else (a folder, a
@@ -93,8 +94,9 @@ bool PathExists(const char* path);
 // a dot and the name it is for (".song.cvd.k3x9q2"). Until it is brought
 // in, it is removed by any end of the process but SIGKILL or a crash: a
 // failure, or SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl+C and the
-// console's closing), which then end the process as they would have. New
-// files get `mode` under the umask on POSIX. One at a time.
+// console's closing), which then end the process as they would have, once
+// PrepareProcess has run. New files get `mode` under the umask on POSIX.
+// One at a time.
 //
 // On failure, `*folder_refuses` tells whether the folder did not let us
 // create a file there.

@@ -133,6 +133,18 @@ bool PrepareProcess() {
     // open() takes the lowest free number, which is `fd` itself.
     if (open("/dev/null", O_RDWR) != fd) return false;
   }
+  // A pending file is removed however the run ends, but by SIGKILL.
+  std::atexit([] { RemovePendingFile(); });
+  for (const int number : kCleanUpSignals) {
+    struct sigaction action = {};
+    // A signal that the process was started to ignore stays ignored.
+    if (sigaction(number, nullptr, &action) != 0) return false;
+    if (action.sa_handler == SIG_IGN) continue;
+    action.sa_handler = RemovePendingFileAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    if (sigaction(number, &action, nullptr) != 0) return false;
+  }
   return signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
          signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
@@ -244,23 +256,6 @@ bool PathExists(const char* path) {
 std::optional<FileHandle> CreatePendingFile(std::string_view path,
                                             unsigned mode,
                                             bool* folder_refuses) {
-  static bool ready = false;
-  if (!ready) {
-    ready = true;
-    std::atexit([] { RemovePendingFile(); });
-    for (const int number : kCleanUpSignals) {
-      struct sigaction action = {};
-      // A signal that the process was started to ignore stays ignored.
-      if (sigaction(number, nullptr, &action) != 0 ||
-          action.sa_handler == SIG_IGN) {
-        continue;
-      }
-      action.sa_handler = RemovePendingFileAndEnd;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = 0;
-      sigaction(number, &action, nullptr);
-    }
-  }
   *folder_refuses = false;
   std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
                        static_cast<std::uint64_t>(time(nullptr));

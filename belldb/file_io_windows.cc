@@ -200,8 +200,15 @@ bool MovePendingFile(std::string_view path, bool replace) {
 }  // namespace
 
 // A handle is never numbered like a descriptor, so a closed standard stream
-// cannot be taken over by a file of ours; and Windows has no file-size signal.
-bool PrepareProcess() { return true; }
+// cannot be taken over by a file of ours; and Windows has no file-size
+// signal. Ctrl+C is handled from the start, so that it ends every run
+// alike: Wine, left to itself, would end the process with status 0.
+bool PrepareProcess() {
+  InitializeCriticalSection(&pending_lock);
+  std::atexit([] { RemovePendingFile(); });
+  SetConsoleCtrlHandler(RemovePendingFileOnCtrl, TRUE);  // needs a console
+  return true;
+}
 
 std::optional<InputFile> OpenInputFile(const char* path) {
   const HANDLE file =
@@ -347,13 +354,6 @@ bool PathExists(const char* path) {
 
 std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
                                             bool* folder_refuses) {
-  static bool ready = false;
-  if (!ready) {
-    ready = true;
-    InitializeCriticalSection(&pending_lock);
-    std::atexit([] { RemovePendingFile(); });
-    SetConsoleCtrlHandler(RemovePendingFileOnCtrl, TRUE);
-  }
   *folder_refuses = false;
   std::uint64_t seed =
       static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount();
