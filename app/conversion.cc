@@ -113,7 +113,11 @@ Output OpenOutput(const std::string& name, bool is_stream,
   }
   if (!existing || (replaceable && !folder_refuses)) FailWithUsage(kOpenError);
   belldb::ReadAhead(inputs);
-  if (!belldb::CutToEmpty(*existing)) FailWithUsage(kOpenError);
+  // Runs into the same file wait for each other here, so that each writes
+  // a whole file.
+  if (!belldb::LockForWriting(*existing) || !belldb::CutToEmpty(*existing)) {
+    FailWithUsage(kOpenError);
+  }
   return {*existing, false, destination->path};
 }
 

@@ -80,6 +80,11 @@ bool MayReplace(const char* path, FileHandle file);
 // could not be given.
 bool CopyPermissions(FileHandle model, FileHandle file);
 
+// Waits until this process alone may write `file`, among those that ask so
+// too: a file written in place by two runs at once would hold a mix of
+// both. The lock goes with the file's closing.
+bool LockForWriting(FileHandle file);
+
 // Cuts `file` to zero length. False when that fails, or when the file still
 // measures more than nothing, as a file in /sys does.
 bool CutToEmpty(FileHandle file);
@@ -93,10 +98,10 @@ bool PathExists(const char* path);
 // `path` holds its old bytes, or nothing, until then. Its name starts with
 // a dot and the name it is for (".song.cvd.k3x9q2"). Until it is brought
 // in, it is removed by any end of the process but SIGKILL or a crash: a
-// failure, or SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl+C and the
-// console's closing), which then end the process as they would have, once
-// PrepareProcess has run. New files get `mode` under the umask on POSIX.
-// One at a time.
+// failure, or a signal that ends a process, as SIGINT, SIGTERM and SIGHUP
+// do (on Windows, Ctrl+C and the console's closing), which then ends the
+// process as it would have, once PrepareProcess has run. New files get
+// `mode` under the umask on POSIX. One at a time.
 //
 // On failure, `*folder_refuses` tells whether the folder did not let us
 // create a file there.
@@ -104,11 +109,12 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
                                             unsigned mode,
                                             bool* folder_refuses);
 
-// Bring the pending file, closed by now, in under `path` in one step: in
-// place of what is there, or only where nothing is (then `*exists` tells
-// whether that was why it failed). From then on, those signals wait until
-// the process ends, so that a run they end never has replaced a file. On
-// failure the pending file is removed.
+// Brings the pending file, closed by now, in under `path`, the name it was
+// made beside (in that folder, even if it was renamed meanwhile), in one
+// step: in place of what is there, or only where nothing is (then
+// `*exists` tells whether that was why it failed). From then on, those
+// signals wait until the process ends, so that a run they end never has
+// replaced a file. On failure the pending file is removed.
 bool ReplaceWithPendingFile(std::string_view path);
 bool MovePendingFileToNew(std::string_view path, bool* exists);
 

@@ -57,13 +57,19 @@ bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
   return true;
 }
 
-// The signals that end a run and so must not leave a pending file behind.
-// SIGPIPE ends no run: it is ignored, and a write into a closed pipe fails.
-constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default is to end the process, and that a program may
+// catch: none of them may leave a pending file behind. SIGPIPE and SIGXFSZ
+// end no run: they are ignored, and the write that raised them fails. The
+// signals of a crash (SIGSEGV, SIGABRT, ...) are left as they are.
+constexpr int kCleanUpSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                   SIGPROF, SIGXCPU};
 
-// The pending file's name, where the signal handler can reach it without
-// taking memory.
-char pending_path[4096];
+// The pending file: its folder, held open so that the file is found there
+// even when the folder is renamed meanwhile, and its name in that folder,
+// where the signal handler can reach them without taking memory.
+int pending_folder = -1;
+char pending_name[256];
 volatile sig_atomic_t has_pending_file = 0;
 
 sigset_t CleanUpSignals() {
@@ -97,7 +103,7 @@ class SignalsHeld {
 // Removes the pending file, then lets the signal end the process as it
 // would have: it is delivered again once the handler returns.
 void RemovePendingFileAndEnd(int number) {
-  if (has_pending_file) unlink(pending_path);
+  if (has_pending_file) unlinkat(pending_folder, pending_name, 0);
   has_pending_file = 0;
   signal(number, SIG_DFL);
   raise(number);
@@ -197,9 +203,15 @@ std::optional<Destination> OpenDestination(const char* path) {
   // but not read is still one to convert into.
   const char* const target = destination.path.c_str();
   struct stat status;
+  struct stat through_links;
   if (stat(target, &status) != 0) {
-    // Nothing there yet; a link that goes round in circles is refused.
-    if (errno == ENOENT) return destination;
+    // Nothing there yet, not even through the links (a link that does not
+    // say where its file is, as one in /proc to a deleted file, would lead
+    // to a file all the same). A link that goes round in circles is
+    // refused.
+    if (errno == ENOENT && stat(path, &through_links) != 0 && errno == ENOENT) {
+      return destination;
+    }
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) return std::nullopt;
@@ -257,32 +269,47 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
                                             unsigned mode,
                                             bool* folder_refuses) {
   *folder_refuses = false;
+  const std::size_t folder_length = FolderPrefixLength(path);
+  const std::string folder =
+      folder_length == 0 ? "." : std::string(path.substr(0, folder_length));
+  // Held for its name only: a folder that may be searched but not read
+  // still takes new files.
+#ifdef O_PATH
+  constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const int folder_fd = open(folder.c_str(), kFolderFlags);
+  if (folder_fd == -1) return std::nullopt;
   std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
                        static_cast<std::uint64_t>(time(nullptr));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = PendingName(path, &seed);
-    if (candidate.size() >= sizeof pending_path) return std::nullopt;
-    // The name is known to the signal handler before the file exists, and
-    // the signals wait until both are so.
+    const std::string name = PendingName(path, &seed).substr(folder_length);
+    // The name is known to the signal handler as the file comes to be: the
+    // signals wait until both are so.
     const SignalsHeld held;
-    const int fd =
-        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    const int fd = openat(folder_fd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd != -1) {
-      std::copy(candidate.begin(), candidate.end(), pending_path);
-      pending_path[candidate.size()] = '\0';
+      pending_folder = folder_fd;
+      std::copy(name.begin(), name.end(), pending_name);
+      pending_name[name.size()] = '\0';
       has_pending_file = 1;
       return fd;
     }
     if (errno == EEXIST) continue;
     *folder_refuses = errno == EACCES || errno == EPERM;
-    return std::nullopt;
+    break;
   }
+  close(folder_fd);
   return std::nullopt;
 }
 
 bool ReplaceWithPendingFile(std::string_view path) {
   HoldCleanUpSignals();
-  if (rename(pending_path, std::string(path).c_str()) != 0) {
+  const std::string name(path.substr(FolderPrefixLength(path)));
+  if (renameat(pending_folder, pending_name, pending_folder, name.c_str()) !=
+      0) {
     RemovePendingFile();
     return false;
   }
@@ -292,18 +319,19 @@ bool ReplaceWithPendingFile(std::string_view path) {
 
 bool MovePendingFileToNew(std::string_view path, bool* exists) {
   HoldCleanUpSignals();
-  const std::string target(path);
+  const std::string name(path.substr(FolderPrefixLength(path)));
   *exists = false;
   // Where the system or the file system has no rename that refuses to
   // replace, a second name is made and the first removed; both fail where
   // something is there.
-  if (renameat2(AT_FDCWD, pending_path, AT_FDCWD, target.c_str(),
+  if (renameat2(pending_folder, pending_name, pending_folder, name.c_str(),
                 RENAME_NOREPLACE) == 0) {
     has_pending_file = 0;
     return true;
   }
   if ((errno == EINVAL || errno == ENOSYS) &&
-      link(pending_path, target.c_str()) == 0) {
+      linkat(pending_folder, pending_name, pending_folder, name.c_str(), 0) ==
+          0) {
     RemovePendingFile();
     return true;
   }
@@ -315,7 +343,18 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
 bool RemovePendingFile() {
   if (!has_pending_file) return true;
   has_pending_file = 0;
-  return unlink(pending_path) == 0;
+  return unlinkat(pending_folder, pending_name, 0) == 0;
+}
+
+bool LockForWriting(FileHandle file) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;  // from the start, to the end however far
+  int result;
+  do {
+    result = fcntl(Fd(file), F_SETLKW, &whole);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {

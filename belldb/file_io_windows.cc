@@ -332,6 +332,12 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
                                     sizeof attributes) != 0;
 }
 
+bool LockForWriting(FileHandle file) {
+  OVERLAPPED from_start = {};
+  return LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
+                    MAXDWORD, &from_start) != 0;
+}
+
 bool CutToEmpty(FileHandle file) {
   // The file is open at its start: its end is put there.
   return SetEndOfFile(Handle(file)) && MeasureFile(file) == 0u;

@@ -552,6 +552,24 @@ class Destination(Case):
                                 timeout=20)
                 self.assertEqual(self.listing(), before)
 
+    def test_link_to_a_deleted_file_is_refused(self):
+        # A link in /proc to a file still open but no longer named says
+        # "... (deleted)": no file of that name may be made.
+        self.skip_unless_native("/proc is Linux's")
+        if not os.path.exists(f"/proc/{os.getpid()}/fd"):
+            self.skipTest("no /proc")
+        self.write("song.mmf", SONG)
+        self.write("victim.cvd", b"precious")
+        with open(self.path("victim.cvd"), "rb") as victim:
+            os.remove(self.path("victim.cvd"))
+            os.symlink(f"/proc/{os.getpid()}/fd/{victim.fileno()}",
+                       self.path("song.cvd"))
+            before = self.listing()
+            self.assert_run(["Bell", "song.mmf"], 1,
+                            USAGE + "\nDestination file open error!\n")
+            self.assertEqual(self.listing(), before)
+            self.assertEqual(victim.read(), b"precious")
+
     def test_file_in_proc_is_never_written(self):
         # A file in /proc takes writes and measures 0 bytes all the same:
         # here the program's own name, which nothing else reads. No file can
@@ -1187,11 +1205,14 @@ class Replacement(Case):
     OLD = expected_cvd(b"Old", b"MMMD old")
 
     def start(self, program, *args):
-        """Starts `program` in the case's folder, through the launcher."""
-        return subprocess.Popen([*LAUNCHER, program, *args], cwd=self.dir,
-                                stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        """Starts `program` in the case's folder, through the launcher,
+        leaving no core file when a signal ends it."""
+        return subprocess.Popen(
+            [*LAUNCHER, program, *args], cwd=self.dir,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
+                                                  (0, 0)))
 
     def wait_for_pending_file(self, run, result):
         """Waits until `run` has made its file beside `result`, or ended."""
@@ -1201,21 +1222,23 @@ class Replacement(Case):
 
     def interrupt(self, program, args, result, expected):
         """Runs `program` on `args` again and again, each time sent a signal
-        after another delay, from its start or from when its file beside
-        `result` appears: each run ends complete (status 0, and `result`
-        holds `expected`) or leaves the folder as it was. SIGKILL, which no
-        program can see coming, may come after the file is whole, and may
-        leave a file behind, named after `result`. On Windows, SIGINT is
-        Wine's Ctrl+C."""
+        that ends a process after another delay, from its start or from when
+        its file beside `result` appears: each run ends complete (status 0,
+        and `result` holds `expected`) or leaves the folder as it was.
+        SIGKILL, which no program can see coming, may come after the file is
+        whole, and may leave a file behind, named after `result`. On
+        Windows, SIGINT is Wine's Ctrl+C."""
         signals = [signal.SIGINT]
         if not WINDOWS:
-            signals += [signal.SIGTERM, signal.SIGHUP, signal.SIGKILL]
+            signals += [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT,
+                        signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU,
+                        signal.SIGKILL]
         old = self.read(result) if os.path.exists(self.path(result)) else None
         before = self.listing()
         delays = random.Random(len(args))
         interrupted = 0
         for number in signals:
-            for attempt in range(8):
+            for attempt in range(6):
                 run = self.start(program, *args)
                 if attempt % 2:
                     self.wait_for_pending_file(run, result)
@@ -1265,20 +1288,54 @@ class Replacement(Case):
                        "out.mmf", big)
 
     def test_concurrent_runs_leave_one_runs_whole_file(self):
+        # Into a new output, over one, and over one with another hard link,
+        # which is written in place.
         runs = 10 if LAUNCHER else 50
         expected = []
         for i in range(runs):
-            mmf = random.Random(i).randbytes((64 << 10) + i)
+            # Of sizes far apart, so that a mix would show.
+            mmf = random.Random(i).randbytes((i % 10) * (200 << 10) + i)
             self.write(f"song{i}.mmf", mmf)
             expected.append(expected_cvd(f"Bell{i}".encode(), mmf))
-        before = sorted([*self.listing(), "out.cvd"])
-        for _ in range(3):
-            started = [self.start(PROGRAM, f"Bell{i}", f"song{i}.mmf", "out")
-                       for i in range(runs)]
-            self.assertEqual([run.wait(timeout=120) for run in started],
-                             [0] * runs)
-            self.assertIn(self.read("out.cvd"), expected)
-            self.assertEqual(self.listing(), before)
+        for round in ["new", "over a file", "another hard link"]:
+            with self.subTest(round):
+                if round == "another hard link":
+                    os.link(self.path("out.cvd"), self.path("link.cvd"))
+                before = sorted({*self.listing(), "out.cvd"})
+                started = [self.start(PROGRAM, f"Bell{i}", f"song{i}.mmf",
+                                      "out") for i in range(runs)]
+                self.assertEqual([run.wait(timeout=120) for run in started],
+                                 [0] * runs)
+                self.assertIn(self.read("out.cvd"), expected)
+                self.assertEqual(self.listing(), before)
+                if round == "another hard link":
+                    self.assertEqual(self.read("link.cvd"),
+                                     self.read("out.cvd"))
+
+    def test_folder_renamed_during_the_run(self):
+        # The file written beside the output is found in its folder by the
+        # folder itself, not by its name.
+        self.skip_unless_native("folders are renamed under a running program")
+        big = large_input(64 << 20)[0]
+        self.write("song.mmf", big)
+        self.write("sound.cvd", expected_cvd(b"Bell", big))
+        cases = [(PROGRAM, ["Bell", "song.mmf", "d/out"], "out.cvd",
+                  expected_cvd(b"Bell", big)),
+                 (CVDINFO, ["--extract", "d/out.mmf", "sound.cvd"], "out.mmf",
+                  big)]
+        for program, args, result, expected in cases:
+            with self.subTest(result):
+                os.mkdir(self.path("d"))
+                run = self.start(program, *args)
+                while run.poll() is None and not any(
+                        pending_name(result, name)
+                        for name in os.listdir(self.path("d"))):
+                    time.sleep(0.001)
+                os.rename(self.path("d"), self.path("moved"))
+                self.assertEqual(run.wait(timeout=60), 0)
+                self.assertEqual(os.listdir(self.path("moved")), [result])
+                self.assertEqual(self.read(f"moved/{result}"), expected)
+                shutil.rmtree(self.path("moved"))
 
     def test_existing_file_keeps_its_mode_and_owner(self):
         self.skip_unless_native("owners and permission bits are POSIX")
