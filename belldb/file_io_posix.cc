@@ -69,7 +69,7 @@ constexpr int kCleanUpSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
 // even when the folder is renamed meanwhile, and its name in that folder,
 // where the signal handler can reach them without taking memory.
 int pending_folder = -1;
-char pending_name[256];
+char pending_file_name[256];
 volatile sig_atomic_t has_pending_file = 0;
 
 sigset_t CleanUpSignals() {
@@ -103,7 +103,7 @@ class SignalsHeld {
 // Removes the pending file, then lets the signal end the process as it
 // would have: it is delivered again once the handler returns.
 void RemovePendingFileAndEnd(int number) {
-  if (has_pending_file) unlinkat(pending_folder, pending_name, 0);
+  if (has_pending_file) unlinkat(pending_folder, pending_file_name, 0);
   has_pending_file = 0;
   signal(number, SIG_DFL);
   raise(number);
@@ -292,8 +292,8 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd != -1) {
       pending_folder = folder_fd;
-      std::copy(name.begin(), name.end(), pending_name);
-      pending_name[name.size()] = '\0';
+      std::copy(name.begin(), name.end(), pending_file_name);
+      pending_file_name[name.size()] = '\0';
       has_pending_file = 1;
       return fd;
     }
@@ -308,8 +308,8 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
 bool ReplaceWithPendingFile(std::string_view path) {
   HoldCleanUpSignals();
   const std::string name(path.substr(FolderPrefixLength(path)));
-  if (renameat(pending_folder, pending_name, pending_folder, name.c_str()) !=
-      0) {
+  if (renameat(pending_folder, pending_file_name, pending_folder,
+               name.c_str()) != 0) {
     RemovePendingFile();
     return false;
   }
@@ -322,16 +322,20 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
   const std::string name(path.substr(FolderPrefixLength(path)));
   *exists = false;
   // Where the system or the file system has no rename that refuses to
-  // replace, a second name is made and the first removed; both fail where
-  // something is there.
-  if (renameat2(pending_folder, pending_name, pending_folder, name.c_str(),
+  // replace (Linux's renameat2), a second name is made and the first
+  // removed; both fail where something is there.
+#ifdef RENAME_NOREPLACE
+  if (renameat2(pending_folder, pending_file_name, pending_folder, name.c_str(),
                 RENAME_NOREPLACE) == 0) {
     has_pending_file = 0;
     return true;
   }
-  if ((errno == EINVAL || errno == ENOSYS) &&
-      linkat(pending_folder, pending_name, pending_folder, name.c_str(), 0) ==
-          0) {
+  const bool no_such_rename = errno == EINVAL || errno == ENOSYS;
+#else
+  constexpr bool no_such_rename = true;
+#endif
+  if (no_such_rename && linkat(pending_folder, pending_file_name,
+                               pending_folder, name.c_str(), 0) == 0) {
     RemovePendingFile();
     return true;
   }
@@ -343,7 +347,7 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
 bool RemovePendingFile() {
   if (!has_pending_file) return true;
   has_pending_file = 0;
-  return unlinkat(pending_folder, pending_name, 0) == 0;
+  return unlinkat(pending_folder, pending_file_name, 0) == 0;
 }
 
 bool LockForWriting(FileHandle file) {

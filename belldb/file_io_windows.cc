@@ -369,8 +369,8 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
     // The name is known to the Ctrl+C handler as the file comes to be.
     EnterCriticalSection(&pending_lock);
     const HANDLE file =
-        CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (file != INVALID_HANDLE_VALUE) {
       pending_path = wide;
