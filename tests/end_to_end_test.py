@@ -1240,7 +1240,9 @@ class Replacement(Case):
         for number in signals:
             for attempt in range(6):
                 run = self.start(program, *args)
-                if attempt % 2:
+                # Wine, sent SIGINT before the program has started, ends
+                # with status 0: there the signal waits for the program.
+                if attempt % 2 or WINDOWS:
                     self.wait_for_pending_file(run, result)
                 time.sleep(delays.uniform(0, 0.15))
                 run.send_signal(number)
