@@ -1217,8 +1217,8 @@ class Replacement(Case):
     def wait_for_pending_file(self, run, result):
         """Waits until `run` has made its file beside `result`, or ended."""
         while run.poll() is None and not any(
-                pending_name(result, name) for name in self.listing()):
-            time.sleep(0.001)
+                pending_name(result, name) for name in os.listdir(self.dir)):
+            time.sleep(0.0002)
 
     def interrupt(self, program, args, result, expected):
         """Runs `program` on `args` again and again, each time sent a signal
@@ -1244,7 +1244,9 @@ class Replacement(Case):
                 # with status 0: there the signal waits for the program.
                 if attempt % 2 or WINDOWS:
                     self.wait_for_pending_file(run, result)
-                time.sleep(delays.uniform(0, 0.15))
+                    time.sleep(delays.uniform(0, 0.005))
+                else:
+                    time.sleep(delays.uniform(0, 0.15))
                 run.send_signal(number)
                 status = run.wait(timeout=60)
                 now = (self.read(result) if os.path.exists(self.path(result))
@@ -1284,7 +1286,8 @@ class Replacement(Case):
                                expected_cvd(b"Bell", big))
 
     def test_interrupted_extraction_leaves_no_file(self):
-        big = large_input(64 << 20)[0]
+        # Wine takes its time to hand Ctrl+C over: a longer write there.
+        big = large_input((192 if WINDOWS else 64) << 20)[0]
         self.write("song.cvd", expected_cvd(b"Bell", big))
         self.interrupt(CVDINFO, ["--extract", "out.mmf", "song.cvd"],
                        "out.mmf", big)
