@@ -1302,9 +1302,9 @@ class Replacement(Case):
             mmf = random.Random(i).randbytes((i % 10) * (200 << 10) + i)
             self.write(f"song{i}.mmf", mmf)
             expected.append(expected_cvd(f"Bell{i}".encode(), mmf))
-        for round in ["new", "over a file", "another hard link"]:
-            with self.subTest(round):
-                if round == "another hard link":
+        for into in ["new", "over a file", "another hard link"]:
+            with self.subTest(into):
+                if into == "another hard link":
                     os.link(self.path("out.cvd"), self.path("link.cvd"))
                 before = sorted({*self.listing(), "out.cvd"})
                 started = [self.start(PROGRAM, f"Bell{i}", f"song{i}.mmf",
@@ -1313,7 +1313,7 @@ class Replacement(Case):
                                  [0] * runs)
                 self.assertIn(self.read("out.cvd"), expected)
                 self.assertEqual(self.listing(), before)
-                if round == "another hard link":
+                if into == "another hard link":
                     self.assertEqual(self.read("link.cvd"),
                                      self.read("out.cvd"))
 
@@ -1366,6 +1366,7 @@ class Replacement(Case):
         self.skip_unless_native("the program is run without root's powers")
         new = expected_cvd(b"Bell", SONG)
         done = progress("song.mmf", "song.cvd") + "\nDone\n"
+
         # A file whose other names must show its new bytes too, and one in
         # a folder where no file may be made.
         def hard_link():
