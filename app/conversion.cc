@@ -56,6 +56,7 @@ struct Output {
   belldb::FileHandle handle;
   bool replaces;
   std::string path;  // the destination, at the end of any links
+  std::optional<belldb::FileHandle> replaced;  // the file there, kept open
 };
 
 // Opens the file that the destination `name` is written through, once it
@@ -103,22 +104,22 @@ Output OpenOutput(const std::string& name, bool is_stream,
                                         &folder_refuses);
   }
   if (pending) {
-    if (existing) {
-      if (!belldb::CopyPermissions(*existing, *pending)) {
-        FailWithUsage(kOpenError);
-      }
-      belldb::CloseFile(*existing);
+    if (existing && !belldb::CopyPermissions(*existing, *pending)) {
+      FailWithUsage(kOpenError);
     }
-    return {*pending, true, destination->path};
+    return {*pending, true, destination->path, existing};
   }
   if (!existing || (replaceable && !folder_refuses)) FailWithUsage(kOpenError);
   belldb::ReadAhead(inputs);
   // Runs into the same file wait for each other here, so that each writes
-  // a whole file.
-  if (!belldb::LockForWriting(*existing) || !belldb::CutToEmpty(*existing)) {
+  // a whole file; and one that another run has replaced meanwhile is no
+  // longer the destination.
+  if (!belldb::LockForWriting(*existing) ||
+      !belldb::NamesOpenFile(destination->path.c_str(), *existing) ||
+      !belldb::CutToEmpty(*existing)) {
     FailWithUsage(kOpenError);
   }
-  return {*existing, false, destination->path};
+  return {*existing, false, destination->path, std::nullopt};
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ int RunConversion(std::span<const std::string> args) {
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(out.handle)) Fail(belldb::kWriteErrorMessage);
-  if (out.replaces && !belldb::ReplaceWithPendingFile(out.path)) {
+  if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
     Fail(belldb::kWriteErrorMessage);
   }
   belldb::Print("\nDone\n");

@@ -176,8 +176,11 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
   }
   bool exists = false;
   if (!belldb::MovePendingFileToNew(out.path, &exists)) {
-    if (exists) Fail(already_exists);
-    Fail("cvdinfo: cannot create " + out.shown + "\n");
+    // A folder may take new files and let none be removed (append-only).
+    const bool removed = belldb::RemovePendingFile();
+    if (exists && removed) Fail(already_exists);
+    Fail("cvdinfo: cannot create " + out.shown +
+         (removed ? "\n" : ", nor remove the file written beside it\n"));
   }
   belldb::Print(name.shown + ": " + belldb::Counted(bytes.size(), "byte") +
                 " of " + std::string(field) + " written to " + out.shown +

@@ -114,8 +114,16 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
 // step: in place of what is there, or only where nothing is (then
 // `*exists` tells whether that was why it failed). From then on, those
 // signals wait until the process ends, so that a run they end never has
-// replaced a file. On failure the pending file is removed.
-bool ReplaceWithPendingFile(std::string_view path);
+// replaced a file. On failure the pending file is still there, to be
+// removed by RemovePendingFile or by the end of the process.
+//
+// `replaced`, the file there, open, is closed. On POSIX it is first locked
+// as LockForWriting does: a run that writes it in place has its whole file
+// under the name before this one replaces it. (Windows cannot replace a
+// file that is open, and one written in place there makes the replacing
+// fail instead.)
+bool ReplaceWithPendingFile(std::string_view path,
+                            std::optional<FileHandle> replaced);
 bool MovePendingFileToNew(std::string_view path, bool* exists);
 
 // Removes the pending file, if there is one; false when it cannot be.

@@ -57,13 +57,19 @@ bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
   return true;
 }
 
-// The signals whose default is to end the process, and that a program may
-// catch: none of them may leave a pending file behind. SIGPIPE and SIGXFSZ
-// end no run: they are ignored, and the write that raised them fails. The
-// signals of a crash (SIGSEGV, SIGABRT, ...) are left as they are.
-constexpr int kCleanUpSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
-                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                   SIGPROF, SIGXCPU};
+// Every signal whose default is to end the process, and that a program may
+// catch (SIGINT, SIGTERM, SIGHUP, ..., the real-time ones), ends a run only
+// once the pending file is removed, but these: the uncatchable ones, those
+// of a crash (SIGSEGV, SIGABRT, ...), those that stop, go on or are ignored
+// by default, and SIGPIPE and SIGXFSZ, which end no run: they are ignored,
+// and the write that raised them fails.
+constexpr int kSignalsLeftAlone[] = {
+    SIGKILL, SIGSTOP, SIGSEGV, SIGBUS,   SIGFPE,  SIGILL,
+    SIGABRT, SIGTRAP, SIGSYS,  SIGTSTP,  SIGTTIN, SIGTTOU,
+    SIGCONT, SIGCHLD, SIGURG,  SIGWINCH, SIGPIPE, SIGXFSZ};
+
+// The signals handled so, as PrepareProcess found them.
+sigset_t clean_up_signals;
 
 // The pending file: its folder, held open so that the file is found there
 // even when the folder is renamed meanwhile, and its name in that folder,
@@ -72,26 +78,15 @@ int pending_folder = -1;
 char pending_file_name[256];
 volatile sig_atomic_t has_pending_file = 0;
 
-sigset_t CleanUpSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int number : kCleanUpSignals) sigaddset(&signals, number);
-  return signals;
-}
-
 // From now on the signals wait, until the process ends.
 void HoldCleanUpSignals() {
-  const sigset_t signals = CleanUpSignals();
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  sigprocmask(SIG_BLOCK, &clean_up_signals, nullptr);
 }
 
 // The signals wait while it lives.
 class SignalsHeld {
  public:
-  SignalsHeld() {
-    const sigset_t signals = CleanUpSignals();
-    sigprocmask(SIG_BLOCK, &signals, &before_);
-  }
+  SignalsHeld() { sigprocmask(SIG_BLOCK, &clean_up_signals, &before_); }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -141,15 +136,26 @@ bool PrepareProcess() {
   }
   // A pending file is removed however the run ends, but by SIGKILL.
   std::atexit([] { RemovePendingFile(); });
-  for (const int number : kCleanUpSignals) {
+  sigemptyset(&clean_up_signals);
+  for (int number = 1; number < NSIG; ++number) {
+    if (std::ranges::find(kSignalsLeftAlone, number) !=
+        std::end(kSignalsLeftAlone)) {
+      continue;
+    }
+    // A number that is no signal here, or one that the C library keeps for
+    // itself, is refused; a signal that the process was started to ignore
+    // stays ignored.
     struct sigaction action = {};
-    // A signal that the process was started to ignore stays ignored.
-    if (sigaction(number, nullptr, &action) != 0) return false;
-    if (action.sa_handler == SIG_IGN) continue;
+    if (sigaction(number, nullptr, &action) != 0 ||
+        action.sa_handler == SIG_IGN) {
+      continue;
+    }
     action.sa_handler = RemovePendingFileAndEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    if (sigaction(number, &action, nullptr) != 0) return false;
+    if (sigaction(number, &action, nullptr) == 0) {
+      sigaddset(&clean_up_signals, number);
+    }
   }
   return signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
          signal(SIGPIPE, SIG_IGN) != SIG_ERR;
@@ -305,16 +311,16 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
   return std::nullopt;
 }
 
-bool ReplaceWithPendingFile(std::string_view path) {
+bool ReplaceWithPendingFile(std::string_view path,
+                            std::optional<FileHandle> replaced) {
+  if (replaced) LockForWriting(*replaced);  // a refusal costs the wait only
   HoldCleanUpSignals();
   const std::string name(path.substr(FolderPrefixLength(path)));
-  if (renameat(pending_folder, pending_file_name, pending_folder,
-               name.c_str()) != 0) {
-    RemovePendingFile();
-    return false;
-  }
-  has_pending_file = 0;
-  return true;
+  const bool moved = renameat(pending_folder, pending_file_name, pending_folder,
+                              name.c_str()) == 0;
+  if (replaced) close(Fd(*replaced));
+  if (moved) has_pending_file = 0;
+  return moved;
 }
 
 bool MovePendingFileToNew(std::string_view path, bool* exists) {
@@ -340,7 +346,6 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
     return true;
   }
   *exists = errno == EEXIST;
-  RemovePendingFile();
   return false;
 }
 

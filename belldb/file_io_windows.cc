@@ -190,10 +190,7 @@ bool MovePendingFile(std::string_view path, bool replace) {
     Sleep(10);
     moved = MoveFileExW(pending_path.c_str(), target.c_str(), flags) != 0;
   }
-  const DWORD error = GetLastError();
-  if (!moved) DeleteFileW(pending_path.c_str());
-  has_pending_file = false;
-  SetLastError(error);
+  if (moved) has_pending_file = false;
   return moved;
 }
 
@@ -390,7 +387,9 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
   return std::nullopt;
 }
 
-bool ReplaceWithPendingFile(std::string_view path) {
+bool ReplaceWithPendingFile(std::string_view path,
+                            std::optional<FileHandle> replaced) {
+  if (replaced) CloseHandle(Handle(*replaced));
   return MovePendingFile(path, true);
 }
 

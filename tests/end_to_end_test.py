@@ -1204,11 +1204,16 @@ class Replacement(Case):
 
     OLD = expected_cvd(b"Old", b"MMMD old")
 
-    def start(self, program, *args):
-        """Starts `program` in the case's folder, through the launcher,
-        leaving no core file when a signal ends it."""
+    def start(self, program, *args, user=None):
+        """Starts `program` in the case's folder, through the launcher (or
+        as `user`, by root), leaving no core file when a signal ends it."""
+        as_user = ["setpriv", f"--reuid={user}", f"--regid={user}",
+                   "--clear-groups", "--"] if user is not None else []
+        env = dict(os.environ)
+        if SANITIZED:
+            env["ASAN_OPTIONS"] = "detect_leaks=0"  # it cannot run traced
         return subprocess.Popen(
-            [*LAUNCHER, program, *args], cwd=self.dir,
+            [*as_user, *LAUNCHER, program, *args], cwd=self.dir, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
@@ -1417,6 +1422,40 @@ class Replacement(Case):
         self.assertEqual((status.st_ino, status.st_uid), (inode, 1235))
         self.assertEqual(self.listing(), ["song.cvd", "song.mmf"])
 
+    def test_a_run_that_replaces_waits_for_one_that_writes_in_place(self):
+        # In a sticky folder, another user's file is written in place, while
+        # root replaces it: root's run waits until the other has its whole
+        # file under the name, and then replaces it. The run in place is
+        # held up after its first write to the file.
+        self.skip_unless_native("owners are POSIX")
+        if os.geteuid() != 0:
+            self.skipTest("runs as another user need root")
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        os.chmod(self.dir, 0o1777)
+        big = large_input(1 << 20)[0]
+        self.write("big.mmf", big, mode=0o644)
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", self.OLD, mode=0o666)
+        os.chown(self.path("song.cvd"), 1235, 1235)
+        # The file written in place, held to see what it holds once it has
+        # lost its name.
+        written = open(self.path("song.cvd"), "rb")
+        self.addCleanup(written.close)
+        in_place = self.start(
+            "strace", "-qq", "-o", os.devnull, "-e", "trace=write", "-e",
+            "inject=write:delay_exit=300ms:when=2", PROGRAM, "Big", "big.mmf",
+            "song", user=1234)
+        while in_place.poll() is None and os.fstat(
+                written.fileno()).st_size == len(self.OLD):
+            time.sleep(0.0002)
+        self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
+        whole = expected_cvd(b"Big", big)
+        self.assertEqual(os.fstat(written.fileno()).st_size, len(whole))
+        self.assertEqual(in_place.wait(), 0)
+        self.assertEqual(written.read(), whole)
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
+
     def test_files_that_may_not_be_written_are_left(self):
         self.skip_unless_native("the program is run without root's powers")
         # A read-only file in a folder that would let a new file take its
@@ -1432,6 +1471,28 @@ class Replacement(Case):
         self.assert_run(["Bell", "song.mmf", "new"], 1, refused,
                         unprivileged=True)
         self.assertEqual(self.listing(), before)
+
+    def test_append_only_folder(self):
+        # A folder that takes new files and lets none be renamed or removed:
+        # the output stays as it was, and the file written beside it stays
+        # too, as cvdinfo says.
+        self.skip_unless_native("attributes of Linux file systems")
+        os.mkdir(self.path("log"))
+        self.write("log/song.cvd", self.OLD)
+        self.write("song.mmf", SONG)
+        if subprocess.run(["chattr", "+a", self.path("log")],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no folder can be made append-only here")
+        self.addCleanup(subprocess.run, ["chattr", "-a", self.path("log")])
+        self.assert_run(["Bell", "song.mmf", "log/song"], 1,
+                        progress("song.mmf", "log/song.cvd") +
+                        "\nFile write error!")
+        self.assertEqual(self.read("log/song.cvd"), self.OLD)
+        self.assertEqual(self.run_cvdinfo(
+            "--extract", "log/out.mmf", "log/song.cvd"),
+            (1, "cvdinfo: cannot create log/out.mmf, nor remove the file "
+                "written beside it\n"))
+        self.assertNotIn("out.mmf", os.listdir(self.path("log")))
 
     def test_full_disk_costs_nothing(self):
         self.skip_unless_native("a small file system is mounted on Linux")
