@@ -235,8 +235,10 @@ std::optional<Destination> OpenDestination(const char* path) {
 }
 
 bool MayReplace(const char* path, FileHandle file) {
+  // A file of no name has just been replaced by another run, which this
+  // one may replace in turn.
   struct stat status;
-  if (fstat(Fd(file), &status) != 0 || status.st_nlink != 1) return false;
+  if (fstat(Fd(file), &status) != 0 || status.st_nlink > 1) return false;
   // In a sticky folder only the owner of the file or of the folder, or
   // root, may rename onto the file's name.
   const std::string_view name = path;

@@ -306,7 +306,7 @@ std::optional<Destination> OpenDestination(const char* path) {
 bool MayReplace(const char*, FileHandle file) {
   BY_HANDLE_FILE_INFORMATION information;
   return GetFileInformationByHandle(Handle(file), &information) &&
-         information.nNumberOfLinks == 1;
+         information.nNumberOfLinks <= 1;
 }
 
 bool CopyPermissions(FileHandle model, FileHandle file) {

@@ -1237,7 +1237,7 @@ class Replacement(Case):
         if not WINDOWS:
             signals += [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT,
                         signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU,
-                        signal.SIGKILL]
+                        signal.SIGRTMIN, signal.SIGKILL]
         old = self.read(result) if os.path.exists(self.path(result)) else None
         before = self.listing()
         delays = random.Random(len(args))
