@@ -36,7 +36,7 @@ struct FileNames {
 // The files whose bytes become the record's last two fields, each read
 // whole: while its field is written, or before anything is, with ReadAhead.
 struct RecordInputs {
-  InputFile mmf;
+  InputFile mmf;  // measured as the record's AlmDataLen
   std::optional<InputFile> memo;
   std::uint8_t* mmf_bytes = nullptr;  // the bytes, once read ahead
   std::uint8_t* memo_bytes = nullptr;

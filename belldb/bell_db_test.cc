@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "belldb/file_io.h"
@@ -33,6 +34,28 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
     ASSERT_TRUE(CloseFile(out));
     EXPECT_EQ(file.Read(), c.expected) << c.property.name;
   }
+}
+
+// Read ahead, the inputs are what was read then: a file written in place
+// gets them, whatever becomes of the files meanwhile.
+TEST(ReadAheadTest, GivesTheBytesReadBeforeTheWrite) {
+  const ScratchFile mmf("MMMD");
+  const ScratchFile memo("hi");
+  const ScratchFile cvd;
+  BellRecord record;
+  record.AlmDataLen = 4;
+  RecordInputs inputs{*OpenInputFile(mmf.path()), OpenInputFile(memo.path())};
+  ReadAhead(inputs);
+  std::filesystem::resize_file(mmf.path(), 0);
+  std::filesystem::resize_file(memo.path(), 0);
+  const FileHandle out = *OpenDestination(cvd.path())->existing;
+  WriteDatabase(record, out, inputs, {"memo.txt", "x.cvd", "x.mmf"});
+  ASSERT_TRUE(CloseFile(out));
+  CloseFile(inputs.mmf.handle);
+  CloseFile(inputs.memo->handle);
+  EXPECT_TRUE(cvd.Read().ends_with(FromHex("07 02 03000000") + "hi" +
+                                   std::string(1, '\0') +
+                                   FromHex("1e 03 04000000") + "MMMD"));
 }
 
 // A source that holds other than the bytes that were measured: the field's
