@@ -76,6 +76,12 @@ NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
 LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
 
 
+def as_user(user):
+    """The command prefix by which root runs a program as `user`."""
+    return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+            "--"]
+
+
 def large_input(size):
     """A bell's MMF file and memo of `size` bytes each."""
     return random.Random(-size).randbytes(size), random.Random(size).randbytes(size)
@@ -120,6 +126,10 @@ def cvd_front(name, mmf_length, memo=None):
 def expected_cvd(name, mmf, memo=None):
     """The whole file for a bell `name`, MMF bytes and optional memo bytes."""
     return cvd_front(name, len(mmf), memo) + mmf
+
+
+# A good CVD file of an earlier run, which failed runs must leave as it is.
+OLD_CVD = expected_cvd(b"Old", b"MMMD old")
 
 
 def stored(name):
@@ -228,8 +238,7 @@ class Case(unittest.TestCase):
         if not native:
             command = [*LAUNCHER, *command]
         if user is not None:
-            command = ["setpriv", f"--reuid={user}", f"--regid={user}",
-                       "--clear-groups", "--", *command]
+            command = [*as_user(user), *command]
         if unprivileged and os.geteuid() == 0:
             command = ["setpriv",
                        "--bounding-set=-dac_override,-dac_read_search", "--",
@@ -986,23 +995,32 @@ class Refusals(Case):
 class Failures(Case):
     """Failures during the run: status 1, and the destination as it was."""
 
-    # The good file of an earlier run, which every failure must leave.
-    OLD = expected_cvd(b"Old", b"MMMD old")
+    def set_destination(self, old):
+        """Puts the old file in as song.cvd, or with None none."""
+        if old:
+            self.write("song.cvd", old)
+        elif os.path.exists(self.path("song.cvd")):
+            os.remove(self.path("song.cvd"))
 
-    def assert_fails_and_keeps(self, args, printed, **options):
+    def assert_fails_and_keeps(self, args, printed, fault=None, **options):
         """Runs tunepak on `args` once without a destination and once over
         the old one: it must fail with `printed`, leave the old one as it
-        was, byte for byte, and leave no other file behind."""
-        for old in [None, self.OLD]:
+        was, byte for byte, and leave no other file behind. `fault`, given
+        no options, gives more, such as strace's; it may run tunepak to
+        learn them."""
+        for old in [None, OLD_CVD]:
             with self.subTest(destination=old and "old"):
-                if old:
-                    self.write("song.cvd", old)
+                self.set_destination(old)
                 before = self.listing()
+                if fault:
+                    learnt = fault()
+                    self.set_destination(old)  # as the run learning left it
+                    options = {**options, **learnt}
                 self.assert_run(args, 1, printed, **options)
                 self.assertEqual(self.listing(), before)
                 if old:
                     self.assertEqual(self.read("song.cvd"), old)
-                    os.remove(self.path("song.cvd"))
+                self.set_destination(None)
 
     def test_file_size_limit_at_the_boundaries_of_the_writes(self):
         self.skip_unless_native("the file-size limit is POSIX")
@@ -1125,26 +1143,14 @@ class Failures(Case):
         closing = progress("song.mmf", "song.cvd") + "\nFile write error!"
         cases = [("write", "ENOSPC", header), ("write", "EIO", header),
                  ("close", "EIO", closing)]
+        def run(**options):
+            return self.run_tunepak("Bell", "song.mmf", **options)
         for syscall, error, printed in cases:
-            for old in [None, self.OLD]:
-                with self.subTest(syscall, error=error,
-                                  destination=old and "old"):
-                    if old:
-                        self.write("song.cvd", old)
-                    before = self.listing()
-
-                    def run(**options):
-                        return self.run_tunepak("Bell", "song.mmf", **options)
-                    fault = fault_at(syscall, error, ".song.cvd.", run)
-                    if old:
-                        self.write("song.cvd", old)
-                    else:
-                        os.remove(self.path("song.cvd"))
-                    self.assertEqual(run(strace=fault), (1, printed))
-                    self.assertEqual(self.listing(), before)
-                    if old:
-                        self.assertEqual(self.read("song.cvd"), old)
-                        os.remove(self.path("song.cvd"))
+            with self.subTest(syscall, error=error):
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"], printed,
+                    fault=lambda: {"strace": fault_at(
+                        syscall, error, ".song.cvd.", run)})
 
     def test_buffer_that_cannot_be_had(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -1202,27 +1208,26 @@ class Replacement(Case):
     whole: interrupted, concurrent and refused runs leave the destination as
     it was, and what can only be written in place is read first."""
 
-    OLD = expected_cvd(b"Old", b"MMMD old")
-
     def start(self, program, *args, user=None):
         """Starts `program` in the case's folder, through the launcher (or
         as `user`, by root), leaving no core file when a signal ends it."""
-        as_user = ["setpriv", f"--reuid={user}", f"--regid={user}",
-                   "--clear-groups", "--"] if user is not None else []
+        prefix = as_user(user) if user is not None else []
         env = dict(os.environ)
         if SANITIZED:
             env["ASAN_OPTIONS"] = "detect_leaks=0"  # it cannot run traced
         return subprocess.Popen(
-            [*as_user, *LAUNCHER, program, *args], cwd=self.dir, env=env,
+            [*prefix, *LAUNCHER, program, *args], cwd=self.dir, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
                                                   (0, 0)))
 
-    def wait_for_pending_file(self, run, result):
-        """Waits until `run` has made its file beside `result`, or ended."""
+    def wait_for_pending_file(self, run, result, folder=""):
+        """Waits until `run` has made its file beside `result`, in `folder`
+        of the case's, or ended."""
         while run.poll() is None and not any(
-                pending_name(result, name) for name in os.listdir(self.dir)):
+                pending_name(result, name)
+                for name in os.listdir(self.path(folder))):
             time.sleep(0.0002)
 
     def interrupt(self, program, args, result, expected):
@@ -1283,7 +1288,7 @@ class Replacement(Case):
     def test_signals_never_cost_the_destination(self):
         big = large_input(64 << 20)[0]
         self.write("song.mmf", big)
-        for old in [None, self.OLD]:
+        for old in [None, OLD_CVD]:
             with self.subTest(destination=old and "old"):
                 if old:
                     self.write("song.cvd", old)
@@ -1337,10 +1342,7 @@ class Replacement(Case):
             with self.subTest(result):
                 os.mkdir(self.path("d"))
                 run = self.start(program, *args)
-                while run.poll() is None and not any(
-                        pending_name(result, name)
-                        for name in os.listdir(self.path("d"))):
-                    time.sleep(0.001)
+                self.wait_for_pending_file(run, result, "d")
                 os.rename(self.path("d"), self.path("moved"))
                 self.assertEqual(run.wait(timeout=60), 0)
                 self.assertEqual(os.listdir(self.path("moved")), [result])
@@ -1355,7 +1357,7 @@ class Replacement(Case):
             cases += [(0o640, (1234, 5678)), (0o4755, (1234, 5678))]
         for mode, owner in cases:
             with self.subTest(mode=oct(mode), owner=owner):
-                self.write("song.cvd", self.OLD)
+                self.write("song.cvd", OLD_CVD)
                 if owner:
                     os.chown(self.path("song.cvd"), *owner)
                 os.chmod(self.path("song.cvd"), mode)
@@ -1375,11 +1377,11 @@ class Replacement(Case):
         # A file whose other names must show its new bytes too, and one in
         # a folder where no file may be made.
         def hard_link():
-            self.write("song.cvd", self.OLD)
+            self.write("song.cvd", OLD_CVD)
             os.link(self.path("song.cvd"), self.path("other.cvd"))
 
         def closed_folder():
-            self.write("song.cvd", self.OLD)
+            self.write("song.cvd", OLD_CVD)
             os.chmod(self.dir, 0o555)
             self.addCleanup(os.chmod, self.dir, 0o755)
         for what, make in [("another hard link", hard_link),
@@ -1394,7 +1396,7 @@ class Replacement(Case):
                 # before the file is cut.
                 self.assert_run(["Bell", "/proc/version", "song"], 1,
                                 "\nFile read error!.", unprivileged=True)
-                self.assertEqual(self.read("song.cvd"), self.OLD)
+                self.assertEqual(self.read("song.cvd"), OLD_CVD)
                 self.assert_run(["Bell", "song.mmf"], 0, done,
                                 unprivileged=True)
                 self.assertEqual(self.read("song.cvd"), new)
@@ -1411,7 +1413,7 @@ class Replacement(Case):
             self.skipTest("runs as another user need root")
         os.chmod(self.dir, 0o1777)
         self.write("song.mmf", SONG, mode=0o644)
-        self.write("song.cvd", self.OLD, mode=0o666)
+        self.write("song.cvd", OLD_CVD, mode=0o666)
         os.chown(self.path("song.cvd"), 1235, 1235)
         inode = os.stat(self.path("song.cvd")).st_ino
         self.assert_run(["Bell", "song.mmf"], 0,
@@ -1436,7 +1438,7 @@ class Replacement(Case):
         big = large_input(1 << 20)[0]
         self.write("big.mmf", big, mode=0o644)
         self.write("song.mmf", SONG)
-        self.write("song.cvd", self.OLD, mode=0o666)
+        self.write("song.cvd", OLD_CVD, mode=0o666)
         os.chown(self.path("song.cvd"), 1235, 1235)
         # The file written in place, held to see what it holds once it has
         # lost its name.
@@ -1447,7 +1449,7 @@ class Replacement(Case):
             "inject=write:delay_exit=300ms:when=2", PROGRAM, "Big", "big.mmf",
             "song", user=1234)
         while in_place.poll() is None and os.fstat(
-                written.fileno()).st_size == len(self.OLD):
+                written.fileno()).st_size == len(OLD_CVD):
             time.sleep(0.0002)
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         whole = expected_cvd(b"Big", big)
@@ -1462,9 +1464,9 @@ class Replacement(Case):
         # name, and a new file in a folder that takes none.
         refused = USAGE + "\nDestination file open error!\n"
         self.write("song.mmf", SONG)
-        self.write("song.cvd", self.OLD, mode=0o444)
+        self.write("song.cvd", OLD_CVD, mode=0o444)
         self.assert_run(["Bell", "song.mmf"], 1, refused, unprivileged=True)
-        self.assertEqual(self.read("song.cvd"), self.OLD)
+        self.assertEqual(self.read("song.cvd"), OLD_CVD)
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
         before = self.listing()
@@ -1478,7 +1480,7 @@ class Replacement(Case):
         # too, as cvdinfo says.
         self.skip_unless_native("attributes of Linux file systems")
         os.mkdir(self.path("log"))
-        self.write("log/song.cvd", self.OLD)
+        self.write("log/song.cvd", OLD_CVD)
         self.write("song.mmf", SONG)
         if subprocess.run(["chattr", "+a", self.path("log")],
                           capture_output=True).returncode != 0:
@@ -1487,7 +1489,7 @@ class Replacement(Case):
         self.assert_run(["Bell", "song.mmf", "log/song"], 1,
                         progress("song.mmf", "log/song.cvd") +
                         "\nFile write error!")
-        self.assertEqual(self.read("log/song.cvd"), self.OLD)
+        self.assertEqual(self.read("log/song.cvd"), OLD_CVD)
         self.assertEqual(self.run_cvdinfo(
             "--extract", "log/out.mmf", "log/song.cvd"),
             (1, "cvdinfo: cannot create log/out.mmf, nor remove the file "
