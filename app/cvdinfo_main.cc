@@ -93,25 +93,21 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
   return arguments;
 }
 
-struct BufferRelease {
-  void operator()(std::uint8_t* buffer) const { belldb::ReleaseBuffer(buffer); }
-};
-using Buffer = std::unique_ptr<std::uint8_t[], BufferRelease>;
-
-struct FileBytes {
-  Buffer buffer;
-  std::span<const std::uint8_t> bytes;
-};
-
-// Closes the file when the read is over, whichever way it ends: a run over
-// many files must not keep the failed ones open.
+// A file open for reading, closed when the work on it is over, whichever
+// way it ends: a run over many files must not keep the failed ones open.
 struct OpenFile {
-  belldb::FileHandle handle;
-  ~OpenFile() { belldb::CloseFile(handle); }
+  explicit OpenFile(const belldb::InputFile& input)
+      : reader{.file = input.handle, .size = input.length} {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { belldb::CloseFile(reader.file); }
+
+  belldb::FileReader reader;
 };
 
-// Reads the file `name` whole; when it cannot, the line that says why.
-std::variant<FileBytes, std::string> ReadWhole(const FileName& name) {
+// Opens the file `name` into `file`; when it cannot, the line that says why.
+std::optional<std::string> Open(const FileName& name,
+                                std::optional<OpenFile>& file) {
   const auto goes_to_stream = [&name] {
     return "cvdinfo: " + name.shown +
            " is standard output or standard error; it is left as it was\n";
@@ -123,28 +119,61 @@ std::variant<FileBytes, std::string> ReadWhole(const FileName& name) {
   const std::optional<belldb::InputFile> input =
       belldb::OpenInputFile(name.path.c_str());
   if (!input) return "cvdinfo: cannot open " + name.shown + "\n";
-  const OpenFile file{input->handle};
-  if (belldb::KeepMessagesOutOf(file.handle)) return goes_to_stream();
-  Buffer buffer(belldb::TakeBuffer(input->length));
-  if (!buffer) return "cvdinfo: not enough memory to read " + name.shown + "\n";
-  const std::span<const std::uint8_t> bytes(
-      buffer.get(), static_cast<std::size_t>(input->length));
-  if (!belldb::ReadToEnd(file.handle, buffer.get(), bytes.size())) {
-    return "cvdinfo: cannot read " + name.shown + "\n";
+  file.emplace(*input);
+  if (belldb::KeepMessagesOutOf(file->reader.file)) {
+    file.reset();
+    return goes_to_stream();
   }
-  return FileBytes{std::move(buffer), bytes};
+  return std::nullopt;
 }
 
-std::string DamageLine(const FileName& name, const belldb::Damage& damage) {
-  return name.shown + ": byte " + std::to_string(damage.offset) + ": " +
-         damage.problem + "\n";
+std::string CannotRead(const FileName& name) {
+  return "cvdinfo: cannot read " + name.shown + "\n";
 }
 
-// Writes `bytes`, the `field` of the file `name`, to a new file `out`, or
-// to standard output for "-". A file that is there already is never
-// touched, and none is left that was not written whole.
-void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
-              const FileName& name, std::string_view field) {
+// Reads and checks the open file, handing each record to `visit`. Returns
+// its front, or the line that says why it is damaged or cannot be read.
+std::variant<belldb::Database, std::string> Check(
+    const FileName& name, belldb::FileReader& reader,
+    const belldb::RecordVisitor& visit = nullptr) {
+  auto read = belldb::ReadDatabase(belldb::SourceOf(reader), visit);
+  if (!belldb::EndsWhereMeasured(reader)) return CannotRead(name);
+  if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
+    return name.shown + ": byte " + std::to_string(damage->offset) + ": " +
+           damage->problem + "\n";
+  }
+  return std::move(std::get<belldb::Database>(read));
+}
+
+// Copies `length` bytes of `reader`'s file from `offset` to `out` through
+// a buffer of a fixed size, however large the data.
+enum class Copied { kWhole, kReadFailed, kWriteFailed };
+Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
+               std::uint64_t length, belldb::FileHandle out) {
+  constexpr std::size_t kPiece = 256 << 10;
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length)));
+  for (std::uint64_t done = 0; done < length;) {
+    const auto piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPiece, length - done));
+    if (belldb::ReadAt(reader.file, offset + done, buffer.data(), piece) !=
+        piece) {
+      return Copied::kReadFailed;
+    }
+    if (!belldb::WriteExact(out, buffer.data(), piece)) {
+      return Copied::kWriteFailed;
+    }
+    done += piece;
+  }
+  return Copied::kWhole;
+}
+
+// Writes `field` of the file `name`, `length` bytes from `offset`, to a new
+// file `out`, or to standard output for "-". A file that is there already
+// is never touched, and none is left that was not written whole.
+void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
+              std::uint64_t length, const FileName& out, const FileName& name,
+              std::string_view field) {
   if (out.path == kStandardOutput) {
     const std::optional<belldb::FileHandle> output =
         belldb::StandardOutputForData();
@@ -153,10 +182,15 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
       Fail("cvdinfo: standard output is a terminal; " + std::string(field) +
            " is not written to it\n");
     }
-    if (!output || !belldb::WriteExact(*output, bytes.data(), bytes.size())) {
-      Fail("cvdinfo: cannot write to standard output\n");
+    if (!output) Fail("cvdinfo: cannot write to standard output\n");
+    switch (CopyOut(reader, offset, length, *output)) {
+      case Copied::kWhole:
+        return;  // standard output holds the data and nothing else
+      case Copied::kReadFailed:
+        Fail(CannotRead(name));
+      case Copied::kWriteFailed:
+        Fail("cvdinfo: cannot write to standard output\n");
     }
-    return;  // standard output holds the data and nothing else
   }
   // The bytes go into a file of our own beside OUT, which takes the name
   // OUT only when whole, and only if nothing has taken it meanwhile: a run
@@ -168,11 +202,17 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
   const std::optional<belldb::FileHandle> file =
       belldb::CreatePendingFile(out.path, kNewFileMode, &folder_refuses);
   if (!file) Fail("cvdinfo: cannot create " + out.shown + "\n");
-  const bool complete = belldb::WriteExact(*file, bytes.data(), bytes.size());
-  if (!belldb::CloseFile(*file) || !complete) {
+  const Copied copied = CopyOut(reader, offset, length, *file);
+  if (!belldb::CloseFile(*file) || copied != Copied::kWhole) {
+    const bool removed = belldb::RemovePendingFile();
+    if (copied == Copied::kReadFailed) {
+      Fail("cvdinfo: cannot read " + name.shown +
+           (removed ? "; " + out.shown + " is not written\n"
+                    : "; nor remove the file written beside " + out.shown +
+                          "\n"));
+    }
     Fail("cvdinfo: cannot write " + out.shown +
-         (belldb::RemovePendingFile() ? "; it is removed\n"
-                                      : ", nor remove it\n"));
+         (removed ? "; it is removed\n" : ", nor remove it\n"));
   }
   bool exists = false;
   if (!belldb::MovePendingFileToNew(out.path, &exists)) {
@@ -182,9 +222,8 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
     Fail("cvdinfo: cannot create " + out.shown +
          (removed ? "\n" : ", nor remove the file written beside it\n"));
   }
-  belldb::Print(name.shown + ": " + belldb::Counted(bytes.size(), "byte") +
-                " of " + std::string(field) + " written to " + out.shown +
-                "\n");
+  belldb::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
+                std::string(field) + " written to " + out.shown + "\n");
 }
 
 // Takes a field of the file's one record out, when the whole file is
@@ -192,35 +231,33 @@ void WriteOut(std::span<const std::uint8_t> bytes, const FileName& out,
 void Extract(const Arguments& arguments) {
   const FileName& name = arguments.files.front();
   const belldb::PropertyDef& field = arguments.extraction->field;
-  auto read = ReadWhole(name);
-  if (const auto* failure = std::get_if<std::string>(&read)) Fail(*failure);
-  const auto& file = std::get<FileBytes>(read);
+  std::optional<OpenFile> file;
+  if (const auto failure = Open(name, file)) Fail(*failure);
 
-  // The field's data stay where they are in the file's bytes.
-  std::optional<std::span<const std::uint8_t>> value;
-  const auto database = belldb::ReadDatabase(
-      file.bytes, [&value, &field](const belldb::Record& record) {
-        const belldb::Field* found = belldb::FindField(record, field.id);
-        if (record.number == 1 && found != nullptr) value = found->data;
+  // The field's data stay where they are in the file.
+  std::optional<belldb::Field> found;
+  std::uint32_t records = 0;
+  const auto checked =
+      Check(name, file->reader, [&](const belldb::Record& record) {
+        records = static_cast<std::uint32_t>(record.number);
+        const belldb::Field* value = belldb::FindField(record, field.id);
+        if (record.number == 1 && value != nullptr) found = *value;
       });
-  if (const auto* damage = std::get_if<belldb::Damage>(&database)) {
-    Fail(DamageLine(name, *damage));
-  }
-  const std::uint32_t records =
-      std::get<belldb::Database>(database).record_count;
+  if (const auto* failure = std::get_if<std::string>(&checked)) Fail(*failure);
   if (records != 1) {
     Fail(name.shown + ": " + belldb::Counted(records, "record") + "; the " +
          std::string(arguments.extraction->what) +
          " can be taken only from a file of one\n");
   }
-  if (!value) {
+  if (!found) {
     Fail(name.shown + ": its record has no " + std::string(field.name) +
          " field\n");
   }
-  if (field.type == belldb::ValueType::kText) {
-    value = value->first(value->size() - 1);  // without the zero byte
-  }
-  WriteOut(*value, *arguments.out, name, field.name);
+  // A text without its zero byte.
+  const std::uint64_t length =
+      found->length - (field.type == belldb::ValueType::kText ? 1 : 0);
+  WriteOut(file->reader, found->data_offset, length, *arguments.out, name,
+           field.name);
 }
 
 // A listing or message that standard output did not take whole fails the
@@ -264,25 +301,33 @@ int Inspect(const Arguments& arguments) {
   bool listed = false;
   for (const FileName& name : arguments.files) {
     if (headed && &name != &arguments.files.front()) out("\n");
-    const auto read = ReadWhole(name);
-    if (const auto* failure = std::get_if<std::string>(&read)) {
+    std::optional<OpenFile> file;
+    if (const auto failure = Open(name, file)) {
       fail(*failure);
       continue;
     }
-    const auto& file = std::get<FileBytes>(read);
-    const auto database = belldb::ReadDatabase(file.bytes);
-    if (const auto* damage = std::get_if<belldb::Damage>(&database)) {
-      fail(DamageLine(name, *damage));
+    const auto checked = Check(name, file->reader);
+    if (const auto* failure = std::get_if<std::string>(&checked)) {
+      fail(*failure);
       continue;
     }
     if (arguments.check_only) continue;
+    // Checked whole, the file is read again to be listed, so that a damaged
+    // one gets only its line.
     listed = true;
     if (headed) out(name.shown + ":\n");
+    const belldb::ByteSource source = belldb::SourceOf(file->reader);
     const belldb::Listing listing =
-        belldb::ListFront(std::get<belldb::Database>(database), out);
-    belldb::ReadDatabase(file.bytes, [&listing](const belldb::Record& record) {
-      belldb::ListRecord(listing, record);
-    });
+        belldb::ListFront(source, std::get<belldb::Database>(checked), out);
+    const auto again =
+        belldb::ReadDatabase(source, [&listing](const belldb::Record& record) {
+          belldb::ListRecord(listing, record);
+        });
+    // Unless it changed meanwhile.
+    if (!std::holds_alternative<belldb::Database>(again) ||
+        file->reader.failed) {
+      fail(CannotRead(name));
+    }
   }
   flush();
   // Lost failure lines have been told in their place; a lost listing is

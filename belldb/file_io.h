@@ -136,6 +136,12 @@ bool WriteExact(FileHandle file, const void* buffer, std::size_t size);
 // True when no byte follows the read position: a read there moves none.
 bool IsAtEnd(FileHandle file);
 
+// Reads up to `size` bytes at `offset` (POSIX: without moving the read
+// position). Returns the number read, fewer than asked only at the end of
+// the file; nothing when the system fails.
+std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
+                                  void* buffer, std::size_t size);
+
 // Reads the rest of `file`, `size` bytes as it was measured: true only when
 // all of them were there and no more follow. A file that grew, or one that
 // holds other than its measured length (as files in /proc do), is refused.

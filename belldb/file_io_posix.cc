@@ -385,6 +385,20 @@ bool IsAtEnd(FileHandle file) {
   return moved == 0;
 }
 
+std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
+                                  void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t moved = pread(Fd(file), static_cast<char*>(buffer) + done,
+                                size - done, static_cast<off_t>(offset + done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return std::nullopt;
+    if (moved == 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {
   struct stat status;
   if (fstat(Fd(file), &status) != 0) return std::nullopt;

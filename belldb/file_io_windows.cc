@@ -22,15 +22,17 @@ HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// One call to ReadFile or WriteFile moves at most a DWORD's worth.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
 // Moves `size` bytes with `transfer` (ReadFile or WriteFile), a piece at a
-// time: one call moves at most a DWORD's worth.
+// time.
 template <typename Byte, typename Transfer>
 bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
                    Transfer transfer) {
-  constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   while (size > 0) {
     DWORD moved = 0;
-    const auto asked = static_cast<DWORD>(std::min(size, kMaxPiece));
+    const auto asked = static_cast<DWORD>(std::min(size, kLargestTransfer));
     if (!transfer(Handle(file), bytes, asked, &moved, nullptr) || moved == 0) {
       return false;
     }
@@ -418,6 +420,28 @@ bool IsAtEnd(FileHandle file) {
   char byte;
   DWORD moved = 0;
   return ReadFile(Handle(file), &byte, 1, &moved, nullptr) && moved == 0;
+}
+
+std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
+                                  void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    // A synchronous handle reads at the offset that OVERLAPPED gives.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    const DWORD piece = static_cast<DWORD>(
+        std::min(size - done, kLargestTransfer));
+    DWORD moved = 0;
+    if (!ReadFile(Handle(file), static_cast<char*>(buffer) + done, piece,
+                  &moved, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return std::nullopt;
+    }
+    if (moved == 0) break;
+    done += moved;
+  }
+  return done;
 }
 
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {

@@ -2,6 +2,7 @@
 #include "belldb/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,37 +36,41 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// A text in quotes, escaped a piece at a time.
-void ListText(const TextOut& out, std::span<const std::uint8_t> text) {
+// A text in quotes, read and escaped a piece at a time.
+void ListText(const TextOut& out, const ByteSource& text) {
   constexpr std::size_t kPiece = 4096;
+  std::array<std::uint8_t, kPiece> piece;
   out("\"");
-  for (std::size_t at = 0; at < text.size(); at += kPiece) {
-    const auto piece = text.subspan(at, std::min(kPiece, text.size() - at));
-    out(EscapeText(
-        {reinterpret_cast<const char*>(piece.data()), piece.size()}));
+  for (std::uint64_t at = 0; at < text.size; at += kPiece) {
+    const auto bytes = std::span(piece).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, text.size - at)));
+    if (!text.read(at, bytes)) return;
+    out(EscapeText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
   }
   out("\"");
 }
 
-void ListValue(const TextOut& out, const Field& field) {
-  const auto data = field.data;
+void ListValue(const Listing& listing, const Field& field) {
+  const ByteSource data =
+      Window(*listing.file, field.data_offset, field.length);
   switch (field.property.type) {
     case ValueType::kShortInteger:
     case ValueType::kInteger:
-      out(std::to_string(GetLittleEndian(data)));
+      listing.out(std::to_string(field.integer));
       return;
     case ValueType::kText:  // without its zero byte
-      ListText(out, data.first(data.size() - 1));
+      ListText(listing.out, Window(data, 0, data.size - 1));
       return;
     case ValueType::kRaw: {
-      std::string value = Counted(data.size(), "byte");
-      if (!data.empty()) {
-        value += ": " +
-                 Hexadecimal(data.first(std::min(data.size(), kShownRawBytes)));
-      }
-      if (data.size() > kShownRawBytes) value += " ...";
+      std::string value = Counted(data.size, "byte");
+      std::array<std::uint8_t, kShownRawBytes> first;
+      const auto shown = std::span(first).first(
+          static_cast<std::size_t>(std::min<std::uint64_t>(kShownRawBytes, data.size)));
+      if (!data.read(0, shown)) return;
+      if (!shown.empty()) value += ": " + Hexadecimal(shown);
+      if (data.size > kShownRawBytes) value += " ...";
       if (field.property.id == kAlmData.id) value += "; " + DescribeSmaf(data);
-      out(value);
+      listing.out(value);
       return;
     }
   }
@@ -73,7 +78,8 @@ void ListValue(const TextOut& out, const Field& field) {
 
 }  // namespace
 
-Listing ListFront(const Database& database, TextOut out) {
+Listing ListFront(const ByteSource& file, const Database& database,
+                  TextOut out) {
   std::size_t name_width = std::string_view("Property").size();
   for (const PropertyDef& property : database.properties) {
     name_width = std::max(name_width, EscapeText(property.name).size());
@@ -91,7 +97,7 @@ Listing ListFront(const Database& database, TextOut out) {
         std::to_string(static_cast<int>(property.type)) + " " +
         std::string(KindOf(property.type)) + "\n");
   }
-  return {std::move(out), name_width};
+  return {&file, std::move(out), name_width};
 }
 
 void ListRecord(const Listing& listing, const Record& record) {
@@ -100,7 +106,7 @@ void ListRecord(const Listing& listing, const Record& record) {
   for (const Field& field : record.fields) {
     listing.out("  " +
                 Padded(EscapeText(field.property.name), listing.name_width));
-    ListValue(listing.out, field);
+    ListValue(listing, field);
     listing.out("\n");
   }
 }

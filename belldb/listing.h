@@ -17,17 +17,20 @@ namespace belldb {
 using TextOut = std::function<void(std::string_view)>;
 
 struct Listing {
+  const ByteSource* file;  // that the fields' data are read from
   TextOut out;
   std::size_t name_width;  // of the property column, its spaces included
 };
 
-// Lists the front of the file: the database name, the property table and the
+// Lists the front of `file`: the database name, the property table and the
 // counts. Returns the listing that each record then goes to.
-Listing ListFront(const Database& database, TextOut out);
+Listing ListFront(const ByteSource& file, const Database& database,
+                  TextOut out);
 
 // Lists one record. Integers appear as numbers, text in quotes with its
 // non-printing bytes escaped, and raw data as their length and first 16
 // bytes in hexadecimal; the sound data also with a look at them as SMAF.
+// What cannot be read of the file is left out; its source says so.
 void ListRecord(const Listing& listing, const Record& record);
 
 }  // namespace belldb

@@ -17,40 +17,48 @@ namespace {
 using DeclaredProperties = std::array<std::optional<PropertyDef>, 256>;
 
 // The file and the offset of the next item. The first fault found ends the
-// read: each step returns false once `damage` is set.
+// read: each step returns false once `damage` is set, or when the file
+// could not be read.
 struct Scan {
-  explicit Scan(std::span<const std::uint8_t> bytes) : file(bytes) {}
+  explicit Scan(const ByteSource& source) : file(source) {}
 
-  std::span<const std::uint8_t> file;
-  std::size_t offset = 0;
+  const ByteSource& file;
+  std::uint64_t offset = 0;
   std::optional<Damage> damage;
+  bool unreadable = false;
 
-  std::size_t Remaining() const { return file.size() - offset; }
+  std::uint64_t Remaining() const { return file.size - offset; }
 
-  bool Fail(std::size_t at, std::string problem) {
+  bool Fail(std::uint64_t at, std::string problem) {
     damage = Damage{at, std::move(problem)};
     return false;
   }
 
-  // The next `size` bytes, which hold `what`, unless the file ends first.
-  bool Take(std::size_t size, const std::string& what,
-            std::span<const std::uint8_t>& bytes) {
+  // Reads `into.size()` bytes at `at`, which lie within the file.
+  bool ReadAt(std::uint64_t at, std::span<std::uint8_t> into) {
+    unreadable = !file.read(at, into);
+    return !unreadable;
+  }
+
+  // The next `into.size()` bytes, which hold `what`, unless the file ends
+  // first.
+  bool Take(const std::string& what, std::span<std::uint8_t> into) {
     if (Remaining() == 0) {
       return Fail(offset, what + " is missing: the file ends here");
     }
-    if (size > Remaining()) {
+    if (into.size() > Remaining()) {
       return Fail(offset, what + " is cut short: it takes " +
-                              Counted(size, "byte") + ", and " +
+                              Counted(into.size(), "byte") + ", and " +
                               CountedVerb(Remaining(), "remain"));
     }
-    bytes = file.subspan(offset, size);
-    offset += size;
+    if (!ReadAt(offset, into)) return false;
+    offset += into.size();
     return true;
   }
 
   bool TakeU32(const std::string& what, std::uint32_t& value) {
-    std::span<const std::uint8_t> bytes;
-    if (!Take(4, what, bytes)) return false;
+    std::array<std::uint8_t, 4> bytes;
+    if (!Take(what, bytes)) return false;
     value = GetLittleEndian(bytes);
     return true;
   }
@@ -65,7 +73,7 @@ const PropertyDef* FormatProperty(std::uint8_t id) {
 }
 
 // The format fills a name area up with zeros after the name's own zero.
-bool CheckNameArea(Scan& scan, std::size_t area_at,
+bool CheckNameArea(Scan& scan, std::uint64_t area_at,
                    std::span<const std::uint8_t> area,
                    const std::string& what) {
   for (std::size_t i = GetName(area).size(); i < area.size(); ++i) {
@@ -81,14 +89,14 @@ bool CheckNameArea(Scan& scan, std::size_t area_at,
 bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
                        DeclaredProperties& declared, Database& database) {
   const std::string entry = "property entry " + std::to_string(number);
-  const std::size_t at = scan.offset;
-  std::span<const std::uint8_t> bytes;
-  if (!scan.Take(kPropertyEntrySize, entry, bytes)) return false;
+  const std::uint64_t at = scan.offset;
+  std::array<std::uint8_t, kPropertyEntrySize> bytes;
+  if (!scan.Take(entry, bytes)) return false;
   const std::uint8_t id = bytes[0];
   const std::span<const std::uint8_t> name_area =
-      bytes.subspan(1, kPropertyNameSize);
+      std::span(bytes).subspan(1, kPropertyNameSize);
   const std::string_view name = GetName(name_area);
-  const std::size_t type_at = at + 1 + kPropertyNameSize;
+  const std::uint64_t type_at = at + 1 + kPropertyNameSize;
   const std::uint8_t type = bytes[1 + kPropertyNameSize];
 
   if (!CheckNameArea(scan, at + 1, name_area,
@@ -136,48 +144,66 @@ bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
                                    std::to_string(other.id) + " already");
     }
   }
-  declared[id] = PropertyDef{id, name, static_cast<ValueType>(type)};
+  // At most one entry per id gets this far, so the names fit their room.
+  char* const kept = &database.names[database.properties.size() *
+                                     kPropertyNameSize];
+  std::copy(name.begin(), name.end(), kept);
+  declared[id] = PropertyDef{id, std::string_view(kept, name.size()),
+                             static_cast<ValueType>(type)};
   database.properties.push_back(*declared[id]);
   return true;
 }
 
 // The data of an integer field are its width, of a text field its
 // characters and their zero byte.
-bool CheckValue(Scan& scan, const Field& field, const std::string& named) {
-  const std::size_t length_at = field.offset + 2;
-  const std::size_t length = field.data.size();
+bool CheckValue(Scan& scan, Field& field, const std::string& named) {
+  const std::uint64_t length_at = field.offset + 2;
+  const std::size_t length = field.length;
   switch (field.property.type) {
     case ValueType::kInteger:
-      if (length == 4) return true;
-      return scan.Fail(length_at, named + " holds " + Counted(length, "byte") +
-                                      "; an integer of type 1 takes 4");
+      if (length != 4) {
+        return scan.Fail(length_at, named + " holds " +
+                                        Counted(length, "byte") +
+                                        "; an integer of type 1 takes 4");
+      }
+      break;
     case ValueType::kShortInteger:
-      if (length >= 1 && length <= 4) return true;
-      return scan.Fail(length_at, named + " holds " + Counted(length, "byte") +
-                                      "; an integer of type 0 takes 1 to 4");
-    case ValueType::kText:
+      if (length < 1 || length > 4) {
+        return scan.Fail(length_at, named + " holds " +
+                                        Counted(length, "byte") +
+                                        "; an integer of type 0 takes 1 to 4");
+      }
+      break;
+    case ValueType::kText: {
       if (length == 0) {
         return scan.Fail(length_at,
                          named + " is empty; a text ends with a zero byte");
       }
-      if (field.data.back() == 0) return true;
-      return scan.Fail(field.offset + kFieldHeadSize + length - 1,
-                       named + " does not end with a zero byte");
+      const std::uint64_t last_at = field.data_offset + length - 1;
+      std::uint8_t last;
+      if (!scan.ReadAt(last_at, std::span(&last, 1))) return false;
+      if (last == 0) return true;
+      return scan.Fail(last_at, named + " does not end with a zero byte");
+    }
     case ValueType::kRaw:
       return true;
   }
+  std::array<std::uint8_t, 4> value;
+  const auto bytes = std::span(value).first(length);
+  if (!scan.ReadAt(field.data_offset, bytes)) return false;
+  field.integer = GetLittleEndian(bytes);
   return true;
 }
 
 bool ReadField(Scan& scan, const DeclaredProperties& declared,
                const std::string& field, std::bitset<256>& seen,
                Record& record) {
-  const std::size_t at = scan.offset;
-  std::span<const std::uint8_t> head;
-  if (!scan.Take(kFieldHeadSize, "the head of " + field, head)) return false;
+  const std::uint64_t at = scan.offset;
+  std::array<std::uint8_t, kFieldHeadSize> head;
+  if (!scan.Take("the head of " + field, head)) return false;
   const std::uint8_t id = head[0];
   const std::uint8_t type = head[1];
-  const std::uint32_t length = GetLittleEndian(head.subspan(2, 4));
+  const std::uint32_t length = GetLittleEndian(std::span(head).subspan(2, 4));
 
   const std::optional<PropertyDef>& property = declared[id];
   if (!property) {
@@ -200,7 +226,7 @@ bool ReadField(Scan& scan, const DeclaredProperties& declared,
                                  ", runs past the end of the file: " +
                                  CountedVerb(scan.Remaining(), "remain"));
   }
-  const Field read{at, *property, scan.file.subspan(scan.offset, length)};
+  Field read{at, *property, scan.offset, length, 0};
   scan.offset += length;
   if (!CheckValue(scan, read, named)) return false;
   seen.set(id);
@@ -211,8 +237,8 @@ bool ReadField(Scan& scan, const DeclaredProperties& declared,
 bool ReadRecord(Scan& scan, const DeclaredProperties& declared,
                 Record& record) {
   const std::string name = "record " + std::to_string(record.number);
-  std::span<const std::uint8_t> count;
-  if (!scan.Take(1, "the field count of " + name, count)) return false;
+  std::array<std::uint8_t, 1> count;
+  if (!scan.Take("the field count of " + name, count)) return false;
   record.fields.clear();
   std::bitset<256> seen;
   for (std::size_t i = 1; i <= count[0]; ++i) {
@@ -233,19 +259,17 @@ bool ReadRecord(Scan& scan, const DeclaredProperties& declared,
     return scan.Fail(data->offset,
                      name + " has an AlmData field but no AlmDataLen");
   }
-  const std::uint32_t stated = GetLittleEndian(data_length->data);
-  if (stated == data->data.size()) return true;
+  const std::uint32_t stated = data_length->integer;
+  if (stated == data->length) return true;
   return scan.Fail(data_length->offset + kFieldHeadSize,
                    name + "'s AlmDataLen is " + std::to_string(stated) +
                        ", but its AlmData field holds " +
-                       Counted(data->data.size(), "byte"));
+                       Counted(data->length, "byte"));
 }
 
 bool Read(Scan& scan, const RecordVisitor& visit, Database& database) {
-  std::span<const std::uint8_t> name_area;
-  if (!scan.Take(kDatabaseNameSize, "the database name", name_area)) {
-    return false;
-  }
+  std::array<std::uint8_t, kDatabaseNameSize> name_area;
+  if (!scan.Take("the database name", name_area)) return false;
   const std::string_view name = GetName(name_area);
   if (name != kDatabaseName) {
     return scan.Fail(0, "not a bell database: its name is " + QuoteText(name) +
@@ -258,14 +282,15 @@ bool Read(Scan& scan, const RecordVisitor& visit, Database& database) {
   std::uint32_t property_count = 0;
   if (!scan.TakeU32("the property count", property_count)) return false;
   DeclaredProperties declared;
+  database.names = std::make_unique<char[]>(256 * kPropertyNameSize);
   for (std::uint64_t i = 1; i <= property_count; ++i) {
     if (!ReadPropertyEntry(scan, i, declared, database)) return false;
   }
 
   const std::string constant = "the byte after the property table";
-  const std::size_t constant_at = scan.offset;
-  std::span<const std::uint8_t> constant_byte;
-  if (!scan.Take(1, constant, constant_byte)) return false;
+  const std::uint64_t constant_at = scan.offset;
+  std::array<std::uint8_t, 1> constant_byte;
+  if (!scan.Take(constant, constant_byte)) return false;
   if (constant_byte[0] != kConstantByte) {
     return scan.Fail(constant_at, constant + " is " +
                                       std::to_string(constant_byte[0]) +
@@ -289,11 +314,12 @@ bool Read(Scan& scan, const RecordVisitor& visit, Database& database) {
 
 }  // namespace
 
-std::variant<Database, Damage> ReadDatabase(std::span<const std::uint8_t> file,
-                                            const RecordVisitor& visit) {
+std::variant<Database, Damage, Unreadable> ReadDatabase(
+    const ByteSource& file, const RecordVisitor& visit) {
   Scan scan(file);
   Database database;
   if (Read(scan, visit, database)) return database;
+  if (scan.unreadable) return Unreadable{};
   return std::move(*scan.damage);
 }
 

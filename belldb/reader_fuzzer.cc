@@ -12,8 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::span<const std::uint8_t> file(data, size);
+  const belldb::ByteSource file =
+      belldb::MemorySource(std::span<const std::uint8_t>(data, size));
   const auto read = belldb::ReadDatabase(file);
+  if (std::holds_alternative<belldb::Unreadable>(read)) std::abort();
   if (const auto* damage = std::get_if<belldb::Damage>(&read)) {
     // The file's end is the one offset past its last byte that a fault
     // may name: where an item is cut short.
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   const belldb::Listing listing = belldb::ListFront(
-      std::get<belldb::Database>(read), [](std::string_view) {});
+      file, std::get<belldb::Database>(read), [](std::string_view) {});
   belldb::ReadDatabase(file, [&listing](const belldb::Record& record) {
     belldb::ListRecord(listing, record);
   });

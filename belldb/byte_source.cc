@@ -1,0 +1,76 @@
+// Bytes read at any offset: from memory, or from a file through a buffer.
+#include "belldb/byte_source.h"
+
+#include <algorithm>
+
+namespace belldb {
+namespace {
+
+constexpr std::size_t kReadAheadSize = 64 << 10;
+
+bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
+                       std::span<std::uint8_t> into) {
+  if (reader.failed) return false;
+  const auto buffered = [&reader, offset, &into] {
+    return offset >= reader.buffer_offset &&
+           offset + into.size() <= reader.buffer_offset + reader.buffer.size();
+  };
+  if (!buffered()) {
+    // Reads larger than the buffer go straight into their place.
+    if (into.size() > kReadAheadSize) {
+      const auto moved =
+          ReadAt(reader.file, offset, into.data(), into.size());
+      reader.failed = moved != into.size();
+      return !reader.failed;
+    }
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kReadAheadSize, reader.size - offset));
+    reader.buffer.resize(wanted);
+    reader.buffer_offset = offset;
+    const auto moved = ReadAt(reader.file, offset, reader.buffer.data(), wanted);
+    if (moved != wanted || !buffered()) {
+      reader.buffer.clear();
+      reader.failed = true;
+      return false;
+    }
+  }
+  std::copy_n(reader.buffer.begin() + (offset - reader.buffer_offset),
+              into.size(), into.begin());
+  return true;
+}
+
+}  // namespace
+
+ByteSource MemorySource(std::span<const std::uint8_t> bytes) {
+  return {bytes.size(),
+          [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                        into.size(), into.begin());
+            return true;
+          }};
+}
+
+ByteSource Window(const ByteSource& source, std::uint64_t offset,
+                  std::uint64_t length) {
+  return {length, [read = source.read, offset](std::uint64_t at,
+                                               std::span<std::uint8_t> into) {
+            return read(offset + at, into);
+          }};
+}
+
+ByteSource SourceOf(FileReader& reader) {
+  return {reader.size,
+          [&reader](std::uint64_t offset, std::span<std::uint8_t> into) {
+            return ReadThroughBuffer(reader, offset, into);
+          }};
+}
+
+bool EndsWhereMeasured(FileReader& reader) {
+  std::uint8_t byte;
+  if (!reader.failed && ReadAt(reader.file, reader.size, &byte, 1) != 0u) {
+    reader.failed = true;
+  }
+  return !reader.failed;
+}
+
+}  // namespace belldb
