@@ -23,16 +23,18 @@ struct Listed {
 };
 
 Listed List(const std::string& file) {
-  const auto read = ReadDatabase(AsBytes(file));
+  const ByteSource source = InMemory(file);
+  const auto read = ReadDatabase(source);
   EXPECT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
   Listed listed;
   const Listing listing =
-      ListFront(std::get<Database>(read), [&listed](std::string_view piece) {
+      ListFront(source, std::get<Database>(read),
+                [&listed](std::string_view piece) {
         listed.text += piece;
         listed.largest_piece = std::max(listed.largest_piece, piece.size());
       });
-  ReadDatabase(AsBytes(file), [&listing](const Record& record) {
+  ReadDatabase(source, [&listing](const Record& record) {
     ListRecord(listing, record);
   });
   return listed;
@@ -75,9 +77,8 @@ TEST(ListDatabaseTest, ShowsTheTableAndEachFieldByName) {
             "  AlmDataLen    17\n"
             "  AlmMemo       \"line\\r\\n\\\"2\\\"\"\n"
             "  AlmData       17 bytes: 4d 4d 4d 44 01 01 01 01 01 01 01 01 01 "
-            "01 01 01 ...; not SMAF: chunk 1 (\"\\x01\\x01\\x01\\x01\") "
-            "runs past the end of the data: it declares 16843009 bytes, and 1 "
-            "remains\n");
+            "01 01 01 ...; not SMAF: its first chunk's id, "
+            "\"\\x01\\x01\\x01\\x01\", is none of SMAF's\n");
 }
 
 TEST(ListDatabaseTest, ShowsValuesOfEveryWidth) {

@@ -50,13 +50,13 @@ std::string Patched(std::size_t at, std::string_view bytes) {
 // What the reader gives for `file`: its front or its fault, and a copy of
 // each record that it handed over on the way.
 struct Reading {
-  std::variant<Database, Damage> read;
+  std::variant<Database, Damage, Unreadable> read;
   std::vector<Record> records;
 };
 
 Reading Read(const std::string& file) {
   Reading reading;
-  reading.read = ReadDatabase(AsBytes(file), [&](const Record& record) {
+  reading.read = ReadDatabase(InMemory(file), [&](const Record& record) {
     reading.records.push_back(record);
   });
   return reading;
@@ -86,12 +86,12 @@ TEST(ReadDatabaseTest, ReadsWhatTheConverterWrites) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     EXPECT_EQ(fields[i].property.id, ids[i]);
     EXPECT_EQ(fields[i].offset, offsets[i]);
-    EXPECT_EQ(fields[i].data.data(),
-              AsBytes(file).data() + offsets[i] + kFieldHeadSize);
+    EXPECT_EQ(fields[i].data_offset, offsets[i] + kFieldHeadSize);
   }
+  EXPECT_EQ(FindField(records[0], kAlmDataLen.id)->integer, 6u);
   const Field* sound = FindField(records[0], kAlmData.id);
   ASSERT_NE(sound, nullptr);
-  EXPECT_EQ(std::string(sound->data.begin(), sound->data.end()),
+  EXPECT_EQ(file.substr(sound->data_offset, sound->length),
             FromHex("4d 4d 4d 44 00 01"));
 }
 
@@ -118,11 +118,12 @@ TEST(ReadDatabaseTest, FollowsTheLayoutGenerally) {
   const Record& first = records[0];
   ASSERT_EQ(first.fields.size(), 4u);
   EXPECT_EQ(first.fields[1].property.name, "Tempo");
-  EXPECT_EQ(first.fields[1].data.size(), 2u);
-  EXPECT_EQ(FindField(first, kAlmData.id)->data.size(), 3u);
+  EXPECT_EQ(first.fields[1].length, 2u);
+  EXPECT_EQ(first.fields[1].integer, 0x78u);
+  EXPECT_EQ(FindField(first, kAlmData.id)->length, 3u);
   EXPECT_EQ(records[1].number, 2u);
   ASSERT_EQ(records[1].fields.size(), 2u);
-  EXPECT_EQ(FindField(records[1], kAlmData.id)->data.size(), 0u);
+  EXPECT_EQ(FindField(records[1], kAlmData.id)->length, 0u);
   EXPECT_EQ(FindField(records[1], kAlmName.id), nullptr);
 
   const Reading nothing = Read(CvdBytes({}, 0, ""));
@@ -147,6 +148,43 @@ TEST(ReadDatabaseTest, HandsOverEachRecordBeforeTheNext) {
   EXPECT_TRUE(records[1].fields.empty());
   EXPECT_EQ(records[2].fields.size(), 10u);
   EXPECT_EQ(records[2].fields[0].offset, 260u + two_records.size() + 1);
+}
+
+// The sound and the memo stay unread, however long: only the heads, the
+// integers and each text's last byte are read.
+TEST(ReadDatabaseTest, ReadsNeitherTheSoundNorTheMemo) {
+  const std::string file = CvdBytes(
+      kPropertyTable, 1,
+      "\x04" + FieldBytes(7, 2, std::string(1 << 20, 'm') + '\0') +
+          FieldBytes(8, 1, LittleEndian32(1 << 20)) +
+          FieldBytes(30, 3, std::string(1 << 20, 's')) +
+          FieldBytes(4, 2, std::string("Bell", 5)));
+  ByteSource source = InMemory(file);
+  std::uint64_t bytes_read = 0;
+  source.read = [&bytes_read, read = source.read](
+                    std::uint64_t offset, std::span<std::uint8_t> into) {
+    bytes_read += into.size();
+    return read(offset, into);
+  };
+  ASSERT_TRUE(std::holds_alternative<Database>(ReadDatabase(source)));
+  EXPECT_EQ(bytes_read, kHeaderSize + 1 + 4 * kFieldHeadSize + 1 + 4 + 1);
+}
+
+// A file whose bytes cannot all be read is unreadable, not damaged, from
+// whichever read fails.
+TEST(ReadDatabaseTest, TellsAFileThatCannotBeReadFromADamagedOne) {
+  const std::string file = UndamagedFile();
+  for (std::uint64_t failing_at = 0; failing_at < file.size(); ++failing_at) {
+    ByteSource source = InMemory(file);
+    source.read = [failing_at, read = source.read](
+                      std::uint64_t offset, std::span<std::uint8_t> into) {
+      return offset + into.size() <= failing_at && read(offset, into);
+    };
+    const auto read = ReadDatabase(source);
+    // The last read is the sound's field head, which ends at 354.
+    EXPECT_EQ(std::holds_alternative<Unreadable>(read), failing_at < 354)
+        << failing_at;
+  }
 }
 
 TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
@@ -271,7 +309,7 @@ TEST(ReadDatabaseTest, NamesTheFirstFaultAndWhereItIs) {
        "record 1 has an AlmData field but no AlmDataLen"},
   };
   for (const auto& c : kCases) {
-    const auto read = ReadDatabase(AsBytes(c.file));
+    const auto read = ReadDatabase(InMemory(c.file));
     ASSERT_TRUE(std::holds_alternative<Damage>(read)) << c.what;
     EXPECT_EQ(std::get<Damage>(read).offset, c.offset) << c.what;
     EXPECT_EQ(std::get<Damage>(read).problem, c.problem) << c.what;

@@ -414,7 +414,7 @@ std::string DescribeSmaf(const ByteSource& data) {
     items.push_back(Counted(count - kShownChunks, "more chunk"));
   }
   if (crc) items.push_back("a CRC");
-  if (tracks == 0) {
+  if (tracks == 0 && !cut) {
     look.Fault("it holds no score or audio track");
   }
   // The file chunk's size is the first thing read, so it is told first.

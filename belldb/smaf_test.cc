@@ -1,5 +1,6 @@
-// Unit tests of the look at sound data as SMAF: the chunks named, the file
-// chunk's size against the data's length, and why data are not SMAF.
+// Unit tests of the look at sound data as SMAF: the chunks named, the form
+// and length of the tracks' sounds, each kind of fault told after "but",
+// and why data are not SMAF at all.
 #include "belldb/smaf.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "belldb/bytes.h"
 #include "belldb/test_support.h"
 
 namespace belldb {
@@ -22,49 +24,154 @@ std::string Chunk(const std::string& id, const std::string& data) {
   return id + BigEndian32(static_cast<std::uint32_t>(data.size())) + data;
 }
 
+std::string Id(const char (&id)[5]) { return std::string(id, 4); }
+
 // A file chunk whose size is the length of `body`.
 std::string Smaf(const std::string& body) { return Chunk("MMMD", body); }
 
-std::string Described(const std::string& data) {
-  return DescribeSmaf(AsBytes(data));
+const std::string kCnti = Chunk("CNTI", FromHex("00 01 01 00 00"));
+const std::string kOpda = Chunk("OPDA", "VN:Lavf,");
+const std::string kSequence = Chunk("Atsq", std::string(16, '\0'));
+
+// An audio track as a writer of 4-bit ADPCM puts it: its head (format and
+// sequence types, the wave's type, its width, the two time bases), the
+// sequence, and one wave of `wave_bytes`.
+std::string AudioTrack(std::uint8_t wave_type, std::size_t wave_bytes,
+                       std::uint8_t width = 0) {
+  return Chunk(Id("ATR\0"), std::string{0, 0, static_cast<char>(wave_type),
+                                        static_cast<char>(width), 2, 2} +
+                                kSequence +
+                                Chunk(Id("Awa\1"), std::string(wave_bytes, 8)));
 }
 
-TEST(DescribeSmafTest, NamesTheChunksOfSmafData) {
-  const std::string cnti = Chunk("CNTI", FromHex("00 01 01 00 00"));
-  const std::string tracks = Chunk(std::string("MTR\x01", 4), "score") +
-                             Chunk(std::string("ATR\x00", 4), "pcm") +
-                             Chunk(std::string("GTR\x02", 4), "") +
-                             Chunk("MSTR", "master");
+// 8000 Hz mono ADPCM: 2048 bytes are 4096 samples, 0.512 s.
+const std::string kTone = Smaf(kCnti + kOpda + AudioTrack(0x11, 2048));
+const std::string kToneLook =
+    "SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, 4-bit ADPCM, 0.512 s)";
+
+std::string Described(const std::string& data) {
+  return DescribeSmaf(InMemory(data));
+}
+
+TEST(DescribeSmafTest, NamesTheChunksAndTheSoundOfWholeData) {
+  const std::string score_head = FromHex("02 00 02 02") + std::string(16, 0);
   const struct {
     std::string data;
     std::string described;
   } kCases[] = {
-      {Smaf(""), "SMAF with no chunks, of the size it declares"},
-      {Smaf(cnti), "SMAF with CNTI, of the size it declares"},
-      {Smaf(cnti + Chunk("OPDA", "") + tracks + "\x12\x34"),
-       "SMAF with CNTI, OPDA, MTR 1, ATR 0, GTR 2, MSTR and a CRC, of the "
-       "size it declares"},
-      {Smaf("\x12\x34"), "SMAF with a CRC, of the size it declares"},
-      // Ids that SMAF does not define are named as they are.
-      {Smaf(cnti + Chunk("XYZ\x1b", "?")),
-       "SMAF with CNTI and \"XYZ\\x1b\", of the size it declares"},
+      {kTone, kToneLook},
+      {Smaf(kCnti + AudioTrack(0x11, 2048) + "\x12\x34"),
+       "SMAF with CNTI, ATR 0 (8000 Hz, mono, 4-bit ADPCM, 0.512 s) and a "
+       "CRC"},
+      // Each rate; stereo halves the length; a wider sample too.
+      {Smaf(kCnti + AudioTrack(0x10, 4000)),
+       "SMAF with CNTI and ATR 0 (4000 Hz, mono, 4-bit ADPCM, 2.000 s)"},
+      {Smaf(kCnti + AudioTrack(0x12, 11025)),
+       "SMAF with CNTI and ATR 0 (11025 Hz, mono, 4-bit ADPCM, 2.000 s)"},
+      {Smaf(kCnti + AudioTrack(0x93, 22050)),
+       "SMAF with CNTI and ATR 0 (22050 Hz, stereo, 4-bit ADPCM, 1.000 s)"},
+      {Smaf(kCnti + AudioTrack(0x04, 44100, 3)),
+       "SMAF with CNTI and ATR 0 (44100 Hz, mono, 16-bit PCM, 0.500 s)"},
+      // A compressed wave's size tells no length.
+      {Smaf(kCnti + AudioTrack(0x31, 100)),
+       "SMAF with CNTI and ATR 0 (8000 Hz, mono, MP3)"},
+      {Smaf(kCnti +
+            Chunk(Id("MTR\1"), score_head + Chunk("Mtsq", "notes") +
+                                   Chunk("Mtsp", Chunk(Id("Mwa\1"), "x")))),
+       "SMAF with CNTI and MTR 1 (score in Mobile Standard)"},
+      {Smaf(kCnti + Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00") +
+                                           Chunk("MspI", "") +
+                                           Chunk("Mtsq", "")) +
+            Chunk(Id("GTR\2"), "") + Chunk("MSTR", "")),
+       "SMAF with CNTI, MTR 0 (score in Handy Phone Standard), GTR 2 and "
+       "MSTR"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Described(c.data), c.described);
 }
 
-TEST(DescribeSmafTest, TellsWhenTheFileChunkSizeDisagrees) {
-  const std::string cnti = Chunk("CNTI", "12345");
-  // Cut short: the chunks are read as far as the data go.
-  EXPECT_EQ(Described("MMMD" + BigEndian32(100) + cnti),
-            "SMAF with CNTI, but it declares 100 bytes and 13 follow");
-  // Bytes after the file chunk are not read as chunks.
-  EXPECT_EQ(Described("MMMD" + BigEndian32(13) + cnti + "tail"),
-            "SMAF with CNTI, but it declares 13 bytes and 17 follow");
-  EXPECT_EQ(Described("MMMD" + BigEndian32(0) + "x"),
-            "SMAF with no chunks, but it declares 0 bytes and 1 follows");
-  EXPECT_EQ(Described("MMMD" + BigEndian32(4294967295)),
-            "SMAF with no chunks, but it declares 4294967295 bytes and 0 "
-            "follow");
+TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
+  const std::string whole = kCnti + kOpda + AudioTrack(0x11, 2048);
+  const std::string track = AudioTrack(0x11, 2048);
+  const auto resized = [](std::string data, std::size_t at, int change) {
+    const std::uint32_t size = GetBigEndian32(AsBytes(data).subspan(at));
+    return data.replace(at, 4, BigEndian32(size + change));
+  };
+  const std::size_t atr = 8 + kCnti.size() + kOpda.size();
+  const std::size_t atsq = atr + 8 + 6;
+  const struct {
+    std::string data;
+    std::string but;
+  } kCases[] = {
+      // Cut anywhere: the cut chunk and how much of it is there.
+      {kTone.substr(0, kTone.size() - 1),
+       "it is cut short: ATR 0 has 2085 of its 2086 bytes"},
+      {kTone.substr(0, atr + 5),
+       "it is cut short: the head of chunk 3 has 5 of its 8 bytes"},
+      {kTone.substr(0, atr + 10),
+       "it is cut short: ATR 0 has 2 of its 2086 bytes"},
+      // The file chunk's size, up or down: told alike.
+      {resized(kTone, 4, 1), "it declares 2124 bytes and 2123 follow"},
+      {resized(kTone, 4, -1), "it declares 2122 bytes and 2123 follow"},
+      {kTone + "x", "it declares 2123 bytes and 2124 follow"},
+      // A track's size, up or down, and a chunk inside it.
+      {resized(kTone, atr + 4, 1), "ATR 0 declares 2087 bytes and 2086 follow"},
+      {resized(kTone, atr + 4, -1),
+       "Awa 1 declares 2048 bytes and 2047 remain in ATR 0, and 1 more fault"},
+      {resized(kTone, atsq + 4, 1),
+       "ATR 0 holds \"wa\\x01\\x00\", which is no chunk of its kind, and 2 "
+       "more faults"},
+      // What a player needs: CNTI first, a track, its sequence and wave.
+      {Smaf(Chunk("XXXX", "") + whole),
+       "its first chunk is \"XXXX\", not CNTI, and 1 more fault"},
+      {Smaf(kOpda + track), "its first chunk is OPDA, not CNTI"},
+      {Smaf(kCnti + kCnti + track), "CNTI comes again as chunk 2"},
+      {Smaf(kCnti + Chunk(Id("XTR\0"), track.substr(8))),
+       "\"XTR\\x00\" is no chunk of SMAF, and 1 more fault"},
+      {Smaf(kCnti + kOpda), "it holds no score or audio track"},
+      {Smaf(kCnti + AudioTrack(0x11, 0)), "Awa 1 of ATR 0 is empty"},
+      {Smaf(kCnti + Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
+                                           Chunk(Id("Awa\1"), "data"))),
+       "ATR 0 has no sequence (Atsq)"},
+      {Smaf(kCnti + Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
+                                           kSequence)),
+       "ATR 0 has no wave data (Awa)"},
+      {Smaf(kCnti + Chunk(Id("ATR\0"), std::string("\0\0\x11", 3))),
+       "ATR 0 is too short for its head: it holds 3 of its 6 bytes"},
+      {Smaf(kCnti + AudioTrack(0x17, 10)),
+       "ATR 0's sample rate code is 7, which SMAF does not define"},
+      {Smaf(kCnti + AudioTrack(0x51, 10)),
+       "ATR 0's wave coding is 5, which SMAF does not define"},
+      {Smaf(kCnti + track + "\x01"),
+       "1 byte at the end of the file chunk is no chunk"},
+      {Smaf(kCnti + Chunk(Id("MTR\0"), std::string("\x09", 1))),
+       "MTR 0's format type is 9, which SMAF does not define"},
+      {Smaf(kCnti + Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00"))),
+       "MTR 0 has no sequence (Mtsq)"},
+  };
+  for (const auto& c : kCases) {
+    const std::string described = Described(c.data);
+    EXPECT_TRUE(described.starts_with("SMAF with ")) << described;
+    EXPECT_TRUE(described.ends_with(", but " + c.but)) << described;
+  }
+  // The sound's length is what the data hold of it.
+  EXPECT_EQ(Described(kTone.substr(0, kTone.size() - 1024)),
+            "SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, 4-bit ADPCM, "
+            "0.256 s), but it is cut short: ATR 0 has 1062 of its 2086 bytes");
+}
+
+// A writer that cannot seek back, as ffmpeg into a pipe, leaves the sizes
+// of the file chunk, the track and the wave at 0 or 0xffffffff.
+TEST(DescribeSmafTest, ReadsDataWhoseSizesWereNeverWritten) {
+  std::string piped = kTone;
+  const std::size_t atr = 8 + kCnti.size() + kOpda.size();
+  piped.replace(4, 4, BigEndian32(0));
+  piped.replace(atr + 4, 4, BigEndian32(0));
+  piped.replace(atr + 8 + 6 + kSequence.size() + 4, 4,
+                BigEndian32(0xffffffff));
+  EXPECT_EQ(Described(piped), kToneLook + ", but its sizes were never written");
+  EXPECT_EQ(Described(piped.substr(0, piped.size() - 1024)),
+            "SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, 4-bit ADPCM, "
+            "0.256 s), but its sizes were never written");
 }
 
 TEST(DescribeSmafTest, SaysWhyDataAreNotSmaf) {
@@ -76,36 +183,42 @@ TEST(DescribeSmafTest, SaysWhyDataAreNotSmaf) {
       {std::string("MMMD\0\0\0", 7), "not SMAF: too short (7 bytes)"},
       {"RIFF" + BigEndian32(0), "not SMAF: it begins \"RIFF\""},
       {"\x1b[2J" + BigEndian32(0), "not SMAF: it begins \"\\x1b[2J\""},
-      {Smaf("CNTI" + BigEndian32(10) + "12345"),
-       "not SMAF: chunk 1 (CNTI) runs past the end of the data: it declares "
-       "10 bytes, and 5 remain"},
-      {Smaf(Chunk("CNTI", "") + "OPDA" + BigEndian32(4294967295) + "x"),
-       "not SMAF: chunk 2 (OPDA) runs past the end of the data: it declares "
-       "4294967295 bytes, and 1 remains"},
-      {Smaf(Chunk("CNTI", "") + std::string("OPDA\0", 5)),
-       "not SMAF: the head of chunk 2 runs past the end of the data: it "
-       "takes 8 bytes, and 5 remain"},
-      {Smaf(Chunk("CNTI", "") + "O"),
-       "not SMAF: the head of chunk 2 runs past the end of the data: it "
-       "takes 8 bytes, and 1 remains"},
-      // The bytes are there, but beyond what the file chunk declares.
-      {"MMMD" + BigEndian32(8) + Chunk("CNTI", "1234"),
-       "not SMAF: chunk 1 (CNTI) runs past the end of the file chunk: it "
-       "declares 4 bytes, and 0 remain"},
+      {Smaf(FromHex("00 01 01 00 00 00 00 00")),
+       "not SMAF: its first chunk's id, \"\\x00\\x01\\x01\\x00\", is none of "
+       "SMAF's"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Described(c.data), c.described);
 }
 
 // However many chunks the data hold, the phrase names the first 16.
 TEST(DescribeSmafTest, CountsTheChunksBeyondTheFirstSixteen) {
-  std::string body;
+  std::string body = kCnti;
   for (int track = 0; track < 20; ++track) {
-    body += Chunk(std::string("MTR") + static_cast<char>(track), "");
+    body += Chunk(std::string("GTR") + static_cast<char>(track), "");
   }
-  EXPECT_EQ(Described(Smaf(body)),
-            "SMAF with MTR 0, MTR 1, MTR 2, MTR 3, MTR 4, MTR 5, MTR 6, MTR 7, "
-            "MTR 8, MTR 9, MTR 10, MTR 11, MTR 12, MTR 13, MTR 14, MTR 15 and "
-            "4 more chunks, of the size it declares");
+  EXPECT_EQ(Described(Smaf(body + AudioTrack(0x11, 10))),
+            "SMAF with CNTI, GTR 0, GTR 1, GTR 2, GTR 3, GTR 4, GTR 5, GTR 6, "
+            "GTR 7, GTR 8, GTR 9, GTR 10, GTR 11, GTR 12, GTR 13, GTR 14 and 6 "
+            "more chunks");
+}
+
+// Only the heads are read, however large the wave: a source that counts
+// what it is asked for.
+TEST(DescribeSmafTest, ReadsOnlyTheHeads) {
+  const std::string data = Smaf(kCnti + AudioTrack(0x11, 1 << 20));
+  ByteSource source = InMemory(data);
+  std::uint64_t bytes_read = 0;
+  source.read = [&bytes_read, read = source.read](
+                    std::uint64_t offset, std::span<std::uint8_t> into) {
+    bytes_read += into.size();
+    return read(offset, into);
+  };
+  EXPECT_EQ(DescribeSmaf(source),
+            "SMAF with CNTI and ATR 0 (8000 Hz, mono, 4-bit ADPCM, 262.144 s)");
+  EXPECT_LT(bytes_read, 100u);
+  // And data that cannot be read give no look at all.
+  source.read = [](std::uint64_t, std::span<std::uint8_t>) { return false; };
+  EXPECT_EQ(DescribeSmaf(source), "");
 }
 
 }  // namespace

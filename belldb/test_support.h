@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "belldb/byte_source.h"
 #include "belldb/format.h"
 
 namespace belldb {
@@ -68,6 +69,11 @@ inline std::string CvdBytes(std::span<const PropertyDef> table,
 
 inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// `text`'s bytes to be read, while `text` lives.
+inline ByteSource InMemory(std::string_view text) {
+  return MemorySource(AsBytes(text));
 }
 
 // A file of the test's own, removed when the test ends.
