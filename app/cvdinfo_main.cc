@@ -207,8 +207,8 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
     const bool removed = belldb::RemovePendingFile();
     if (copied == Copied::kReadFailed) {
       Fail("cvdinfo: cannot read " + name.shown +
-           (removed ? "; " + out.shown + " is not written\n"
-                    : "; nor remove the file written beside " + out.shown +
+           (removed ? "\n"
+                    : ", nor remove the file written beside " + out.shown +
                           "\n"));
     }
     Fail("cvdinfo: cannot write " + out.shown +

@@ -1596,8 +1596,8 @@ class Inspection(Case):
             "  AlmDataLen    20\n"
             '  AlmMemo       "hello\\r\\n"\n'
             "  AlmData       20 bytes: 4d 4d 4d 44 00 00 00 00 00 00 00 00 00 "
-            "00 00 00 ...; SMAF with no chunks, but it declares 0 bytes and 12 "
-            "follow\n")))
+            "00 00 00 ...; not SMAF: its first chunk's id, "
+            '"\\x00\\x00\\x00\\x00", is none of SMAF\'s\n')))
 
     def test_round_trip_gives_back_the_name_memo_and_mmf_file(self):
         for name, mmf, memo in converter_inputs():
@@ -1644,11 +1644,11 @@ class Inspection(Case):
                 self.assertEqual(self.run_cvdinfo("bad.cvd"),
                                  (1, as_printed(f"bad.cvd: {line}\n")))
 
-    def test_memory_stays_near_the_files_own_size(self):
+    def test_memory_does_not_grow_with_the_file(self):
         self.skip_unless_native("the memory limit is POSIX")
         count = 1_000_000
         many = with_records(HEADER, count, bytes(count))  # of no fields
-        long_memo = expected_cvd(b"Bell", SONG, b"\x01" * (8 << 20))
+        long_memo = expected_cvd(b"Bell", SONG, b"\x01" * (64 << 20))
         cases = [
             ("many records", many, 0,
              f"\nRecord {count}: 0 fields\n"),
@@ -1666,23 +1666,43 @@ class Inspection(Case):
                 with open(self.path("listing"), "wb") as listing:
                     self.assertEqual(self.run_cvdinfo(
                         "bad.cvd", stdout=listing,
-                        memory_limit=len(cvd) + (16 << 20))[0], status)
+                        memory_limit=16 << 20)[0], status)
                 self.assertTrue(self.read("listing").endswith(
                     ending.encode()))
+
+    def test_file_far_larger_than_memory_is_listed_checked_and_taken_out(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        # A sound of 4 GiB less a byte, the longest the format holds, in a
+        # sparse file: zeros, which are no SMAF.
+        size = (1 << 32) - 1
+        front = cvd_front(b"Bell", size)
+        with open(self.path("big.cvd"), "wb") as f:
+            f.write(front)
+            f.truncate(len(front) + size)
+        limit = {"memory_limit": 16 << 20}
+        status, printed = self.run_cvdinfo("big.cvd", **limit)
+        self.assertEqual(status, 0)
+        self.assertTrue(printed.endswith(
+            f"  AlmData       {size} bytes: 00 00 00 00 00 00 00 00 00 00 00 "
+            '00 00 00 00 00 ...; not SMAF: it begins "\\x00\\x00\\x00'
+            '\\x00"\n'))
+        self.assertEqual(self.run_cvdinfo("--check", "big.cvd", **limit),
+                         (0, ""))
+        with open(os.devnull, "wb") as nowhere:
+            self.assertEqual(self.run_cvdinfo(
+                "--extract", "-", "big.cvd", stdout=nowhere, **limit), (0, ""))
 
     def test_memory_that_runs_out_anywhere_gives_a_message(self):
         self.skip_unless_native("the memory limit is POSIX")
         if SANITIZED:
             self.skipTest("the sanitizers need more address space than this")
-        # Limits rising in small steps: the file's buffer cannot be had,
-        # then some small piece of memory after it, then the listing runs.
-        # Below the first run that prints, the C library itself cannot start
-        # (glibc says so on standard error).
+        # Limits rising in small steps: some small piece of memory cannot be
+        # had, then the listing runs. Below the first run that prints, the C
+        # library itself cannot start (glibc says so on standard error).
         records = 100_000
         self.write("many.cvd", with_records(HEADER, records, bytes(records)))
         listing = f"\nRecord {records}: 0 fields\n"
-        messages = ["cvdinfo: not enough memory to read many.cvd\n",
-                    "cvdinfo: not enough memory\n"]
+        messages = ["cvdinfo: not enough memory\n"]
         outcomes = []
         for limit in range(1 << 20, 3 << 20, 8 << 10):
             try:
@@ -1764,6 +1784,46 @@ class Inspection(Case):
                 self.assertEqual(self.read("song.cvd"), cvd)
                 self.assertEqual(self.read("out.mmf"), b"precious")
 
+    def test_file_that_fails_or_shrinks_while_read_is_unreadable(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        mmf, memo = large_input(1 << 20)
+        self.convert(b"Bell", mmf, memo)
+        cannot = b"cvdinfo: cannot read song.cvd\n"
+        before = self.listing()
+        for args in [["song.cvd"], ["--check", "song.cvd"],
+                     ["--extract", "out.mmf", "song.cvd"],
+                     ["--extract", "-", "song.cvd"]]:
+            # Every read of the file in turn fails, or finds the file ended
+            # before its measured length.
+            with tempfile.NamedTemporaryFile() as log:
+                self.run_cvdinfo(*args, stdout=subprocess.DEVNULL,
+                                 strace=["-y", "-e", "trace=pread64"],
+                                 strace_log=log.name)
+                reads = [line for line in log.read().decode(
+                    errors="replace").splitlines() if "/song.cvd>" in line]
+            if os.path.exists(self.path("out.mmf")):
+                os.remove(self.path("out.mmf"))
+            self.assertGreater(len(reads), 1)
+            for number, read in enumerate(reads, 1):
+                # The read after the end finds nothing in any case.
+                ended = [] if read.endswith("= 0") else ["retval=0"]
+                for fault in ["error=EIO", *ended]:
+                    with self.subTest(args=args, read=number, fault=fault):
+                        with open(self.path("out"), "wb") as out:
+                            status, _ = self.run_cvdinfo(
+                                *args, stdout=out, stderr=subprocess.STDOUT,
+                                strace=["-e", "trace=pread64", "-e",
+                                        f"inject=pread64:{fault}:when="
+                                        f"{number}"])
+                        self.assertEqual(status, 1)
+                        self.assertTrue(self.read("out").endswith(cannot),
+                                        self.read("out")[-100:])
+                        os.remove(self.path("out"))
+                        self.assertEqual(self.listing(), before)
+        # A file whose length tells nothing, as those in /proc.
+        self.assertEqual(self.run_cvdinfo("/proc/self/status"),
+                         (1, "cvdinfo: cannot read /proc/self/status\n"))
+
     def test_file_that_cannot_be_opened(self):
         os.mkdir(self.path("folder.cvd"))
         for name in ["missing.cvd", "folder.cvd",
@@ -1772,22 +1832,16 @@ class Inspection(Case):
                 self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
                     f"cvdinfo: cannot open {name}\n")))
 
-    def test_file_larger_than_memory_allows(self):
-        self.skip_unless_native("the memory limit is POSIX")
-        self.sparse("big.cvd", 1 << 32)
-        self.assertEqual(
-            self.run_cvdinfo("big.cvd", memory_limit=256 << 20),
-            (1, "cvdinfo: not enough memory to read big.cvd\n"))
-
     def test_windows_programs_take_files_of_over_1_gib(self):
         if not WINDOWS:
             self.skipTest("the 32-bit address space is the Windows programs'")
         if CODE_PAGE != "cp1252":
             self.skipTest("the code page does not matter here; 1252 has it")
-        # A file is read whole into one buffer, which must fit into one free
-        # stretch of a 32-bit program's address space: about 600 MiB without
-        # the large-address-aware mark, about 1880 MiB with it under Wine
-        # (bench/windows_ceilings.py measures it).
+        # tunepak reads an input whole into one buffer, which must fit into
+        # one free stretch of a 32-bit program's address space: about 600 MiB
+        # without the large-address-aware mark, about 1880 MiB with it under
+        # Wine (bench/windows_ceilings.py measures it). cvdinfo reads only
+        # what it looks at, whatever the file's size.
         size = (1 << 30) + 1
         if shutil.disk_usage(self.dir).free < 2 * size:
             self.skipTest("a 1 GiB file needs room on the disk")
@@ -1804,8 +1858,19 @@ class Inspection(Case):
         self.assertEqual(self.run_tunepak("Bell", "big.mmf"), (1, as_printed(
             "\nWrite Header...\nWrite Data...\nRead Data...big.mmf"
             "\nNot enough memory to allocate buffer\n")))
-        self.assertEqual(self.run_cvdinfo("big.mmf"), (1, as_printed(
-            "cvdinfo: not enough memory to read big.mmf\n")))
+        os.remove(self.path("big.mmf"))
+        # Offsets beyond 32 bits: a sound of 4 GiB less a byte.
+        size = (1 << 32) - 1
+        front = cvd_front(b"Bell", size)
+        with open(self.path("big.cvd"), "wb") as f:
+            f.write(front)
+            f.truncate(len(front) + size)
+        self.assertEqual(self.run_cvdinfo("--check", "big.cvd"), (0, ""))
+        with open(self.path("big.cvd"), "ab") as f:
+            f.write(b"\0")
+        self.assertEqual(self.run_cvdinfo("--check", "big.cvd"), (
+            1, as_printed(f"big.cvd: byte {len(front) + size}: the file goes "
+                          "on for 1 byte after its last record\n")))
 
     def assert_zeros_after(self, name, front, size):
         """The file `name` is `front` followed by `size` zero bytes."""
@@ -2110,14 +2175,14 @@ class ManyFiles(Case):
                                           open_files_limit=3),
                          (1, "cvdinfo: cannot open a.cvd\n"))
 
-    def test_memory_is_that_of_the_largest_file_not_of_all(self):
+    def test_memory_grows_with_no_file_nor_with_their_number(self):
         self.skip_unless_native("the memory limit is POSIX")
         size = 24 << 20
         for name in ["a.cvd", "b.cvd"]:
             self.write(name, expected_cvd(b"Bell", bytes(size)))
         self.assertEqual(self.run_cvdinfo(
-            "--check", "a.cvd", "b.cvd", "a.cvd",
-            memory_limit=size + (16 << 20)), (0, ""))
+            "--check", "a.cvd", "b.cvd", "a.cvd", memory_limit=16 << 20),
+            (0, ""))
 
     def test_windows_programs_expand_wildcards_themselves(self):
         os.mkdir(self.path("sub"))
