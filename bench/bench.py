@@ -15,7 +15,9 @@ replaces. It also times what flushing each new CVD file to the disk (fsync)
 would add to a run. Then it
 lists files of many records, of a record count far beyond what the file
 holds, and of a long memo with cvdinfo, and prints its peak memory beside
-each file's size. Last, it writes 1,000 CVD files that each hold a real SMAF
+each file's size. It times cvdinfo listing, checking and extracting (into a
+file and into standard output) a CVD file of a SMAF sound of 256 MiB, with
+its peak memory, beside `cat` of the same bytes. Last, it writes 1,000 CVD files that each hold a real SMAF
 ringtone of 1.1 KiB, as tunepak packs it, checks what cvdinfo prints of them,
 and times one run of cvdinfo (and of cvdinfo --check) over all of them
 against 1,000 runs, one for each file, and prints the ratio. It prints
@@ -47,6 +49,7 @@ COLLECTION_SOUND = os.path.join(os.path.dirname(__file__), "..", "tests",
 COLLECTION_ROUNDS = 5
 WARM_UP_RUNS = 3
 MEMORY_RUNS = 5
+LARGE_SOUND_SIZE = 256 << 20
 CREATE = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
 GNU_TIME = "/usr/bin/time"
 
@@ -176,6 +179,60 @@ def listing_files():
            expected_cvd(b"Bell", b"MMMD", b"\x01" * (64 << 20)), 0)
 
 
+def large_sound(size):
+    """A SMAF sound of `size` bytes as ffmpeg writes one: contents info,
+    optional data, and an audio track of 8000 Hz 4-bit ADPCM whose wave
+    takes the rest."""
+    def chunk(chunk_id, body_size):
+        return chunk_id + body_size.to_bytes(4, "big")
+    wave = size - 83
+    front = (chunk(b"MMMD", size - 8) + chunk(b"CNTI", 5) + b"\0\1\1\0\0" +
+             chunk(b"OPDA", 8) + b"VN:Lavf," + chunk(b"ATR\0", wave + 38) +
+             b"\0\0\x11\0\2\2" + chunk(b"Atsq", 16) + bytes(16) +
+             chunk(b"Awa\1", wave))
+    return front + random.Random(size).randbytes(wave)
+
+
+def time_large_file(cvdinfo, repetitions):
+    """cvdinfo on a CVD file of a large SMAF sound: (what, our median, the
+    median of cat of the sound, our peak KiB, cat's peak KiB) for listing,
+    checking and extracting it."""
+    mmf = large_sound(LARGE_SOUND_SIZE)
+    with open("large.mmf", "wb") as f:
+        f.write(mmf)
+    with open("large.cvd", "wb") as f:
+        f.write(expected_cvd(b"Tone", mmf))
+    listed = subprocess.run([cvdinfo, "large.cvd"], stdout=subprocess.PIPE,
+                            check=True, text=True).stdout
+    if not listed.endswith("; SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, "
+                           "4-bit ADPCM, 67108.843 s)\n"):
+        sys.exit("cvdinfo did not list the large sound as expected")
+    cat = (["cat", "large.mmf"], "floor.mmf", CREATE, "floor.mmf")
+    cat_peak = max(peak_memory_kib(cat[0]) for _ in range(MEMORY_RUNS))
+    rows = []
+    for what, argv, output in [
+            ("cvdinfo --extract OUT FILE",
+             [cvdinfo, "--extract", "out.mmf", "large.cvd"], None),
+            ("cvdinfo --extract - FILE > OUT",
+             [cvdinfo, "--extract", "-", "large.cvd"], "piped.mmf")]:
+        ours = (argv, output or os.devnull, CREATE if output else os.O_WRONLY,
+                output or "out.mmf")
+        rows.append((what, *compare(ours, cat, mmf, repetitions), cat_peak))
+        if os.path.exists(ours[3]):
+            os.remove(ours[3])
+    floor = rows[0][2]
+    for what, argv in [("cvdinfo FILE", [cvdinfo, "large.cvd"]),
+                       ("cvdinfo --check FILE",
+                        [cvdinfo, "--check", "large.cvd"])]:
+        times = [timed_run(argv, os.devnull, os.O_WRONLY)
+                 for _ in range(repetitions)]
+        peak = max(peak_memory_kib(argv) for _ in range(MEMORY_RUNS))
+        rows.append((what, statistics.median(times), floor, peak, cat_peak))
+    for name in ("large.mmf", "large.cvd", "floor.mmf"):
+        os.remove(name)
+    return rows
+
+
 def time_collection(cvdinfo, repetitions):
     """Wall times over a folder of small CVD files: (what, median seconds)
     for one run over all of them, with and without --check, and for a run
@@ -196,8 +253,8 @@ def time_collection(cvdinfo, repetitions):
     # Every file listed under its name, each with its sound seen as SMAF.
     listing = printed([cvdinfo, *names])
     if (listing.count(".cvd:\n") != len(names) or
-            listing.count("; SMAF with CNTI, OPDA and ATR 0, of the size it "
-                          "declares\n") != len(names) or
+            listing.count("; SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, "
+                          "4-bit ADPCM, 0.256 s)\n") != len(names) or
             printed([cvdinfo, "--check", *names]) != ""):
         sys.exit("cvdinfo did not list or check the collection as expected")
 
@@ -272,8 +329,19 @@ def main():
         peak = max(peak_memory_kib([cvdinfo, "list.cvd"], status)
                    for _ in range(MEMORY_RUNS))
         print(f"| {what} | {len(cvd) / (1 << 20):.1f} MiB "
-              f"| {peak / 1024:.1f} MiB (file + "
-              f"{(peak * 1024 - len(cvd)) / (1 << 20):.1f} MiB) |", flush=True)
+              f"| {peak / 1024:.1f} MiB |", flush=True)
+    print()
+    large_repetitions = min(args.repetitions, 11)
+    print(f"cvdinfo on a CVD file of a {LARGE_SOUND_SIZE >> 20} MiB SMAF "
+          f"sound, median of {large_repetitions} runs, against cat of the "
+          "sound into a file")
+    print("| run | time | cat | ratio | peak memory | cat's |")
+    print("|---|---|---|---|---|---|")
+    for what, ours, floor, peak, cat_peak in time_large_file(
+            cvdinfo, large_repetitions):
+        print(f"| {what} | {ours * 1e3:.1f} ms | {floor * 1e3:.1f} ms "
+              f"| {ours / floor:.3f} | {peak / 1024:.1f} MiB "
+              f"| {cat_peak / 1024:.1f} MiB |", flush=True)
     print()
     print(f"cvdinfo over {COLLECTION_SIZE:,} CVD files of a "
           f"{os.path.getsize(COLLECTION_SOUND):,}-byte SMAF sound, median of "

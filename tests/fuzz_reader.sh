@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus" "$work/findings"
 
 # Seeds: a bell with and without a memo, an empty name and sound, text with
-# line ends and zero bytes, a sound of more than 16 bytes, and a SMAF sound.
+# line ends and zero bytes, a sound of more than 16 bytes, and SMAF sounds.
 seed() {  # name, MMF bytes, memo bytes or "none"
   local folder
   folder=$(mktemp -d -p "$work")
@@ -27,9 +27,19 @@ seed Song 'MMMD\0\0\0\0\0\0' hello
 seed '' '' ''
 seed Tune 'MMMD\r\n\32\0' 'one\r\ntwo\0three\n'
 seed "$(printf "N%038d" 0)" "$(printf 'MMMD%064d' 0)" x
-# A real SMAF sound, its bytes as printf escapes, for the listing's look at it.
-seed Tone "$(od -An -v -tx1 "$(dirname "$0")/data/tone_880hz.mmf" |
-  tr -d ' \n' | sed 's/../\\x&/g')" none
+# Real SMAF sounds, their bytes as printf escapes, for the listing's look at
+# them: one whole, one whose sizes were never written.
+for sound in tone_880hz tone_880hz_piped; do
+  seed Tone "$(od -An -v -tx1 "$(dirname "$0")/data/$sound.mmf" |
+    tr -d ' \n' | sed 's/../\\x&/g')" none
+done
+# SMAF with chunks in its tracks: a score track (its sequence, and a stream
+# of waves), and a stereo audio track with two waves, then a CRC.
+seed Nested 'MMMD\0\0\0\x7bCNTI\0\0\0\5\0\1\1\0\0'\
+'MTR\1\0\0\0\x31\2\0\2\2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'\
+'Mtsq\0\0\0\4abcdMtsp\0\0\0\x09Mwa\1\0\0\0\1x'\
+'ATR\0\0\0\0\x2b\0\0\x91\0\2\2AspI\0\0\0\0Atsq\0\0\0\2\0\0'\
+'Awa\1\0\0\0\2\10\10Awa\2\0\0\0\1\10\x12\x34' none
 
 if ! "$build/reader_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" 2>"$work/log"; then
