@@ -207,9 +207,9 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
     const bool removed = belldb::RemovePendingFile();
     if (copied == Copied::kReadFailed) {
       Fail("cvdinfo: cannot read " + name.shown +
-           (removed ? "\n"
-                    : ", nor remove the file written beside " + out.shown +
-                          "\n"));
+           (removed
+                ? "\n"
+                : ", nor remove the file written beside " + out.shown + "\n"));
     }
     Fail("cvdinfo: cannot write " + out.shown +
          (removed ? "; it is removed\n" : ", nor remove it\n"));

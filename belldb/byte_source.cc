@@ -18,8 +18,7 @@ bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
   if (!buffered()) {
     // Reads larger than the buffer go straight into their place.
     if (into.size() > kReadAheadSize) {
-      const auto moved =
-          ReadAt(reader.file, offset, into.data(), into.size());
+      const auto moved = ReadAt(reader.file, offset, into.data(), into.size());
       reader.failed = moved != into.size();
       return !reader.failed;
     }
@@ -27,7 +26,8 @@ bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
         std::min<std::uint64_t>(kReadAheadSize, reader.size - offset));
     reader.buffer.resize(wanted);
     reader.buffer_offset = offset;
-    const auto moved = ReadAt(reader.file, offset, reader.buffer.data(), wanted);
+    const auto moved =
+        ReadAt(reader.file, offset, reader.buffer.data(), wanted);
     if (moved != wanted || !buffered()) {
       reader.buffer.clear();
       reader.failed = true;

@@ -430,8 +430,8 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset + done);
     at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    const DWORD piece = static_cast<DWORD>(
-        std::min(size - done, kLargestTransfer));
+    const DWORD piece =
+        static_cast<DWORD>(std::min(size - done, kLargestTransfer));
     DWORD moved = 0;
     if (!ReadFile(Handle(file), static_cast<char*>(buffer) + done, piece,
                   &moved, &at)) {

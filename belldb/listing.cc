@@ -42,10 +42,11 @@ void ListText(const TextOut& out, const ByteSource& text) {
   std::array<std::uint8_t, kPiece> piece;
   out("\"");
   for (std::uint64_t at = 0; at < text.size; at += kPiece) {
-    const auto bytes = std::span(piece).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, text.size - at)));
+    const auto bytes = std::span(piece).first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kPiece, text.size - at)));
     if (!text.read(at, bytes)) return;
-    out(EscapeText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    out(EscapeText(
+        {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
   }
   out("\"");
 }
@@ -64,8 +65,8 @@ void ListValue(const Listing& listing, const Field& field) {
     case ValueType::kRaw: {
       std::string value = Counted(data.size, "byte");
       std::array<std::uint8_t, kShownRawBytes> first;
-      const auto shown = std::span(first).first(
-          static_cast<std::size_t>(std::min<std::uint64_t>(kShownRawBytes, data.size)));
+      const auto shown = std::span(first).first(static_cast<std::size_t>(
+          std::min<std::uint64_t>(kShownRawBytes, data.size)));
       if (!data.read(0, shown)) return;
       if (!shown.empty()) value += ": " + Hexadecimal(shown);
       if (data.size > kShownRawBytes) value += " ...";

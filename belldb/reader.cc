@@ -145,8 +145,8 @@ bool ReadPropertyEntry(Scan& scan, std::uint64_t number,
     }
   }
   // At most one entry per id gets this far, so the names fit their room.
-  char* const kept = &database.names[database.properties.size() *
-                                     kPropertyNameSize];
+  char* const kept =
+      &database.names[database.properties.size() * kPropertyNameSize];
   std::copy(name.begin(), name.end(), kept);
   declared[id] = PropertyDef{id, std::string_view(kept, name.size()),
                              static_cast<ValueType>(type)};

@@ -153,12 +153,12 @@ TEST(ReadDatabaseTest, HandsOverEachRecordBeforeTheNext) {
 // The sound and the memo stay unread, however long: only the heads, the
 // integers and each text's last byte are read.
 TEST(ReadDatabaseTest, ReadsNeitherTheSoundNorTheMemo) {
-  const std::string file = CvdBytes(
-      kPropertyTable, 1,
-      "\x04" + FieldBytes(7, 2, std::string(1 << 20, 'm') + '\0') +
-          FieldBytes(8, 1, LittleEndian32(1 << 20)) +
-          FieldBytes(30, 3, std::string(1 << 20, 's')) +
-          FieldBytes(4, 2, std::string("Bell", 5)));
+  const std::string file =
+      CvdBytes(kPropertyTable, 1,
+               "\x04" + FieldBytes(7, 2, std::string(1 << 20, 'm') + '\0') +
+                   FieldBytes(8, 1, LittleEndian32(1 << 20)) +
+                   FieldBytes(30, 3, std::string(1 << 20, 's')) +
+                   FieldBytes(4, 2, std::string("Bell", 5)));
   ByteSource source = InMemory(file);
   std::uint64_t bytes_read = 0;
   source.read = [&bytes_read, read = source.read](

@@ -29,8 +29,11 @@ constexpr std::uint32_t kUnwrittenSizes[] = {0, 0xffffffff};
 
 // Contents info, optional data and the master track go by their ids; score,
 // audio and graphics tracks by three letters and a track number byte.
-constexpr std::string_view kNamedChunkIds[] = {"CNTI", "OPDA", "MSTR"};
-constexpr std::string_view kTrackChunkIds[] = {"MTR", "ATR", "GTR"};
+constexpr std::string_view kContentsInfoId = "CNTI";
+constexpr std::string_view kNamedChunkIds[] = {kContentsInfoId, "OPDA", "MSTR"};
+constexpr std::string_view kScoreTrackId = "MTR";
+constexpr std::string_view kAudioTrackId = "ATR";
+constexpr std::string_view kTrackIds[] = {kScoreTrackId, kAudioTrackId, "GTR"};
 
 // An audio track's head: format type, sequence type, the wave's type (bit 7
 // stereo, bits 4-6 its coding, bits 0-3 its rate), its sample width code,
@@ -54,11 +57,13 @@ constexpr ScoreFormat kScoreFormats[] = {
     {"Mobile Standard", 4 + 16},
 };
 
-// The chunks that a track may hold, and the one that plays it.
+// The chunks that a track may hold, the one that plays it first: its
+// sequence, setup data, and waves (numbered like tracks) or a stream of them.
 constexpr std::string_view kAudioTrackChunkIds[] = {"Atsq", "AspI", "Atsu"};
-constexpr std::string_view kAudioWaveId = "Awa";
+constexpr std::string_view kWaveId = "Awa";
+constexpr std::string_view kWaveStreamId = "Mtsp";
 constexpr std::string_view kScoreTrackChunkIds[] = {"Mtsq", "MspI", "Mtsu",
-                                                    "Mtsp"};
+                                                    kWaveStreamId};
 
 using ChunkId = std::array<std::uint8_t, 4>;
 
@@ -75,7 +80,7 @@ bool IsOneOf(const ChunkId& id, std::span<const std::string_view> ids) {
 }
 
 bool IsTrack(const ChunkId& id) {
-  return std::ranges::any_of(kTrackChunkIds, [&id](std::string_view track) {
+  return std::ranges::any_of(kTrackIds, [&id](std::string_view track) {
     return StartsWith(id, track);
   });
 }
@@ -83,18 +88,18 @@ bool IsTrack(const ChunkId& id) {
 // The chunks that hold others or a wave: those whose sizes a writer fills
 // in last.
 bool IsContainer(const ChunkId& id) {
-  return IsTrack(id) || StartsWith(id, kAudioWaveId) ||
-         AsText(id) == kScoreTrackChunkIds[3];
+  return IsTrack(id) || StartsWith(id, kWaveId) || AsText(id) == kWaveStreamId;
 }
 
 // "CNTI", "ATR 0", "Awa 1", or an id that SMAF does not define in quotes.
 std::string ChunkName(const ChunkId& id) {
-  for (const std::string_view numbered : {kTrackChunkIds[0], kTrackChunkIds[1],
-                                          kTrackChunkIds[2], kAudioWaveId}) {
-    if (StartsWith(id, numbered)) {
-      return std::string(numbered) + " " + std::to_string(id[3]);
-    }
+  const auto numbered = [&id](std::string_view prefix) {
+    return std::string(prefix) + " " + std::to_string(id[3]);
+  };
+  for (const std::string_view track : kTrackIds) {
+    if (StartsWith(id, track)) return numbered(track);
   }
+  if (StartsWith(id, kWaveId)) return numbered(kWaveId);
   return IsOneOf(id, kNamedChunkIds) || IsOneOf(id, kAudioTrackChunkIds) ||
                  IsOneOf(id, kScoreTrackChunkIds)
              ? std::string(AsText(id))
@@ -173,11 +178,10 @@ struct Look {
     chunk.body_at = at + kChunkHeadSize;
     const std::uint32_t size = GetBigEndian32(std::span(head).subspan(4));
     // A container whose size was never written runs to the end of its own.
-    chunk.declared_end =
-        unwritten && IsContainer(chunk.id) &&
-                std::ranges::count(kUnwrittenSizes, size) > 0
-            ? declared_end
-            : chunk.body_at + size;
+    chunk.declared_end = unwritten && IsContainer(chunk.id) &&
+                                 std::ranges::count(kUnwrittenSizes, size) > 0
+                             ? declared_end
+                             : chunk.body_at + size;
     chunk.end = std::min(chunk.declared_end, data_end);
     return chunk;
   }
@@ -213,7 +217,7 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
     const std::optional<Chunk> chunk =
         look.Head(at, track.declared_end, track.end);
     if (!chunk) break;
-    const bool wave = kind.has_waves && StartsWith(chunk->id, kAudioWaveId);
+    const bool wave = kind.has_waves && StartsWith(chunk->id, kWaveId);
     if (!wave && !IsOneOf(chunk->id, kind.chunk_ids)) {
       look.Fault(track.name + " holds " + chunk->name +
                  ", which is no chunk of its kind");
@@ -239,8 +243,7 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
                std::string(kind.sequence_id) + ")");
   }
   if (kind.has_waves && contents.waves == 0 && !track.IsCut()) {
-    look.Fault(track.name + " has no wave data (" +
-               std::string(kAudioWaveId) + ")");
+    look.Fault(track.name + " has no wave data (" + std::string(kWaveId) + ")");
   }
   return contents;
 }
@@ -311,8 +314,7 @@ std::string LookIntoScoreTrack(Look& look, const Chunk& track) {
   }
   if (format_type[0] >= std::size(kScoreFormats)) {
     look.Fault(track.name + "'s format type is " +
-               std::to_string(format_type[0]) +
-               ", which SMAF does not define");
+               std::to_string(format_type[0]) + ", which SMAF does not define");
     return "score";
   }
   const ScoreFormat& format = kScoreFormats[format_type[0]];
@@ -327,9 +329,9 @@ std::string LookIntoScoreTrack(Look& look, const Chunk& track) {
 std::string LookAtChunk(Look& look, const Chunk& chunk, std::size_t number,
                         std::uint64_t file_end) {
   const bool named = IsOneOf(chunk.id, kNamedChunkIds);
-  if (number == 1 && AsText(chunk.id) != kNamedChunkIds[0]) {
+  if (number == 1 && AsText(chunk.id) != kContentsInfoId) {
     look.Fault("its first chunk is " + chunk.name + ", not CNTI");
-  } else if (number > 1 && AsText(chunk.id) == kNamedChunkIds[0]) {
+  } else if (number > 1 && AsText(chunk.id) == kContentsInfoId) {
     look.Fault("CNTI comes again as chunk " + std::to_string(number));
   } else if (!named && !IsTrack(chunk.id)) {
     look.Fault(chunk.name + " is no chunk of SMAF");
@@ -346,9 +348,9 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, std::size_t number,
                CountedVerb(chunk.Size(), "follow"));
   }
   std::string form;
-  if (StartsWith(chunk.id, kTrackChunkIds[0])) {
+  if (StartsWith(chunk.id, kScoreTrackId)) {
     form = LookIntoScoreTrack(look, chunk);
-  } else if (StartsWith(chunk.id, kTrackChunkIds[1])) {
+  } else if (StartsWith(chunk.id, kAudioTrackId)) {
     form = LookIntoAudioTrack(look, chunk);
   }
   return form.empty() ? chunk.name : chunk.name + " (" + form + ")";
@@ -397,14 +399,15 @@ std::string DescribeSmaf(const ByteSource& data) {
     if (!chunk) break;
     if (++count == 1 && !IsOneOf(chunk->id, kNamedChunkIds) &&
         !IsTrack(chunk->id) && !IsPrintable(chunk->id)) {
-      return "not SMAF: its first chunk's id, " +
-             QuoteText(AsText(chunk->id)) + ", is none of SMAF's";
+      return "not SMAF: its first chunk's id, " + QuoteText(AsText(chunk->id)) +
+             ", is none of SMAF's";
     }
     cut = cut || (chunk->IsCut() && file_end >= chunk->declared_end);
-    if (IsTrack(chunk->id) && !StartsWith(chunk->id, kTrackChunkIds[2])) {
+    if (StartsWith(chunk->id, kScoreTrackId) ||
+        StartsWith(chunk->id, kAudioTrackId)) {
       ++tracks;
     }
-    // Names are made only for the chunks shown: data may hold millions.
+    // Only the chunks shown are kept: data may hold millions.
     std::string item = LookAtChunk(look, *chunk, count, file_end);
     if (count <= kShownChunks) items.push_back(std::move(item));
     at = chunk->end;
@@ -426,11 +429,13 @@ std::string DescribeSmaf(const ByteSource& data) {
                        CountedVerb(follow, "follow");
     ++look.faults;
   }
-  std::string text =
-      items.empty() ? "SMAF with no chunks" : "SMAF with " + Joined(items, " and ");
+  std::string text = items.empty() ? "SMAF with no chunks"
+                                   : "SMAF with " + Joined(items, " and ");
   if (look.faults == 0) return text;
   text += ", but " + look.first_fault;
-  if (look.faults > 1) text += ", and " + Counted(look.faults - 1, "more fault");
+  if (look.faults > 1) {
+    text += ", and " + Counted(look.faults - 1, "more fault");
+  }
   return text;
 }
 

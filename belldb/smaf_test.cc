@@ -79,9 +79,9 @@ TEST(DescribeSmafTest, NamesTheChunksAndTheSoundOfWholeData) {
             Chunk(Id("MTR\1"), score_head + Chunk("Mtsq", "notes") +
                                    Chunk("Mtsp", Chunk(Id("Mwa\1"), "x")))),
        "SMAF with CNTI and MTR 1 (score in Mobile Standard)"},
-      {Smaf(kCnti + Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00") +
-                                           Chunk("MspI", "") +
-                                           Chunk("Mtsq", "")) +
+      {Smaf(kCnti +
+            Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00") +
+                                   Chunk("MspI", "") + Chunk("Mtsq", "")) +
             Chunk(Id("GTR\2"), "") + Chunk("MSTR", "")),
        "SMAF with CNTI, MTR 0 (score in Handy Phone Standard), GTR 2 and "
        "MSTR"},
@@ -132,8 +132,8 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
       {Smaf(kCnti + Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
                                            Chunk(Id("Awa\1"), "data"))),
        "ATR 0 has no sequence (Atsq)"},
-      {Smaf(kCnti + Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
-                                           kSequence)),
+      {Smaf(kCnti +
+            Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") + kSequence)),
        "ATR 0 has no wave data (Awa)"},
       {Smaf(kCnti + Chunk(Id("ATR\0"), std::string("\0\0\x11", 3))),
        "ATR 0 is too short for its head: it holds 3 of its 6 bytes"},
@@ -166,8 +166,7 @@ TEST(DescribeSmafTest, ReadsDataWhoseSizesWereNeverWritten) {
   const std::size_t atr = 8 + kCnti.size() + kOpda.size();
   piped.replace(4, 4, BigEndian32(0));
   piped.replace(atr + 4, 4, BigEndian32(0));
-  piped.replace(atr + 8 + 6 + kSequence.size() + 4, 4,
-                BigEndian32(0xffffffff));
+  piped.replace(atr + 8 + 6 + kSequence.size() + 4, 4, BigEndian32(0xffffffff));
   EXPECT_EQ(Described(piped), kToneLook + ", but its sizes were never written");
   EXPECT_EQ(Described(piped.substr(0, piped.size() - 1024)),
             "SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, 4-bit ADPCM, "

@@ -219,7 +219,7 @@ def time_large_file(cvdinfo, repetitions):
                 output or "out.mmf")
         rows.append((what, *compare(ours, cat, mmf, repetitions), cat_peak))
         if os.path.exists(ours[3]):
-            os.remove(ours[3])
+            os.remove(ours[3])  # the next one writes anew
     floor = rows[0][2]
     for what, argv in [("cvdinfo FILE", [cvdinfo, "large.cvd"]),
                        ("cvdinfo --check FILE",
@@ -304,11 +304,12 @@ def main():
     for label, size in SIZES:
         rows, flush = measure(tunepak, cvdinfo, size, args.repetitions)
         for program, ours, floor, peak in rows:
+            # tunepak holds its input; cvdinfo a buffer of a fixed size.
+            beyond = (f" (input + {(peak * 1024 - size) / (1 << 20):.1f} MiB)"
+                      if program.startswith("tunepak") else "")
             print(f"| {label} | {program} | {ours * 1e3:.2f} ms "
                   f"| {floor * 1e3:.2f} ms | {ours / floor:.3f} "
-                  f"| {peak / 1024:.1f} MiB (input + "
-                  f"{(peak * 1024 - size) / (1 << 20):.1f} MiB) |",
-                  flush=True)
+                  f"| {peak / 1024:.1f} MiB{beyond} |", flush=True)
         flushes.append((label, flush, rows[0][1]))
     print()
     print("Flushing the new CVD file to the disk (fsync), median of 21, "
@@ -357,7 +358,8 @@ def main():
           "times as long as one run over all the files.", flush=True)
     for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd", "out.mmf",
                  "floor.mmf", "list.cvd"):
-        os.remove(name)
+        if os.path.exists(name):
+            os.remove(name)
     if not args.folder:
         os.rmdir(folder)
 
