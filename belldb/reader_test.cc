@@ -159,13 +159,8 @@ TEST(ReadDatabaseTest, ReadsNeitherTheSoundNorTheMemo) {
                    FieldBytes(8, 1, LittleEndian32(1 << 20)) +
                    FieldBytes(30, 3, std::string(1 << 20, 's')) +
                    FieldBytes(4, 2, std::string("Bell", 5)));
-  ByteSource source = InMemory(file);
   std::uint64_t bytes_read = 0;
-  source.read = [&bytes_read, read = source.read](
-                    std::uint64_t offset, std::span<std::uint8_t> into) {
-    bytes_read += into.size();
-    return read(offset, into);
-  };
+  const ByteSource source = CountingReads(file, bytes_read);
   ASSERT_TRUE(std::holds_alternative<Database>(ReadDatabase(source)));
   EXPECT_EQ(bytes_read, kHeaderSize + 1 + 4 * kFieldHeadSize + 1 + 4 + 1);
 }

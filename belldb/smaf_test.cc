@@ -201,17 +201,11 @@ TEST(DescribeSmafTest, CountsTheChunksBeyondTheFirstSixteen) {
             "more chunks");
 }
 
-// Only the heads are read, however large the wave: a source that counts
-// what it is asked for.
+// Only the heads are read, however large the wave.
 TEST(DescribeSmafTest, ReadsOnlyTheHeads) {
   const std::string data = Smaf(kCnti + AudioTrack(0x11, 1 << 20));
-  ByteSource source = InMemory(data);
   std::uint64_t bytes_read = 0;
-  source.read = [&bytes_read, read = source.read](
-                    std::uint64_t offset, std::span<std::uint8_t> into) {
-    bytes_read += into.size();
-    return read(offset, into);
-  };
+  ByteSource source = CountingReads(data, bytes_read);
   EXPECT_EQ(DescribeSmaf(source),
             "SMAF with CNTI and ATR 0 (8000 Hz, mono, 4-bit ADPCM, 262.144 s)");
   EXPECT_LT(bytes_read, 100u);

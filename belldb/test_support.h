@@ -76,6 +76,18 @@ inline ByteSource InMemory(std::string_view text) {
   return MemorySource(AsBytes(text));
 }
 
+// `text`'s bytes, each read adding the bytes it asks for to `bytes_read`.
+inline ByteSource CountingReads(std::string_view text,
+                                std::uint64_t& bytes_read) {
+  ByteSource source = InMemory(text);
+  source.read = [&bytes_read, read = source.read](
+                    std::uint64_t offset, std::span<std::uint8_t> into) {
+    bytes_read += into.size();
+    return read(offset, into);
+  };
+  return source;
+}
+
 // A file of the test's own, removed when the test ends.
 class ScratchFile {
  public:
