@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "belldb/byte_source.h"
 #include "belldb/console.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
@@ -236,14 +236,14 @@ void Extract(const Arguments& arguments) {
 
   // The field's data stay where they are in the file.
   std::optional<belldb::Field> found;
-  std::uint32_t records = 0;
   const auto checked =
-      Check(name, file->reader, [&](const belldb::Record& record) {
-        records = static_cast<std::uint32_t>(record.number);
+      Check(name, file->reader, [&found, &field](const belldb::Record& record) {
         const belldb::Field* value = belldb::FindField(record, field.id);
         if (record.number == 1 && value != nullptr) found = *value;
       });
   if (const auto* failure = std::get_if<std::string>(&checked)) Fail(*failure);
+  const std::uint32_t records =
+      std::get<belldb::Database>(checked).record_count;
   if (records != 1) {
     Fail(name.shown + ": " + belldb::Counted(records, "record") + "; the " +
          std::string(arguments.extraction->what) +
