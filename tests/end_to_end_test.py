@@ -1799,12 +1799,15 @@ class Inspection(Case):
                 self.run_cvdinfo(*args, stdout=subprocess.DEVNULL,
                                  strace=["-y", "-e", "trace=pread64"],
                                  strace_log=log.name)
-                reads = [line for line in log.read().decode(
-                    errors="replace").splitlines() if "/song.cvd>" in line]
+                # Numbered among all reads, the loader's too, as strace
+                # counts them.
+                reads = [(number, line) for number, line in enumerate(
+                    log.read().decode(errors="replace").splitlines(), 1)
+                    if "/song.cvd>" in line]
             if os.path.exists(self.path("out.mmf")):
                 os.remove(self.path("out.mmf"))
             self.assertGreater(len(reads), 1)
-            for number, read in enumerate(reads, 1):
+            for number, read in reads:
                 # The read after the end finds nothing in any case.
                 ended = [] if read.endswith("= 0") else ["retval=0"]
                 for fault in ["error=EIO", *ended]:
