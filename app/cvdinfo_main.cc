@@ -146,7 +146,8 @@ std::variant<belldb::Database, std::string> Check(
 }
 
 // Copies `length` bytes of `reader`'s file from `offset` to `out` through
-// a buffer of a fixed size, however large the data.
+// a buffer of a fixed size, however large the data. A file that has grown
+// meanwhile has changed, and fails the copy as unreadable.
 enum class Copied { kWhole, kReadFailed, kWriteFailed };
 Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
                std::uint64_t length, belldb::FileHandle out) {
@@ -165,7 +166,8 @@ Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
     }
     done += piece;
   }
-  return Copied::kWhole;
+  return belldb::EndsWhereMeasured(reader) ? Copied::kWhole
+                                           : Copied::kReadFailed;
 }
 
 // Writes `field` of the file `name`, `length` bytes from `offset`, to a new
@@ -325,7 +327,7 @@ int Inspect(const Arguments& arguments) {
         });
     // Unless it changed meanwhile.
     if (!std::holds_alternative<belldb::Database>(again) ||
-        file->reader.failed) {
+        !belldb::EndsWhereMeasured(file->reader)) {
       fail(CannotRead(name));
     }
   }

@@ -1,14 +1,16 @@
 // SMAF, as far as the listing looks. A file chunk, "MMMD" and the 32-bit
 // big-endian size of what follows, holds a run of chunks, each a four-byte
 // id, a 32-bit big-endian size and its data, and may end in a two-byte CRC.
-// The contents info chunk CNTI comes first. A score track (MTR n) and an
-// audio track (ATR n) each begin with a head of their own and hold chunks of
-// the same form: the sequence that plays the track, setup data, and for an
-// audio track its waves (Awa n).
+// The contents info chunk CNTI comes first, then optional data, the score
+// tracks (MTR n), the audio tracks (ATR n), the graphics tracks and the
+// master track. A score or audio track begins with a head of its own and
+// holds chunks of the same form: the sequence that plays the track, setup
+// data, and for an audio track its waves (Awa n).
 #include "belldb/smaf.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -27,13 +29,22 @@ constexpr std::size_t kShownChunks = 16;
 // A writer that cannot go back to fill its sizes in leaves them so.
 constexpr std::uint32_t kUnwrittenSizes[] = {0, 0xffffffff};
 
-// Contents info, optional data and the master track go by their ids; score,
-// audio and graphics tracks by three letters and a track number byte.
-constexpr std::string_view kContentsInfoId = "CNTI";
-constexpr std::string_view kNamedChunkIds[] = {kContentsInfoId, "OPDA", "MSTR"};
-constexpr std::string_view kScoreTrackId = "MTR";
-constexpr std::string_view kAudioTrackId = "ATR";
-constexpr std::string_view kTrackIds[] = {kScoreTrackId, kAudioTrackId, "GTR"};
+// The chunks of the file chunk in the order that they come in. Contents
+// info (class, type, code type, status, counts, then more), optional data
+// and the master track go by their ids; score, audio and graphics tracks
+// by three letters and a track number byte.
+struct ChunkKind {
+  std::string_view id;
+  bool numbered;
+};
+constexpr ChunkKind kFileChunks[] = {
+    {"CNTI", false}, {"OPDA", false}, {"MTR", true},
+    {"ATR", true},   {"GTR", true},   {"MSTR", false},
+};
+constexpr std::size_t kContentsInfo = 0;
+constexpr std::size_t kScoreTrack = 2;
+constexpr std::size_t kAudioTrack = 3;
+constexpr std::size_t kContentsInfoSize = 5;
 
 // An audio track's head: format type, sequence type, the wave's type (bit 7
 // stereo, bits 4-6 its coding, bits 0-3 its rate), its sample width code,
@@ -42,8 +53,8 @@ constexpr std::size_t kAudioHeadSize = 6;
 constexpr std::uint32_t kSampleRates[] = {4000, 8000, 11025, 22050, 44100};
 constexpr std::string_view kWaveCodings[] = {"PCM", "ADPCM", "TwinVQ", "MP3"};
 constexpr std::uint32_t kSampleBits[] = {4, 8, 12, 16};
-// Only the sizes of PCM and ADPCM tell the sound's length.
-constexpr std::size_t kUncompressedCodings = 2;
+constexpr std::size_t kPcm = 0;
+constexpr std::size_t kAdpcm = 1;  // always of 4 bits: width code 0
 
 // A score track's head: format type, sequence type, the two time bases,
 // then the channels' status, whose size the format type gives.
@@ -57,9 +68,12 @@ constexpr ScoreFormat kScoreFormats[] = {
     {"Mobile Standard", 4 + 16},
 };
 
-// The chunks that a track may hold, the one that plays it first: its
-// sequence, setup data, and waves (numbered like tracks) or a stream of them.
+// The chunks that a track holds: its sequence first among them, then setup
+// data, and the waves (numbered like tracks) or a stream of them. Before an
+// audio track's first wave, a player takes only the sequence and the seek
+// and phrase info.
 constexpr std::string_view kAudioTrackChunkIds[] = {"Atsq", "AspI", "Atsu"};
+constexpr std::size_t kChunksBeforeWaves = 2;
 constexpr std::string_view kWaveId = "Awa";
 constexpr std::string_view kWaveStreamId = "Mtsp";
 constexpr std::string_view kScoreTrackChunkIds[] = {"Mtsq", "MspI", "Mtsu",
@@ -75,33 +89,42 @@ bool StartsWith(const ChunkId& id, std::string_view prefix) {
   return AsText(id).starts_with(prefix);
 }
 
-bool IsOneOf(const ChunkId& id, std::span<const std::string_view> ids) {
-  return std::ranges::find(ids, AsText(id)) != ids.end();
+// The place of `id` among `ids`, or nothing.
+std::optional<std::size_t> Find(const ChunkId& id,
+                                std::span<const std::string_view> ids) {
+  const auto found = std::ranges::find(ids, AsText(id));
+  if (found == ids.end()) return std::nullopt;
+  return found - ids.begin();
 }
 
-bool IsTrack(const ChunkId& id) {
-  return std::ranges::any_of(kTrackIds, [&id](std::string_view track) {
-    return StartsWith(id, track);
-  });
+// The kind of a chunk of the file chunk, as a place in kFileChunks.
+std::optional<std::size_t> FileChunkKind(const ChunkId& id) {
+  for (std::size_t kind = 0; kind < std::size(kFileChunks); ++kind) {
+    const ChunkKind& chunk = kFileChunks[kind];
+    if (chunk.numbered ? StartsWith(id, chunk.id) : AsText(id) == chunk.id) {
+      return kind;
+    }
+  }
+  return std::nullopt;
 }
+
+bool IsWave(const ChunkId& id) { return StartsWith(id, kWaveId); }
 
 // The chunks that hold others or a wave: those whose sizes a writer fills
 // in last.
 bool IsContainer(const ChunkId& id) {
-  return IsTrack(id) || StartsWith(id, kWaveId) || AsText(id) == kWaveStreamId;
+  const std::optional<std::size_t> kind = FileChunkKind(id);
+  return (kind && kFileChunks[*kind].numbered) || IsWave(id) ||
+         AsText(id) == kWaveStreamId;
 }
 
 // "CNTI", "ATR 0", "Awa 1", or an id that SMAF does not define in quotes.
 std::string ChunkName(const ChunkId& id) {
-  const auto numbered = [&id](std::string_view prefix) {
-    return std::string(prefix) + " " + std::to_string(id[3]);
-  };
-  for (const std::string_view track : kTrackIds) {
-    if (StartsWith(id, track)) return numbered(track);
+  const std::optional<std::size_t> kind = FileChunkKind(id);
+  if ((kind && kFileChunks[*kind].numbered) || IsWave(id)) {
+    return std::string(AsText(id).substr(0, 3)) + " " + std::to_string(id[3]);
   }
-  if (StartsWith(id, kWaveId)) return numbered(kWaveId);
-  return IsOneOf(id, kNamedChunkIds) || IsOneOf(id, kAudioTrackChunkIds) ||
-                 IsOneOf(id, kScoreTrackChunkIds)
+  return kind || Find(id, kAudioTrackChunkIds) || Find(id, kScoreTrackChunkIds)
              ? std::string(AsText(id))
              : QuoteText(AsText(id));
 }
@@ -122,7 +145,7 @@ std::string Joined(const std::vector<std::string>& items,
   return text;
 }
 
-// "1 byte at the end of ATR 0 is", "3 bytes ... are".
+// "1 byte at the end of ATR 0 is no chunk", "3 bytes ... are".
 std::string BytesAtTheEnd(std::uint64_t count, const std::string& of) {
   return Counted(count, "byte") + " at the end of " + of +
          (count == 1 ? " is" : " are") + " no chunk";
@@ -139,27 +162,28 @@ std::string Seconds(std::uint64_t samples, std::uint32_t rate) {
 // its size says it ends, and where it ends within the data.
 struct Chunk {
   ChunkId id;
-  std::string name;
   std::uint64_t body_at;
   std::uint64_t declared_end;
   std::uint64_t end;
 
+  std::string Name() const { return ChunkName(id); }
   std::uint64_t DeclaredSize() const { return declared_end - body_at; }
   std::uint64_t Size() const { return end - body_at; }
   bool IsCut() const { return end < declared_end; }
 };
 
-// The look so far: the first fault in words, and how many there are.
+// The look so far: the first fault in words, and how many there are. Data
+// may hold millions of faults, so only the first is put in words:
+//   if (look.NewFault()) look.first_fault = ...;
 struct Look {
   const ByteSource& data;
   bool unwritten = false;  // the sizes were never filled in
+  bool cut = false;        // the data end inside a chunk, as told
   bool unreadable = false;
   std::string first_fault = {};
-  std::size_t faults = 0;
+  std::uint64_t faults = 0;
 
-  void Fault(std::string fault) {
-    if (faults++ == 0) first_fault = std::move(fault);
-  }
+  bool NewFault() { return faults++ == 0; }
 
   bool Read(std::uint64_t at, std::span<std::uint8_t> into) {
     unreadable = unreadable || !data.read(at, into);
@@ -174,7 +198,6 @@ struct Look {
     if (!Read(at, head)) return std::nullopt;
     Chunk chunk;
     std::copy_n(head.begin(), chunk.id.size(), chunk.id.begin());
-    chunk.name = ChunkName(chunk.id);
     chunk.body_at = at + kChunkHeadSize;
     const std::uint32_t size = GetBigEndian32(std::span(head).subspan(4));
     // A container whose size was never written runs to the end of its own.
@@ -187,16 +210,13 @@ struct Look {
   }
 };
 
-// The chunks that a kind of track may hold, and the one that plays it.
+// What a track may hold.
 struct TrackKind {
-  std::span<const std::string_view> chunk_ids;
-  std::string_view sequence_id;
+  std::span<const std::string_view> chunk_ids;  // its sequence's first
   bool has_waves;
 };
-constexpr TrackKind kAudioTrack{kAudioTrackChunkIds, kAudioTrackChunkIds[0],
-                                true};
-constexpr TrackKind kScoreTrack{kScoreTrackChunkIds, kScoreTrackChunkIds[0],
-                                false};
+constexpr TrackKind kAudioTrackKind{kAudioTrackChunkIds, true};
+constexpr TrackKind kScoreTrackKind{kScoreTrackChunkIds, false};
 
 struct TrackContents {
   std::size_t waves = 0;
@@ -209,53 +229,76 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
                             const TrackKind& kind) {
   TrackContents contents;
   bool has_sequence = false;
+  std::bitset<256> wave_numbers;
   while (at < track.end && !look.unreadable) {
     if (track.end - at < kChunkHeadSize) {
-      if (!track.IsCut()) look.Fault(BytesAtTheEnd(track.end - at, track.name));
+      if (!track.IsCut() && look.NewFault()) {
+        look.first_fault = BytesAtTheEnd(track.end - at, track.Name());
+      }
       break;
     }
     const std::optional<Chunk> chunk =
         look.Head(at, track.declared_end, track.end);
     if (!chunk) break;
-    const bool wave = kind.has_waves && StartsWith(chunk->id, kWaveId);
-    if (!wave && !IsOneOf(chunk->id, kind.chunk_ids)) {
-      look.Fault(track.name + " holds " + chunk->name +
-                 ", which is no chunk of its kind");
+    const bool wave = kind.has_waves && IsWave(chunk->id);
+    const std::optional<std::size_t> known = Find(chunk->id, kind.chunk_ids);
+    if (!wave && !known && look.NewFault()) {
+      look.first_fault = track.Name() + " holds " + chunk->Name() +
+                         ", which is no chunk of its kind";
     }
-    if (chunk->declared_end > track.declared_end) {
-      look.Fault(chunk->name + " declares " +
-                 Counted(chunk->DeclaredSize(), "byte") + " and " +
-                 CountedVerb(track.declared_end - chunk->body_at, "remain") +
-                 " in " + track.name);
+    if (known && kind.has_waves && contents.waves == 0 &&
+        *known >= kChunksBeforeWaves && look.NewFault()) {
+      look.first_fault = chunk->Name() + " comes before the waves of " +
+                         track.Name() + ", where a player may stop";
     }
-    has_sequence |= AsText(chunk->id) == kind.sequence_id;
+    if (chunk->declared_end > track.declared_end && look.NewFault()) {
+      look.first_fault =
+          chunk->Name() + " declares " +
+          Counted(chunk->DeclaredSize(), "byte") + " and " +
+          CountedVerb(track.declared_end - chunk->body_at, "remain") + " in " +
+          track.Name();
+    }
+    if (known == 0) {
+      has_sequence = true;
+      if (chunk->DeclaredSize() == 0 && look.NewFault()) {
+        look.first_fault = chunk->Name() + " of " + track.Name() + " is empty";
+      }
+    }
     if (wave) {
       ++contents.waves;
-      contents.wave_bytes += chunk->Size();
-      if (chunk->DeclaredSize() == 0) {
-        look.Fault(chunk->name + " of " + track.name + " is empty");
+      // A player takes the wave as far as its size and the data go.
+      contents.wave_bytes +=
+          std::min(chunk->declared_end, look.data.size) - chunk->body_at;
+      if (chunk->DeclaredSize() == 0 && look.NewFault()) {
+        look.first_fault = chunk->Name() + " of " + track.Name() + " is empty";
       }
+      if (wave_numbers[chunk->id[3]] && look.NewFault()) {
+        look.first_fault = chunk->Name() + " comes twice in " + track.Name();
+      }
+      wave_numbers.set(chunk->id[3]);
     }
     at = chunk->end;
   }
-  if (!has_sequence && !track.IsCut()) {
-    look.Fault(track.name + " has no sequence (" +
-               std::string(kind.sequence_id) + ")");
+  if (!has_sequence && !track.IsCut() && look.NewFault()) {
+    look.first_fault = track.Name() + " has no sequence (" +
+                       std::string(kind.chunk_ids[0]) + ")";
   }
-  if (kind.has_waves && contents.waves == 0 && !track.IsCut()) {
-    look.Fault(track.name + " has no wave data (" + std::string(kWaveId) + ")");
+  if (kind.has_waves && contents.waves == 0 && !track.IsCut() &&
+      look.NewFault()) {
+    look.first_fault =
+        track.Name() + " has no wave data (" + std::string(kWaveId) + ")";
   }
   return contents;
 }
 
-// False, with the fault told, when `track` holds fewer than `size` bytes
+// False, with the fault told, when `chunk` holds fewer than `size` bytes
 // for its head.
-bool HasHead(Look& look, const Chunk& track, std::size_t size) {
-  if (track.Size() >= size) return true;
-  if (!track.IsCut()) {
-    look.Fault(track.name + " is too short for its head: it holds " +
-               std::to_string(track.Size()) + " of its " +
-               Counted(size, "byte"));
+bool HasHead(Look& look, const Chunk& chunk, std::size_t size) {
+  if (chunk.Size() >= size) return true;
+  if (!chunk.IsCut() && look.NewFault()) {
+    look.first_fault = chunk.Name() + " is too short for its head: it holds " +
+                       std::to_string(chunk.Size()) + " of its " +
+                       Counted(size, "byte");
   }
   return false;
 }
@@ -276,31 +319,42 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   const bool known_coding = coding < std::size(kWaveCodings);
   const auto undefined = [&look, &track](std::string_view what,
                                          std::size_t code) {
-    look.Fault(track.name + "'s " + std::string(what) + " is " +
-               std::to_string(code) + ", which SMAF does not define");
+    if (look.NewFault()) {
+      look.first_fault = track.Name() + "'s " + std::string(what) + " is " +
+                         std::to_string(code) + ", which SMAF does not define";
+    }
   };
   if (!known_rate) undefined("sample rate code", rate_code);
   if (!known_bits) undefined("sample width code", bits_code);
   if (!known_coding) undefined("wave coding", coding);
+  if (coding == kAdpcm && bits_code != 0 && look.NewFault()) {
+    look.first_fault = track.Name() + "'s sample width code is " +
+                       std::to_string(bits_code) +
+                       ", where its ADPCM takes 0 (4 bits)";
+  }
 
   const TrackContents contents =
-      LookIntoTrack(look, track, track.body_at + head.size(), kAudioTrack);
+      LookIntoTrack(look, track, track.body_at + head.size(), kAudioTrackKind);
   std::vector<std::string> form;
   if (known_rate) {
     form.push_back(std::to_string(kSampleRates[rate_code]) + " Hz");
   }
   form.push_back(channels == 2 ? "stereo" : "mono");
-  const bool uncompressed = known_coding && coding < kUncompressedCodings;
+  // Only the sizes of PCM and ADPCM tell the sound's length; 0 for others.
+  const std::uint32_t bits = coding == kAdpcm ? kSampleBits[0]
+                             : coding == kPcm && known_bits
+                                 ? kSampleBits[bits_code]
+                                 : 0;
   if (known_coding) {
-    form.push_back((uncompressed && known_bits
-                        ? std::to_string(kSampleBits[bits_code]) + "-bit "
-                        : "") +
+    form.push_back((bits > 0 ? std::to_string(bits) + "-bit " : "") +
                    std::string(kWaveCodings[coding]));
   }
-  if (known_rate && known_bits && uncompressed && contents.waves > 0) {
-    const std::uint64_t samples =
-        contents.wave_bytes * 8 / (kSampleBits[bits_code] * channels);
-    form.push_back(Seconds(samples, kSampleRates[rate_code]));
+  if (known_rate && bits > 0 && contents.waves > 0) {
+    const std::uint64_t samples = contents.wave_bytes * 8 / (bits * channels);
+    form.push_back(Seconds(samples, kSampleRates[rate_code]) +
+                   (contents.waves > 1
+                        ? " in " + std::to_string(contents.waves) + " waves"
+                        : ""));
   }
   return Joined(form);
 }
@@ -313,47 +367,92 @@ std::string LookIntoScoreTrack(Look& look, const Chunk& track) {
     return "score";
   }
   if (format_type[0] >= std::size(kScoreFormats)) {
-    look.Fault(track.name + "'s format type is " +
-               std::to_string(format_type[0]) + ", which SMAF does not define");
+    if (look.NewFault()) {
+      look.first_fault = track.Name() + "'s format type is " +
+                         std::to_string(format_type[0]) +
+                         ", which SMAF does not define";
+    }
     return "score";
   }
   const ScoreFormat& format = kScoreFormats[format_type[0]];
   if (HasHead(look, track, format.head_size)) {
-    LookIntoTrack(look, track, track.body_at + format.head_size, kScoreTrack);
+    LookIntoTrack(look, track, track.body_at + format.head_size,
+                  kScoreTrackKind);
   }
   return "score in " + std::string(format.name);
 }
 
-// A chunk of the file chunk: its name for the list, with the form of a
-// track, and its faults told.
-std::string LookAtChunk(Look& look, const Chunk& chunk, std::size_t number,
+// The chunks of the file chunk seen so far, for the order they come in.
+struct FileChunks {
+  std::size_t count = 0;
+  std::size_t tracks = 0;  // score and audio tracks
+  std::optional<std::size_t> last_kind;
+  std::string last_name;
+  std::array<std::bitset<256>, std::size(kFileChunks)> seen;
+};
+
+// A chunk of the file chunk, its faults told. Returns the name for the
+// list, with the form of a track.
+std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
                         std::uint64_t file_end) {
-  const bool named = IsOneOf(chunk.id, kNamedChunkIds);
-  if (number == 1 && AsText(chunk.id) != kContentsInfoId) {
-    look.Fault("its first chunk is " + chunk.name + ", not CNTI");
-  } else if (number > 1 && AsText(chunk.id) == kContentsInfoId) {
-    look.Fault("CNTI comes again as chunk " + std::to_string(number));
-  } else if (!named && !IsTrack(chunk.id)) {
-    look.Fault(chunk.name + " is no chunk of SMAF");
+  const std::optional<std::size_t> kind = FileChunkKind(chunk.id);
+  const std::size_t number = ++chunks.count;
+  if (!kind) {
+    if (look.NewFault()) {
+      look.first_fault =
+          number == 1 ? "its first chunk is " + chunk.Name() + ", not CNTI"
+                      : chunk.Name() + " is no chunk of SMAF";
+    }
+  } else {
+    // A chunk is told by its id and, for a track, its number.
+    const std::size_t instance = kFileChunks[*kind].numbered ? chunk.id[3] : 0;
+    if (number == 1 && *kind != kContentsInfo) {
+      if (look.NewFault()) {
+        look.first_fault = "its first chunk is " + chunk.Name() + ", not CNTI";
+      }
+    } else if (chunks.seen[*kind][instance]) {
+      if (look.NewFault()) {
+        look.first_fault =
+            chunk.Name() + " comes again as chunk " + std::to_string(number);
+      }
+    } else if (chunks.last_kind && *kind < *chunks.last_kind &&
+               look.NewFault()) {
+      look.first_fault = chunks.last_name + " comes before " + chunk.Name() +
+                         ", where a player may stop";
+    }
+    chunks.seen[*kind].set(instance);
+    if (!chunks.last_kind || *kind > *chunks.last_kind) {
+      chunks.last_kind = kind;
+      chunks.last_name = chunk.Name();
+    }
+    if (*kind == kContentsInfo) HasHead(look, chunk, kContentsInfoSize);
   }
   // Data that end inside a chunk that the file chunk holds are cut short;
   // a chunk may also declare more than the file chunk holds.
-  if (chunk.IsCut() && file_end >= chunk.declared_end) {
-    look.Fault("it is cut short: " + chunk.name + " has " +
-               std::to_string(chunk.Size()) + " of its " +
-               Counted(chunk.DeclaredSize(), "byte"));
-  } else if (chunk.IsCut()) {
-    look.Fault(chunk.name + " declares " +
-               Counted(chunk.DeclaredSize(), "byte") + " and " +
-               CountedVerb(chunk.Size(), "follow"));
+  if (chunk.IsCut()) {
+    const bool cut = file_end >= chunk.declared_end;
+    look.cut = look.cut || cut;
+    if (look.NewFault()) {
+      look.first_fault = cut ? "it is cut short: " + chunk.Name() + " has " +
+                                   std::to_string(chunk.Size()) + " of its " +
+                                   Counted(chunk.DeclaredSize(), "byte")
+                             : chunk.Name() + " declares " +
+                                   Counted(chunk.DeclaredSize(), "byte") +
+                                   " and " +
+                                   CountedVerb(chunk.Size(), "follow");
+    }
   }
   std::string form;
-  if (StartsWith(chunk.id, kScoreTrackId)) {
+  if (kind == kScoreTrack) {
+    ++chunks.tracks;
     form = LookIntoScoreTrack(look, chunk);
-  } else if (StartsWith(chunk.id, kAudioTrackId)) {
+  } else if (kind == kAudioTrack) {
+    ++chunks.tracks;
     form = LookIntoAudioTrack(look, chunk);
   }
-  return form.empty() ? chunk.name : chunk.name + " (" + form + ")";
+  // Only the chunks shown are named: data may hold millions.
+  if (number > kShownChunks) return "";
+  return form.empty() ? chunk.Name() : chunk.Name() + " (" + form + ")";
 }
 
 }  // namespace
@@ -372,59 +471,59 @@ std::string DescribeSmaf(const ByteSource& data) {
   Look look{.data = data};
   look.unwritten =
       std::ranges::count(kUnwrittenSizes, declared) > 0 && follow > 0;
-  // Where the file chunk ends by its size, and where its bytes stop.
+  // Where the file chunk ends by its size. Its chunks are read as far as
+  // the data go, as a player reads them, whatever the size says; but bytes
+  // after a chunk that ends where the file chunk does are no chunks of it.
   const std::uint64_t file_end =
       look.unwritten ? data.size : kChunkHeadSize + std::uint64_t{declared};
-  const std::uint64_t end = std::min(file_end, data.size);
+  const bool declares_more = file_end > data.size;
   std::vector<std::string> items;
-  std::size_t count = 0;
-  std::size_t tracks = 0;
-  bool cut = false;
+  FileChunks chunks;
   bool crc = false;
-  for (std::uint64_t at = kChunkHeadSize; at < end && !look.unreadable;) {
-    if (file_end - at == kCrcSize && end - at == kCrcSize) {
+  for (std::uint64_t at = kChunkHeadSize;
+       at < data.size && at != file_end && !look.unreadable;) {
+    const std::uint64_t left = data.size - at;
+    if (left == kCrcSize && !declares_more) {
       crc = true;
       break;
     }
-    if (end - at < kChunkHeadSize) {
-      cut = file_end > data.size;
-      look.Fault(cut ? "it is cut short: the head of chunk " +
-                           std::to_string(count + 1) + " has " +
-                           std::to_string(end - at) + " of its " +
-                           Counted(kChunkHeadSize, "byte")
-                     : BytesAtTheEnd(end - at, "the file chunk"));
+    if (left < kChunkHeadSize) {
+      look.cut = declares_more;
+      if (look.NewFault()) {
+        look.first_fault = look.cut ? "it is cut short: the head of chunk " +
+                                          std::to_string(chunks.count + 1) +
+                                          " has " + std::to_string(left) +
+                                          " of its " +
+                                          Counted(kChunkHeadSize, "byte")
+                                    : BytesAtTheEnd(left, "the file chunk");
+      }
       break;
     }
     const std::optional<Chunk> chunk = look.Head(at, file_end, data.size);
     if (!chunk) break;
-    if (++count == 1 && !IsOneOf(chunk->id, kNamedChunkIds) &&
-        !IsTrack(chunk->id) && !IsPrintable(chunk->id)) {
+    if (chunks.count == 0 && !FileChunkKind(chunk->id) &&
+        !IsPrintable(chunk->id)) {
       return "not SMAF: its first chunk's id, " + QuoteText(AsText(chunk->id)) +
              ", is none of SMAF's";
     }
-    cut = cut || (chunk->IsCut() && file_end >= chunk->declared_end);
-    if (StartsWith(chunk->id, kScoreTrackId) ||
-        StartsWith(chunk->id, kAudioTrackId)) {
-      ++tracks;
-    }
-    // Only the chunks shown are kept: data may hold millions.
-    std::string item = LookAtChunk(look, *chunk, count, file_end);
-    if (count <= kShownChunks) items.push_back(std::move(item));
+    std::string item = LookAtChunk(look, *chunk, chunks, file_end);
+    if (!item.empty()) items.push_back(std::move(item));
     at = chunk->end;
   }
   if (look.unreadable) return "";
-  if (count > kShownChunks) {
-    items.push_back(Counted(count - kShownChunks, "more chunk"));
+  if (chunks.count > kShownChunks) {
+    items.push_back(Counted(chunks.count - kShownChunks, "more chunk"));
   }
   if (crc) items.push_back("a CRC");
-  if (tracks == 0 && !cut) {
-    look.Fault("it holds no score or audio track");
+  if (chunks.tracks == 0 && !look.cut && look.NewFault()) {
+    look.first_fault = "it holds no score or audio track";
   }
-  // The file chunk's size is the first thing read, so it is told first.
+  // The file chunk's size is the first thing read, so it is told first;
+  // for data cut short, the cut says it.
   if (look.unwritten) {
     look.first_fault = "its sizes were never written";
     ++look.faults;
-  } else if (!cut && declared != follow) {
+  } else if (!look.cut && declared != follow) {
     look.first_fault = "it declares " + Counted(declared, "byte") + " and " +
                        CountedVerb(follow, "follow");
     ++look.faults;

@@ -44,6 +44,11 @@ std::string AudioTrack(std::uint8_t wave_type, std::size_t wave_bytes,
                                 Chunk(Id("Awa\1"), std::string(wave_bytes, 8)));
 }
 
+// An audio track of 8000 Hz mono ADPCM that holds `chunks` after its head.
+std::string AudioTrackOf(const std::string& chunks) {
+  return Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") + chunks);
+}
+
 // 8000 Hz mono ADPCM: 2048 bytes are 4096 samples, 0.512 s.
 const std::string kTone = Smaf(kCnti + kOpda + AudioTrack(0x11, 2048));
 const std::string kToneLook =
@@ -72,6 +77,12 @@ TEST(DescribeSmafTest, NamesTheChunksAndTheSoundOfWholeData) {
        "SMAF with CNTI and ATR 0 (22050 Hz, stereo, 4-bit ADPCM, 1.000 s)"},
       {Smaf(kCnti + AudioTrack(0x04, 44100, 3)),
        "SMAF with CNTI and ATR 0 (44100 Hz, mono, 16-bit PCM, 0.500 s)"},
+      // Two waves: the length of both.
+      {Smaf(kCnti +
+            AudioTrackOf(kSequence + Chunk(Id("Awa\1"), std::string(400, 8)) +
+                         Chunk(Id("Awa\2"), std::string(600, 8)))),
+       "SMAF with CNTI and ATR 0 (8000 Hz, mono, 4-bit ADPCM, 0.250 s in 2 "
+       "waves)"},
       // A compressed wave's size tells no length.
       {Smaf(kCnti + AudioTrack(0x31, 100)),
        "SMAF with CNTI and ATR 0 (8000 Hz, mono, MP3)"},
@@ -81,7 +92,7 @@ TEST(DescribeSmafTest, NamesTheChunksAndTheSoundOfWholeData) {
        "SMAF with CNTI and MTR 1 (score in Mobile Standard)"},
       {Smaf(kCnti +
             Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00") +
-                                   Chunk("MspI", "") + Chunk("Mtsq", "")) +
+                                   Chunk("MspI", "") + Chunk("Mtsq", "notes")) +
             Chunk(Id("GTR\2"), "") + Chunk("MSTR", "")),
        "SMAF with CNTI, MTR 0 (score in Handy Phone Standard), GTR 2 and "
        "MSTR"},
@@ -122,9 +133,20 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
        "more faults"},
       // What a player needs: CNTI first, a track, its sequence and wave.
       {Smaf(Chunk("XXXX", "") + whole),
-       "its first chunk is \"XXXX\", not CNTI, and 1 more fault"},
+       "its first chunk is \"XXXX\", not CNTI"},
       {Smaf(kOpda + track), "its first chunk is OPDA, not CNTI"},
       {Smaf(kCnti + kCnti + track), "CNTI comes again as chunk 2"},
+      {Smaf(kCnti + track + track), "ATR 0 comes again as chunk 3"},
+      {Smaf(Chunk("CNTI", "\x01") + track),
+       "CNTI is too short for its head: it holds 1 of its 5 bytes"},
+      // In an order where a player stops.
+      {Smaf(kCnti + Chunk("MSTR", "") + track),
+       "MSTR comes before ATR 0, where a player may stop"},
+      {Smaf(kCnti + track + kOpda),
+       "ATR 0 comes before OPDA, where a player may stop"},
+      {Smaf(kCnti + AudioTrackOf(Chunk("Atsu", "") + kSequence +
+                                 Chunk(Id("Awa\1"), "data"))),
+       "Atsu comes before the waves of ATR 0, where a player may stop"},
       {Smaf(kCnti + Chunk(Id("XTR\0"), track.substr(8))),
        "\"XTR\\x00\" is no chunk of SMAF, and 1 more fault"},
       {Smaf(kCnti + kOpda), "it holds no score or audio track"},
@@ -135,6 +157,14 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
       {Smaf(kCnti +
             Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") + kSequence)),
        "ATR 0 has no wave data (Awa)"},
+      {Smaf(kCnti + AudioTrackOf(Chunk("Atsq", "") + Chunk(Id("Awa\1"), "x"))),
+       "Atsq of ATR 0 is empty"},
+      {Smaf(kCnti + AudioTrackOf(kSequence + Chunk(Id("Awa\1"), "x") +
+                                 Chunk(Id("Awa\1"), "x"))),
+       "Awa 1 comes twice in ATR 0"},
+      // ADPCM takes 4 bits whatever the head says.
+      {Smaf(kCnti + AudioTrack(0x11, 2048, 3)),
+       "ATR 0's sample width code is 3, where its ADPCM takes 0 (4 bits)"},
       {Smaf(kCnti + Chunk(Id("ATR\0"), std::string("\0\0\x11", 3))),
        "ATR 0 is too short for its head: it holds 3 of its 6 bytes"},
       {Smaf(kCnti + AudioTrack(0x17, 10)),
@@ -153,6 +183,10 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
     EXPECT_TRUE(described.starts_with("SMAF with ")) << described;
     EXPECT_TRUE(described.ends_with(", but " + c.but)) << described;
   }
+  // A file chunk that declares too little: its chunks are read on, as a
+  // player reads them.
+  EXPECT_EQ(Described(resized(kTone, 4, -2119)),
+            kToneLook + ", but it declares 4 bytes and 2123 follow");
   // The sound's length is what the data hold of it.
   EXPECT_EQ(Described(kTone.substr(0, kTone.size() - 1024)),
             "SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, 4-bit ADPCM, "
@@ -195,10 +229,10 @@ TEST(DescribeSmafTest, CountsTheChunksBeyondTheFirstSixteen) {
   for (int track = 0; track < 20; ++track) {
     body += Chunk(std::string("GTR") + static_cast<char>(track), "");
   }
-  EXPECT_EQ(Described(Smaf(body + AudioTrack(0x11, 10))),
-            "SMAF with CNTI, GTR 0, GTR 1, GTR 2, GTR 3, GTR 4, GTR 5, GTR 6, "
-            "GTR 7, GTR 8, GTR 9, GTR 10, GTR 11, GTR 12, GTR 13, GTR 14 and 6 "
-            "more chunks");
+  EXPECT_EQ(Described(Smaf(kCnti + AudioTrack(0x11, 10) + body.substr(13))),
+            "SMAF with CNTI, ATR 0 (8000 Hz, mono, 4-bit ADPCM, 0.003 s), GTR "
+            "0, GTR 1, GTR 2, GTR 3, GTR 4, GTR 5, GTR 6, GTR 7, GTR 8, GTR 9, "
+            "GTR 10, GTR 11, GTR 12, GTR 13 and 6 more chunks");
 }
 
 // Only the heads are read, however large the wave.

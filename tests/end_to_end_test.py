@@ -1794,7 +1794,7 @@ class Inspection(Case):
                      ["--extract", "out.mmf", "song.cvd"],
                      ["--extract", "-", "song.cvd"]]:
             # Every read of the file in turn fails, or finds the file ended
-            # before its measured length.
+            # before its measured length, or grown after it.
             with tempfile.NamedTemporaryFile() as log:
                 self.run_cvdinfo(*args, stdout=subprocess.DEVNULL,
                                  strace=["-y", "-e", "trace=pread64"],
@@ -1808,9 +1808,9 @@ class Inspection(Case):
                 os.remove(self.path("out.mmf"))
             self.assertGreater(len(reads), 1)
             for number, read in reads:
-                # The read after the end finds nothing in any case.
-                ended = [] if read.endswith("= 0") else ["retval=0"]
-                for fault in ["error=EIO", *ended]:
+                # A read at the end finds nothing, unless the file grew.
+                changed = "retval=1" if read.endswith("= 0") else "retval=0"
+                for fault in ["error=EIO", changed]:
                     with self.subTest(args=args, read=number, fault=fault):
                         with open(self.path("out"), "wb") as out:
                             status, _ = self.run_cvdinfo(
