@@ -2357,6 +2357,14 @@ class Sounds(Case):
             size = (int.from_bytes(data[at:at + 4], "big") + change) % (1 << 32)
             return data[:at] + size.to_bytes(4, "big") + data[at + 4:]
 
+        def holding(data, at, chunk):
+            """`data` with `chunk` put in at `at`, and the sizes of what
+            holds it grown to hold it."""
+            data = resized(data[:at] + chunk + data[at:], b"MMMD", len(chunk))
+            if at > heads[b"ATR\x00"]:
+                data = resized(data, b"ATR\x00", len(chunk))
+            return data
+
         def renamed(chunk_id, new_id):
             at = heads[chunk_id]
             return tone[:at] + new_id + tone[at + 4:]
@@ -2384,6 +2392,23 @@ class Sounds(Case):
                       for chunk_id in [b"CNTI", b"ATR\x00"]]
         mutations += [whole_size(tone + unknown), tone + b"\0",
                       whole_size(tone + b"\x12\x34"), piped]
+        # Chunks of SMAF put in, in the order a player takes and not; a
+        # second wave; ADPCM said to be of other widths.
+        empty = lambda chunk_id: chunk_id + bytes(4)
+        mutations += [holding(tone, heads[before], empty(chunk_id))
+                      for before, chunk_id in [
+                          (b"ATR\x00", b"MSTR"), (b"ATR\x00", b"GTR\x00"),
+                          (b"ATR\x00", b"OPDA"), (b"ATR\x00", b"CNTI"),
+                          (b"Atsq", b"Atsu"), (b"Atsq", b"AspI"),
+                          (b"Awa\x01", b"Atsq")]]
+        wave = tone[awa + 8:]
+        mutations += [
+            holding(tone, len(tone), tone[awa:awa + 4] + (100).to_bytes(4, "big")
+                    + wave[:100]),
+            holding(tone, len(tone), b"Awa\x02" + tone[awa + 4:])]
+        width = heads[b"ATR\x00"] + 8 + 3
+        mutations += [tone[:width] + bytes([code]) + tone[width + 1:]
+                      for code in [1, 3, 7]]
         for sound, look in zip(mutations, self.looks(mutations)):
             decoded = ffmpeg_decodes(sound)
             with self.subTest(look=look, decoded=len(decoded)):
