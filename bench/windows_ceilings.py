@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Finds the largest files that the 32-bit Windows programs take, under Wine.
 
-tunepak.exe reads the MMF file, and cvdinfo.exe the CVD file, whole into one
-buffer, which must fit into one free stretch of a 32-bit program's address
-space. This script finds, to the MiB, the largest MMF file that tunepak.exe
-packs and the largest CVD file that cvdinfo.exe lists, both made of sparse
-zeros, and prints them; with --unmarked, also for copies of the programs
-without their large-address-aware mark. It needs the windows-x86 build, Wine,
+tunepak.exe reads the MMF file whole into one buffer, which must fit into one
+free stretch of a 32-bit program's address space; cvdinfo.exe reads only what
+it looks at, and should take a CVD file of any size. This script finds, to the
+MiB and below 4 GiB, the largest MMF file that tunepak.exe packs and the
+largest CVD file that cvdinfo.exe lists, both made of sparse zeros, and prints
+them; with --unmarked, also for copies of the programs without their
+large-address-aware mark. It needs the windows-x86 build, Wine,
 and free disk for one CVD file of the size found.
 
 Usage: bench/windows_ceilings.py [--build DIR] [--folder DIR] [--unmarked]
@@ -115,8 +116,10 @@ def main():
             programs = Programs(programs_folder, build)
             print(f"tunepak.exe{kind} packs an MMF file of up to "
                   f"{largest(programs.packs)} MiB", flush=True)
-            print(f"cvdinfo.exe{kind} lists a CVD file of up to "
-                  f"{largest(programs.lists)} MiB", flush=True)
+            listed = largest(programs.lists)
+            print(f"cvdinfo.exe{kind} lists a CVD file of up to {listed} MiB"
+                  f"{', every size tried' if listed == 4095 else ''}",
+                  flush=True)
     finally:
         for name in ("big.mmf", "big.cvd"):
             if os.path.exists(name):
