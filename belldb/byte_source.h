@@ -29,8 +29,8 @@ ByteSource Window(const ByteSource& source, std::uint64_t offset,
 // A file of `size` bytes as measured, read through a buffer of 64 KiB, so
 // that the many small reads of heads and fields take few system calls. A
 // read that fails, or finds the file shorter than measured, marks it
-// `failed`, and so do all reads after it: a file that changes while it is
-// read is unreadable, never half read.
+// `failed`, and all reads after it fail too: what was read of a file that
+// shrank is not taken for the rest of it.
 struct FileReader {
   FileHandle file;
   std::uint64_t size;
