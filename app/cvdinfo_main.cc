@@ -152,13 +152,13 @@ enum class Copied { kWhole, kReadFailed, kWriteFailed };
 Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
                std::uint64_t length, belldb::FileHandle out) {
   constexpr std::size_t kPiece = 256 << 10;
+  const belldb::ByteSource source = belldb::SourceOf(reader);
   std::vector<std::uint8_t> buffer(
       static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length)));
   for (std::uint64_t done = 0; done < length;) {
     const auto piece = static_cast<std::size_t>(
         std::min<std::uint64_t>(kPiece, length - done));
-    if (belldb::ReadAt(reader.file, offset + done, buffer.data(), piece) !=
-        piece) {
+    if (!source.read(offset + done, std::span(buffer).first(piece))) {
       return Copied::kReadFailed;
     }
     if (!belldb::WriteExact(out, buffer.data(), piece)) {

@@ -36,45 +36,52 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// A text in quotes, read and escaped a piece at a time.
-void ListText(const TextOut& out, const ByteSource& text) {
+// A text in quotes, read and escaped a piece at a time. False when a piece
+// cannot be read.
+bool ListText(const TextOut& out, const ByteSource& text) {
   constexpr std::size_t kPiece = 4096;
   std::array<std::uint8_t, kPiece> piece;
   out("\"");
   for (std::uint64_t at = 0; at < text.size; at += kPiece) {
     const auto bytes = std::span(piece).first(static_cast<std::size_t>(
         std::min<std::uint64_t>(kPiece, text.size - at)));
-    if (!text.read(at, bytes)) return;
+    if (!text.read(at, bytes)) return false;
     out(EscapeText(
         {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
   }
   out("\"");
+  return true;
 }
 
-void ListValue(const Listing& listing, const Field& field) {
+// False when the value's bytes cannot be read.
+bool ListValue(const Listing& listing, const Field& field) {
   const ByteSource data =
       Window(*listing.file, field.data_offset, field.length);
   switch (field.property.type) {
     case ValueType::kShortInteger:
     case ValueType::kInteger:
       listing.out(std::to_string(field.integer));
-      return;
+      return true;
     case ValueType::kText:  // without its zero byte
-      ListText(listing.out, Window(data, 0, data.size - 1));
-      return;
+      return ListText(listing.out, Window(data, 0, data.size - 1));
     case ValueType::kRaw: {
       std::string value = Counted(data.size, "byte");
       std::array<std::uint8_t, kShownRawBytes> first;
       const auto shown = std::span(first).first(static_cast<std::size_t>(
           std::min<std::uint64_t>(kShownRawBytes, data.size)));
-      if (!data.read(0, shown)) return;
+      if (!data.read(0, shown)) return false;
       if (!shown.empty()) value += ": " + Hexadecimal(shown);
       if (data.size > kShownRawBytes) value += " ...";
-      if (field.property.id == kAlmData.id) value += "; " + DescribeSmaf(data);
+      if (field.property.id == kAlmData.id) {
+        const std::string look = DescribeSmaf(data);
+        if (look.empty()) return false;  // the data could not be read
+        value += "; " + look;
+      }
       listing.out(value);
-      return;
+      return true;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -107,8 +114,9 @@ void ListRecord(const Listing& listing, const Record& record) {
   for (const Field& field : record.fields) {
     listing.out("  " +
                 Padded(EscapeText(field.property.name), listing.name_width));
-    ListValue(listing, field);
+    const bool listed = ListValue(listing, field);
     listing.out("\n");
+    if (!listed) return;  // the rest could not be read either
   }
 }
 

@@ -30,7 +30,8 @@ Listing ListFront(const ByteSource& file, const Database& database,
 // Lists one record. Integers appear as numbers, text in quotes with its
 // non-printing bytes escaped, and raw data as their length and first 16
 // bytes in hexadecimal; the sound data also with a look at them as SMAF.
-// What cannot be read of the file is left out; its source says so.
+// A value that cannot be read ends the record's listing, at the end of its
+// line; the file's source says why.
 void ListRecord(const Listing& listing, const Record& record);
 
 }  // namespace belldb

@@ -1819,8 +1819,14 @@ class Inspection(Case):
                                         f"inject=pread64:{fault}:when="
                                         f"{number}"])
                         self.assertEqual(status, 1)
-                        self.assertTrue(self.read("out").endswith(cannot),
-                                        self.read("out")[-100:])
+                        out = self.read("out")
+                        self.assertTrue(out.endswith(cannot), out[-100:])
+                        if args == ["song.cvd"]:
+                            # A listing stops at the failure, at the end of
+                            # a line: no field is left without its value.
+                            self.assertTrue(out == cannot or
+                                            out.endswith(b"\n" + cannot))
+                            self.assertNotRegex(out, rb"\n  \w+ +\n")
                         os.remove(self.path("out"))
                         self.assertEqual(self.listing(), before)
         # A file whose length tells nothing, as those in /proc.
