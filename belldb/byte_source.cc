@@ -58,6 +58,20 @@ ByteSource Window(const ByteSource& source, std::uint64_t offset,
           }};
 }
 
+bool ReadInPieces(const ByteSource& source, std::size_t piece_size,
+                  const PieceTaker& take) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(piece_size, source.size)));
+  for (std::uint64_t at = 0; at < source.size;) {
+    const auto piece = std::span(buffer).first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(piece_size, source.size - at)));
+    if (!source.read(at, piece)) return false;
+    at += piece.size();
+    if (!take(piece, at == source.size)) break;
+  }
+  return true;
+}
+
 ByteSource SourceOf(FileReader& reader) {
   return {reader.size,
           [&reader](std::uint64_t offset, std::span<std::uint8_t> into) {

@@ -26,6 +26,14 @@ ByteSource MemorySource(std::span<const std::uint8_t> bytes);
 ByteSource Window(const ByteSource& source, std::uint64_t offset,
                   std::uint64_t length);
 
+// Reads `source` front to back in pieces of at most `piece_size` bytes, and
+// hands each to `take`, with `last` for the final one (an empty source has
+// none), until `take` returns false. False when a piece cannot be read.
+using PieceTaker =
+    std::function<bool(std::span<const std::uint8_t> piece, bool last)>;
+bool ReadInPieces(const ByteSource& source, std::size_t piece_size,
+                  const PieceTaker& take);
+
 // A file of `size` bytes as measured, read through a buffer of 64 KiB, so
 // that the many small reads of heads and fields take few system calls. A
 // read that fails, or finds the file shorter than measured, marks it

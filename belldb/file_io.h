@@ -1,7 +1,8 @@
 // The few operating-system calls the programs need: opening, measuring,
 // reading, writing, closing and removing files, telling whether two names are
 // one, the memory that a file's data are read into, standard output for
-// data, the command line's wildcards, and text to and from the system. One
+// data, the command line's wildcards, text to and from the system, and the
+// system's converter of text from other encodings. One
 // file of platform code holds each system's side: file_io_posix.cc and
 // file_io_windows.cc.
 //
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +171,14 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
 
+// How text goes out on Windows through a redirected standard stream: in the
+// ANSI code page with the CR LF line ends of console programs (as it does
+// unless told otherwise), in UTF-8 with those line ends, or in UTF-8 just as
+// it is, for data such as JSON. A console shows the text whichever is set; on
+// POSIX, text always goes out as it is.
+enum class RedirectedText { kAnsi, kUtf8, kUtf8AsItIs };
+void SetRedirectedText(RedirectedText form);
+
 // Standard output, for data to go to byte for byte, with no change of line
 // ends or code page; nothing when the process was started without one.
 std::optional<FileHandle> StandardOutputForData();
@@ -188,6 +198,29 @@ std::vector<std::string> ExpandWildcards(const std::string& name);
 // page, in which the phone software reads it; nothing when a character of
 // the name has no exact form there (no look-alike is ever put in its place).
 std::optional<std::string> StoredName(std::string_view name);
+
+// The system's converter from text in another encoding to UTF-8: iconv on
+// POSIX, which knows encodings by names such as "CP949" or "SHIFT_JIS"; on
+// Windows the code pages, by those names or by number ("949"). One lives as
+// long as the process. Nothing when the system does not know `encoding`.
+using TextConverter = std::intptr_t;
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding);
+
+// Converts the characters at the front of `bytes` and appends them to
+// `utf8`. It stops at the end, at a byte that begins no character of the
+// encoding (`fault`, which is then `bytes[taken]`), or before a character
+// cut short by the end of `bytes`.
+struct Conversion {
+  std::size_t taken;
+  bool fault;
+};
+Conversion ConvertToUtf8(TextConverter converter,
+                         std::span<const std::uint8_t> bytes,
+                         std::string& utf8);
+
+// Makes `converter` begin anew, as for a new text or after a fault: some
+// encodings carry a state from one character to the next.
+void ResetTextConverter(TextConverter converter);
 
 #ifdef _WIN32
 // UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired

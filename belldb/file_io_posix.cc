@@ -1,5 +1,6 @@
 // The POSIX side of file_io.h.
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -447,6 +448,46 @@ std::vector<std::string> ExpandWildcards(const std::string& name) {
 
 std::optional<std::string> StoredName(std::string_view name) {
   return std::string(name);
+}
+
+void SetRedirectedText(RedirectedText) {}
+
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
+  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  return reinterpret_cast<TextConverter>(converter);
+}
+
+Conversion ConvertToUtf8(TextConverter converter,
+                         std::span<const std::uint8_t> bytes,
+                         std::string& utf8) {
+  const auto iconv_of = reinterpret_cast<iconv_t>(converter);
+  // iconv takes a pointer to char that it does not write through.
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+  std::size_t in_left = bytes.size();
+  while (in_left > 0) {
+    // Room for the rest at four bytes a byte, which is more than any
+    // encoding needs; if it is not, iconv says so and goes on.
+    const std::size_t written = utf8.size();
+    utf8.resize(written + in_left * 4 + 16);
+    char* out = utf8.data() + written;
+    std::size_t out_left = utf8.size() - written;
+    const std::size_t converted =
+        iconv(iconv_of, &in, &in_left, &out, &out_left);
+    const int error = errno;
+    utf8.resize(utf8.size() - out_left);
+    if (converted != static_cast<std::size_t>(-1)) break;
+    if (error == E2BIG) continue;
+    const std::size_t taken = bytes.size() - in_left;
+    // EINVAL: a character cut short by the end.
+    return {taken, error != EINVAL};
+  }
+  return {bytes.size() - in_left, false};
+}
+
+void ResetTextConverter(TextConverter converter) {
+  iconv(reinterpret_cast<iconv_t>(converter), nullptr, nullptr, nullptr,
+        nullptr);
 }
 
 std::size_t FolderPrefixLength(std::string_view path) {

@@ -462,6 +462,10 @@ std::uint8_t* TakeBuffer(std::uint64_t size) {
 
 void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
+RedirectedText redirected_text = RedirectedText::kAnsi;
+
+void SetRedirectedText(RedirectedText form) { redirected_text = form; }
+
 bool WriteToStandardStream(StandardStream stream, std::string_view text) {
   const HANDLE out = StreamHandle(stream);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
@@ -485,14 +489,21 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
     }
     return true;
   }
-  // Redirected, a console program's lines end in CR LF.
-  std::string ansi;
-  for (const char c : AnsiFromWide(wide)) {
-    if (c == '\n') ansi += '\r';
-    ansi += c;
+  if (redirected_text == RedirectedText::kUtf8AsItIs) {
+    return WriteExact(reinterpret_cast<FileHandle>(out), text.data(),
+                      text.size());
   }
-  return WriteExact(reinterpret_cast<FileHandle>(out), ansi.data(),
-                    ansi.size());
+  // Redirected, a console program's lines end in CR LF.
+  std::string redirected;
+  const std::string encoded = redirected_text == RedirectedText::kUtf8
+                                  ? std::string(text)
+                                  : AnsiFromWide(wide);
+  for (const char c : encoded) {
+    if (c == '\n') redirected += '\r';
+    redirected += c;
+  }
+  return WriteExact(reinterpret_cast<FileHandle>(out), redirected.data(),
+                    redirected.size());
 }
 
 std::optional<FileHandle> StandardOutputForData() {
@@ -547,6 +558,118 @@ std::optional<std::string> StoredName(std::string_view name) {
   if (used_default || WideFromAnsi(ansi) != wide) return std::nullopt;
   return ansi;
 }
+
+namespace {
+
+// The code pages by the names that iconv knows them by; others go by
+// number, alone or after "CP", "WINDOWS-" or "IBM".
+struct CodePageName {
+  std::string_view name;
+  UINT code_page;
+};
+constexpr CodePageName kCodePageNames[] = {
+    {"UTF-8", CP_UTF8},     {"UTF8", CP_UTF8},     {"SHIFT_JIS", 932},
+    {"SHIFT-JIS", 932},     {"SJIS", 932},         {"MS_KANJI", 932},
+    {"WINDOWS-31J", 932},   {"EUC-JP", 20932},     {"EUCJP", 20932},
+    {"EUC-KR", 51949},      {"EUCKR", 51949},      {"UHC", 949},
+    {"GBK", 936},           {"GB2312", 936},       {"EUC-CN", 936},
+    {"BIG5", 950},          {"BIG-5", 950},        {"KOI8-R", 20866},
+    {"KOI8-U", 21866},      {"US-ASCII", 20127},   {"ASCII", 20127},
+    {"LATIN1", 28591},      {"LATIN2", 28592},     {"ISO-8859-1", 28591},
+    {"ISO-8859-2", 28592},  {"ISO-8859-3", 28593}, {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},  {"ISO-8859-6", 28596}, {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},  {"ISO-8859-9", 28599}, {"ISO-8859-13", 28603},
+    {"ISO-8859-15", 28605},
+};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+std::optional<UINT> CodePageNamed(const std::string& encoding) {
+  std::string name;
+  for (const char c : encoding) name += Upper(c);
+  if (name.starts_with("ISO8859-")) name.insert(3, "-");
+  for (const CodePageName& known : kCodePageNames) {
+    if (known.name == name) return known.code_page;
+  }
+  std::string_view number = name;
+  for (const std::string_view prefix : {"CP", "WINDOWS-", "IBM"}) {
+    if (number.starts_with(prefix)) number.remove_prefix(prefix.size());
+  }
+  if (number.empty() || number.size() > 5 ||
+      !std::ranges::all_of(number,
+                           [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return static_cast<UINT>(std::stoul(std::string(number)));
+}
+
+// The length of the character that `lead` begins in `code_page`, one of
+// those whose characters take one or two bytes, or UTF-8.
+std::size_t CharacterLength(UINT code_page, std::uint8_t lead) {
+  if (code_page == CP_UTF8) {
+    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+  }
+  return IsDBCSLeadByteEx(code_page, lead) ? 2 : 1;
+}
+
+// `bytes`, whole characters of `code_page`, in UTF-16; nothing when any
+// is not one of the code page's.
+std::optional<std::wstring> WideFromCodePage(
+    UINT code_page, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return std::wstring();
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  const auto length = static_cast<int>(bytes.size());
+  const int size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text,
+                                       length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text, length,
+                      wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
+  const std::optional<UINT> code_page = CodePageNamed(encoding);
+  CPINFO info;
+  if (!code_page || !GetCPInfo(*code_page, &info)) return std::nullopt;
+  // Characters of more than two bytes are told apart only in UTF-8.
+  if (info.MaxCharSize > 2 && *code_page != CP_UTF8) return std::nullopt;
+  return static_cast<TextConverter>(*code_page);
+}
+
+Conversion ConvertToUtf8(TextConverter converter,
+                         std::span<const std::uint8_t> bytes,
+                         std::string& utf8) {
+  const auto code_page = static_cast<UINT>(converter);
+  // The whole characters at the front, then as many of them as convert:
+  // most texts convert at once, and a fault is found a character at a time.
+  std::size_t whole = 0;
+  while (whole < bytes.size()) {
+    const std::size_t length = CharacterLength(code_page, bytes[whole]);
+    if (bytes.size() - whole < length) break;
+    whole += length;
+  }
+  std::optional<std::wstring> wide =
+      WideFromCodePage(code_page, bytes.first(whole));
+  bool fault = false;
+  if (!wide) {
+    std::size_t good = 0;
+    while (good < whole) {
+      const std::size_t length = CharacterLength(code_page, bytes[good]);
+      if (!WideFromCodePage(code_page, bytes.subspan(good, length))) break;
+      good += length;
+    }
+    fault = good < whole;
+    whole = good;
+    wide = WideFromCodePage(code_page, bytes.first(whole));
+  }
+  utf8 += Utf8FromWide(*wide);
+  return {whole, fault};
+}
+
+void ResetTextConverter(TextConverter) {}
 
 std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8;

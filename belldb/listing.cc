@@ -30,27 +30,41 @@ std::string_view KindOf(ValueType type) {
   return "";
 }
 
-// `text` and spaces up to `width`.
+// The columns that `text`, in UTF-8, takes: one for each character.
+std::size_t ColumnsOf(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  }));
+}
+
+// `text` and spaces up to `width` columns.
 std::string Padded(std::string text, std::size_t width) {
-  text.resize(std::max(text.size(), width), ' ');
+  text.append(width - std::min(width, ColumnsOf(text)), ' ');
   return text;
 }
 
-// A text in quotes, read and escaped a piece at a time. False when a piece
-// cannot be read.
-bool ListText(const TextOut& out, const ByteSource& text) {
+// A text decoded and shown in quotes, a piece at a time. False when a
+// piece cannot be read.
+bool ListText(const Listing& listing, const ByteSource& text) {
   constexpr std::size_t kPiece = 4096;
-  std::array<std::uint8_t, kPiece> piece;
-  out("\"");
-  for (std::uint64_t at = 0; at < text.size; at += kPiece) {
-    const auto bytes = std::span(piece).first(static_cast<std::size_t>(
-        std::min<std::uint64_t>(kPiece, text.size - at)));
-    if (!text.read(at, bytes)) return false;
-    out(EscapeText(
-        {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
-  }
-  out("\"");
-  return true;
+  TextDecoder decoder{listing.encoding};
+  const DecodedOut shown{
+      .text =
+          [&listing](std::string_view utf8) {
+            listing.out(ShownDecodedText(utf8));
+          },
+      .fault =
+          [&listing](std::uint8_t byte) {
+            listing.out(EscapeText(std::string(1, static_cast<char>(byte))));
+          }};
+  listing.out("\"");
+  const bool read = ReadInPieces(
+      text, kPiece, [&](std::span<const std::uint8_t> piece, bool last) {
+        DecodePiece(decoder, piece, last, shown);
+        return true;
+      });
+  if (read) listing.out("\"");
+  return read;
 }
 
 // False when the value's bytes cannot be read.
@@ -63,7 +77,7 @@ bool ListValue(const Listing& listing, const Field& field) {
       listing.out(std::to_string(field.integer));
       return true;
     case ValueType::kText:  // without its zero byte
-      return ListText(listing.out, Window(data, 0, data.size - 1));
+      return ListText(listing, Window(data, 0, data.size - 1));
     case ValueType::kRaw: {
       std::string value = Counted(data.size, "byte");
       std::array<std::uint8_t, kShownRawBytes> first;
@@ -87,10 +101,11 @@ bool ListValue(const Listing& listing, const Field& field) {
 }  // namespace
 
 Listing ListFront(const ByteSource& file, const Database& database,
-                  TextOut out) {
+                  const TextEncoding& encoding, TextOut out) {
   std::size_t name_width = std::string_view("Property").size();
   for (const PropertyDef& property : database.properties) {
-    name_width = std::max(name_width, EscapeText(property.name).size());
+    name_width =
+        std::max(name_width, ColumnsOf(ShownText(encoding, property.name)));
   }
   name_width += 2;
 
@@ -101,19 +116,19 @@ Listing ListFront(const ByteSource& file, const Database& database,
   for (const PropertyDef& property : database.properties) {
     const std::string id = std::to_string(property.id);
     out(std::string(4 - id.size(), ' ') + id + "  " +
-        Padded(EscapeText(property.name), name_width) +
+        Padded(ShownText(encoding, property.name), name_width) +
         std::to_string(static_cast<int>(property.type)) + " " +
         std::string(KindOf(property.type)) + "\n");
   }
-  return {&file, std::move(out), name_width};
+  return {&file, &encoding, std::move(out), name_width};
 }
 
 void ListRecord(const Listing& listing, const Record& record) {
   listing.out("\nRecord " + std::to_string(record.number) + ": " +
               Counted(record.fields.size(), "field") + "\n");
   for (const Field& field : record.fields) {
-    listing.out("  " +
-                Padded(EscapeText(field.property.name), listing.name_width));
+    listing.out("  " + Padded(ShownText(*listing.encoding, field.property.name),
+                              listing.name_width));
     const bool listed = ListValue(listing, field);
     listing.out("\n");
     if (!listed) return;  // the rest could not be read either

@@ -28,11 +28,13 @@ Listed List(const std::string& file) {
   EXPECT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
   Listed listed;
-  const Listing listing = ListFront(
-      source, std::get<Database>(read), [&listed](std::string_view piece) {
-        listed.text += piece;
-        listed.largest_piece = std::max(listed.largest_piece, piece.size());
-      });
+  const TextEncoding ascii;
+  const Listing listing = ListFront(source, std::get<Database>(read), ascii,
+                                    [&listed](std::string_view piece) {
+                                      listed.text += piece;
+                                      listed.largest_piece = std::max(
+                                          listed.largest_piece, piece.size());
+                                    });
   ReadDatabase(source, [&listing](const Record& record) {
     ListRecord(listing, record);
   });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "belldb/json_listing.h"
 #include "belldb/listing.h"
 #include "belldb/reader.h"
 
@@ -22,10 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (damage->offset > size || damage->problem.empty()) std::abort();
     return 0;
   }
-  const belldb::Listing listing = belldb::ListFront(
-      file, std::get<belldb::Database>(read), [](std::string_view) {});
-  belldb::ReadDatabase(file, [&listing](const belldb::Record& record) {
+  const belldb::TextEncoding ascii;
+  const auto& database = std::get<belldb::Database>(read);
+  const belldb::Listing listing =
+      belldb::ListFront(file, database, ascii, [](std::string_view) {});
+  belldb::JsonListing json = belldb::JsonFront("fuzzed.cvd", file, database,
+                                               ascii, [](std::string_view) {});
+  belldb::ReadDatabase(file, [&](const belldb::Record& record) {
     belldb::ListRecord(listing, record);
+    belldb::JsonRecord(json, record);
   });
+  belldb::JsonEnd(json);
   return 0;
 }

@@ -151,9 +151,13 @@ std::string BytesAtTheEnd(std::uint64_t count, const std::string& of) {
          (count == 1 ? " is" : " are") + " no chunk";
 }
 
-// "1.024 s", rounded to the millisecond.
-std::string Seconds(std::uint64_t samples, std::uint32_t rate) {
-  const std::uint64_t ms = (samples * 1000 + rate / 2) / rate;
+// The length of `samples`, rounded to the millisecond.
+std::uint64_t Milliseconds(std::uint64_t samples, std::uint32_t rate) {
+  return (samples * 1000 + rate / 2) / rate;
+}
+
+// "1.024 s".
+std::string Seconds(std::uint64_t ms) {
   const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
   return std::to_string(ms / 1000) + "." + fraction + " s";
 }
@@ -180,6 +184,7 @@ struct Look {
   bool unwritten = false;  // the sizes were never filled in
   bool cut = false;        // the data end inside a chunk, as told
   bool unreadable = false;
+  std::optional<SoundForm> first_sound = {};  // of the first audio track
   std::string first_fault = {};
   std::uint64_t faults = 0;
 
@@ -336,7 +341,9 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   const TrackContents contents =
       LookIntoTrack(look, track, track.body_at + head.size(), kAudioTrackKind);
   std::vector<std::string> form;
+  SoundForm sound;
   if (known_rate) {
+    sound.rate = kSampleRates[rate_code];
     form.push_back(std::to_string(kSampleRates[rate_code]) + " Hz");
   }
   form.push_back(channels == 2 ? "stereo" : "mono");
@@ -351,11 +358,13 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   }
   if (known_rate && bits > 0 && contents.waves > 0) {
     const std::uint64_t samples = contents.wave_bytes * 8 / (bits * channels);
-    form.push_back(Seconds(samples, kSampleRates[rate_code]) +
+    sound.milliseconds = Milliseconds(samples, *sound.rate);
+    form.push_back(Seconds(*sound.milliseconds) +
                    (contents.waves > 1
                         ? " in " + std::to_string(contents.waves) + " waves"
                         : ""));
   }
+  if (!look.first_sound) look.first_sound = sound;
   return Joined(form);
 }
 
@@ -457,7 +466,7 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
 
 }  // namespace
 
-std::string DescribeSmaf(const ByteSource& data) {
+std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
   if (data.size < kChunkHeadSize) {
     return "not SMAF: too short (" + Counted(data.size, "byte") + ")";
   }
@@ -511,6 +520,7 @@ std::string DescribeSmaf(const ByteSource& data) {
     at = chunk->end;
   }
   if (look.unreadable) return "";
+  if (sound != nullptr && look.first_sound) *sound = *look.first_sound;
   if (chunks.count > kShownChunks) {
     items.push_back(Counted(chunks.count - kShownChunks, "more chunk"));
   }

@@ -4,6 +4,8 @@
 #ifndef TUNEPAK_BELLDB_SMAF_H_
 #define TUNEPAK_BELLDB_SMAF_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "belldb/byte_source.h"
@@ -20,7 +22,14 @@ namespace belldb {
 // bytes and the CRC are not judged. The phrase stays short however many
 // chunks the data hold, and only the heads are read. Empty when the data
 // cannot be read.
-std::string DescribeSmaf(const ByteSource& data);
+//
+// `sound`, when given, gets the rate and length of the first audio track,
+// where the look tells them.
+struct SoundForm {
+  std::optional<std::uint32_t> rate;          // in samples a second
+  std::optional<std::uint64_t> milliseconds;  // as the phrase rounds it
+};
+std::string DescribeSmaf(const ByteSource& data, SoundForm* sound = nullptr);
 
 }  // namespace belldb
 

@@ -1,6 +1,8 @@
 // Text for people.
 #include "belldb/text.h"
 
+#include <algorithm>
+
 namespace belldb {
 namespace {
 
@@ -30,6 +32,31 @@ void AppendEscape(std::string& text, char c) {
   text += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
 }
 
+// The controls escaped, and when `quoted` the quote and the backslash too.
+std::string Shown(std::string_view text, bool quoted) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (length == 2 && byte == 0xc2 &&
+        static_cast<unsigned char>(text[at + 1]) < 0xa0) {
+      // U+0080-U+009F, the C1 controls.
+      const auto c1 = static_cast<unsigned char>(text[at + 1]);
+      shown += {'\\', 'u', '0', '0', kHexDigits[c1 >> 4], kHexDigits[c1 & 15]};
+    } else if (length > 1) {
+      shown.append(text.substr(at, length));
+    } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0) ||
+               (quoted && (byte == '"' || byte == '\\'))) {
+      AppendEscape(shown, text[at]);
+    } else {
+      shown += text[at];
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string EscapeText(std::string_view text) {
@@ -45,18 +72,29 @@ std::string EscapeText(std::string_view text) {
   return escaped;
 }
 
-std::string ShownName(std::string_view name) {
-  std::string shown;
-  shown.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      AppendEscape(shown, c);
-    } else {
-      shown += c;
-    }
+std::size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  // The lead byte tells the length; each byte after it carries six bits.
+  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+  if (lead < 0xc2 || lead > 0xf4 || text.size() < length) return 0;
+  char32_t c = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xc0) != 0x80) return 0;
+    c = c << 6 | (byte & 0x3f);
   }
-  return shown;
+  constexpr char32_t kLeastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool surrogate = c >= 0xd800 && c < 0xe000;
+  if (c < kLeastOfLength[length] || c > 0x10ffff || surrogate) return 0;
+  return length;
+}
+
+std::string ShownName(std::string_view name) { return Shown(name, false); }
+
+std::string ShownDecodedText(std::string_view utf8) {
+  return Shown(utf8, true);
 }
 
 std::string QuoteText(std::string_view text) {

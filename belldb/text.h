@@ -3,6 +3,7 @@
 #ifndef TUNEPAK_BELLDB_TEXT_H_
 #define TUNEPAK_BELLDB_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,11 +17,23 @@ namespace belldb {
 // mistaken for the quotes around it.
 std::string EscapeText(std::string_view text);
 
-// A name for a line of its own: each control character (a byte below 0x20,
-// or 0x7f) is escaped as above, and every other byte stays as it is. So a
+// A name for a line of its own, read as UTF-8 where it is: each control
+// character is escaped, and every other byte stays as it is. The controls
+// are those below 0x20 and 0x7f, escaped as above; and the C1 range, which
+// a terminal may take for control sequences too: a byte 0x80-0x9f outside
+// a UTF-8 sequence as \xHH, and U+0080-U+009F in UTF-8 as \u00HH. So a
 // file's name can neither break its line nor act on a terminal, and shows
 // as it is otherwise, in any language.
 std::string ShownName(std::string_view name);
+
+// Text decoded into UTF-8, for inside quotes: the controls escaped as in
+// ShownName, and the quote and the backslash as in EscapeText.
+std::string ShownDecodedText(std::string_view utf8);
+
+// The length of the UTF-8 sequence at the front of `text`: 1 for ASCII, 0
+// when there is none (a stray, overlong or cut-short sequence, a
+// surrogate, or beyond U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // The escaped text in double quotes.
 std::string QuoteText(std::string_view text);

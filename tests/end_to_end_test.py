@@ -1539,9 +1539,10 @@ class Replacement(Case):
                     os.remove(self.path("out.mmf"))
 
 
-CVDINFO_USAGE = ("Usage: cvdinfo [--check] FILE...\n"
-                 "       cvdinfo --extract OUT FILE\n"
-                 "       cvdinfo --extract-memo OUT FILE\n")
+CVDINFO_USAGE = (
+    "Usage: cvdinfo [--check] [--json] [--encoding NAME] FILE...\n"
+    "       cvdinfo --extract OUT FILE\n"
+    "       cvdinfo --extract-memo OUT FILE\n")
 
 
 def escaped(text):

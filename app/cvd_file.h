@@ -1,0 +1,64 @@
+// A CVD file named on cvdinfo's command line: its name for the system and for
+// messages, opening it, checking it whole, and the lines that say what failed.
+#ifndef TUNEPAK_APP_CVD_FILE_H_
+#define TUNEPAK_APP_CVD_FILE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "belldb/byte_source.h"
+#include "belldb/file_io.h"
+#include "belldb/reader.h"
+#include "belldb/text.h"
+
+namespace cvdinfo {
+
+// A file's name, for the system and for messages: a name may hold any
+// byte, and one taken from a folder by a wildcard is nobody's typing.
+struct FileName {
+  explicit FileName(std::string name)
+      : path(std::move(name)), shown(belldb::ShownName(path)) {}
+
+  std::string path;
+  std::string shown;
+  bool is_stream_target = false;  // a standard stream goes to the file
+};
+
+// Why a file could not be read.
+enum class Failure { kIsStream, kCannotOpen, kCannotRead };
+
+// The line for people ("cvdinfo: cannot open song.cvd"), and the words
+// alone ("cannot open").
+std::string FailureLine(Failure failure, const FileName& name);
+std::string_view FailureWords(Failure failure);
+
+std::string DamageLine(const FileName& name, const belldb::Damage& damage);
+
+// A file open for reading, closed when the work on it is over, whichever
+// way it ends: a run over many files must not keep the failed ones open.
+struct OpenFile {
+  explicit OpenFile(const belldb::InputFile& input)
+      : reader{.file = input.handle, .size = input.length} {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { belldb::CloseFile(reader.file); }
+
+  belldb::FileReader reader;
+};
+
+// Opens the file `name` into `file`, unless it is one that a standard
+// stream goes to: then it is left unread.
+std::optional<Failure> Open(const FileName& name,
+                            std::optional<OpenFile>& file);
+
+// Reads and checks the open file whole, handing each record to `visit`.
+using Checked = std::variant<belldb::Database, belldb::Damage, Failure>;
+Checked Check(belldb::FileReader& reader,
+              const belldb::RecordVisitor& visit = nullptr);
+
+}  // namespace cvdinfo
+
+#endif  // TUNEPAK_APP_CVD_FILE_H_

@@ -1,0 +1,138 @@
+// Taking the sound data or the memo out of a CVD file.
+#include "app/extraction.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "belldb/console.h"
+#include "belldb/text.h"
+
+namespace cvdinfo {
+namespace {
+
+using belldb::Fail;
+
+// A file taken out gets the usual permissions: read and write for all,
+// under the umask.
+constexpr unsigned kNewFileMode = 0666;
+
+// Copies `length` bytes of `reader`'s file from `offset` to `out` through
+// a buffer of a fixed size, however large the data. A file that has grown
+// meanwhile has changed, and fails the copy as unreadable.
+enum class Copied { kWhole, kReadFailed, kWriteFailed };
+Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
+               std::uint64_t length, belldb::FileHandle out) {
+  constexpr std::size_t kPiece = 256 << 10;
+  bool written = true;
+  const bool read = belldb::ReadInPieces(
+      belldb::Window(belldb::SourceOf(reader), offset, length), kPiece,
+      [out, &written](std::span<const std::uint8_t> piece, bool) {
+        written = belldb::WriteExact(out, piece.data(), piece.size());
+        return written;
+      });
+  if (!read) return Copied::kReadFailed;
+  if (!written) return Copied::kWriteFailed;
+  return belldb::EndsWhereMeasured(reader) ? Copied::kWhole
+                                           : Copied::kReadFailed;
+}
+
+// Writes `field` of the file `name`, `length` bytes from `offset`, to a new
+// file `out`, or to standard output for "-". A file that is there already
+// is never touched, and none is left that was not written whole.
+void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
+              std::uint64_t length, const FileName& out, const FileName& name,
+              std::string_view field) {
+  if (out.path == kStandardOutput) {
+    const std::optional<belldb::FileHandle> output =
+        belldb::StandardOutputForData();
+    // Raw bytes could act on a terminal as control sequences.
+    if (output && belldb::IsTerminal(*output)) {
+      Fail("cvdinfo: standard output is a terminal; " + std::string(field) +
+           " is not written to it\n");
+    }
+    if (!output) Fail("cvdinfo: cannot write to standard output\n");
+    switch (CopyOut(reader, offset, length, *output)) {
+      case Copied::kWhole:
+        return;  // standard output holds the data and nothing else
+      case Copied::kReadFailed:
+        Fail(FailureLine(Failure::kCannotRead, name));
+      case Copied::kWriteFailed:
+        Fail("cvdinfo: cannot write to standard output\n");
+    }
+  }
+  // The bytes go into a file of our own beside OUT, which takes the name
+  // OUT only when whole, and only if nothing has taken it meanwhile: a run
+  // that fails or is interrupted leaves no OUT.
+  const std::string already_exists =
+      "cvdinfo: " + out.shown + " already exists; it is left as it was\n";
+  if (belldb::PathExists(out.path.c_str())) Fail(already_exists);
+  bool folder_refuses = false;
+  const std::optional<belldb::FileHandle> file =
+      belldb::CreatePendingFile(out.path, kNewFileMode, &folder_refuses);
+  if (!file) Fail("cvdinfo: cannot create " + out.shown + "\n");
+  const Copied copied = CopyOut(reader, offset, length, *file);
+  if (!belldb::CloseFile(*file) || copied != Copied::kWhole) {
+    const bool removed = belldb::RemovePendingFile();
+    if (copied == Copied::kReadFailed) {
+      Fail("cvdinfo: cannot read " + name.shown +
+           (removed
+                ? "\n"
+                : ", nor remove the file written beside " + out.shown + "\n"));
+    }
+    Fail("cvdinfo: cannot write " + out.shown +
+         (removed ? "; it is removed\n" : ", nor remove it\n"));
+  }
+  bool exists = false;
+  if (!belldb::MovePendingFileToNew(out.path, &exists)) {
+    // A folder may take new files and let none be removed (append-only).
+    const bool removed = belldb::RemovePendingFile();
+    if (exists && removed) Fail(already_exists);
+    Fail("cvdinfo: cannot create " + out.shown +
+         (removed ? "\n" : ", nor remove the file written beside it\n"));
+  }
+  belldb::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
+                std::string(field) + " written to " + out.shown + "\n");
+}
+
+}  // namespace
+
+void Extract(const Extraction& extraction, const FileName& name,
+             const FileName& out) {
+  const belldb::PropertyDef& field = extraction.field;
+  std::optional<OpenFile> file;
+  if (const auto failure = Open(name, file)) Fail(FailureLine(*failure, name));
+
+  // The field's data stay where they are in the file.
+  std::optional<belldb::Field> found;
+  const Checked checked =
+      Check(file->reader, [&found, &field](const belldb::Record& record) {
+        const belldb::Field* value = belldb::FindField(record, field.id);
+        if (record.number == 1 && value != nullptr) found = *value;
+      });
+  if (const auto* failure = std::get_if<Failure>(&checked)) {
+    Fail(FailureLine(*failure, name));
+  }
+  if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
+    Fail(DamageLine(name, *damage));
+  }
+  const std::uint32_t records =
+      std::get<belldb::Database>(checked).record_count;
+  if (records != 1) {
+    Fail(name.shown + ": " + belldb::Counted(records, "record") + "; the " +
+         std::string(extraction.what) +
+         " can be taken only from a file of one\n");
+  }
+  if (!found) {
+    Fail(name.shown + ": its record has no " + std::string(field.name) +
+         " field\n");
+  }
+  // A text without its zero byte.
+  const std::uint64_t length =
+      found->length - (field.type == belldb::ValueType::kText ? 1 : 0);
+  WriteOut(file->reader, found->data_offset, length, out, name, field.name);
+}
+
+}  // namespace cvdinfo

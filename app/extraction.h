@@ -1,0 +1,33 @@
+// cvdinfo --extract and --extract-memo: the sound data or the memo of a CVD
+// file's one record, written to a new file or to standard output.
+#ifndef TUNEPAK_APP_EXTRACTION_H_
+#define TUNEPAK_APP_EXTRACTION_H_
+
+#include <string_view>
+
+#include "app/cvd_file.h"
+#include "belldb/format.h"
+
+namespace cvdinfo {
+
+// The OUT that stands for standard output.
+inline constexpr std::string_view kStandardOutput = "-";
+
+// What an extraction takes out of the record: a field's bytes, a text
+// without its terminating zero.
+struct Extraction {
+  const belldb::PropertyDef& field;
+  std::string_view what;  // in messages
+};
+inline constexpr Extraction kSound{belldb::kAlmData, "sound"};
+inline constexpr Extraction kMemo{belldb::kAlmMemo, "memo"};
+
+// Writes the field of the file `name` to `out`, when the whole file is
+// undamaged. A file that is there already is never touched, and none is
+// left that was not written whole. Any failure ends the run.
+void Extract(const Extraction& extraction, const FileName& name,
+             const FileName& out);
+
+}  // namespace cvdinfo
+
+#endif  // TUNEPAK_APP_EXTRACTION_H_

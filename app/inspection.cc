@@ -1,0 +1,89 @@
+// One CVD file, checked and listed.
+#include "app/inspection.h"
+
+#include <optional>
+#include <variant>
+
+#include "belldb/json_listing.h"
+
+namespace cvdinfo {
+namespace {
+
+// The listing for people of the file checked as `database`. True when the
+// file was read whole.
+bool ListForPeople(const Inspection& inspection, const FileName& name,
+                   belldb::FileReader& reader,
+                   const belldb::Database& database) {
+  if (inspection.headed) inspection.out(name.shown + ":\n");
+  const belldb::ByteSource source = belldb::SourceOf(reader);
+  const belldb::Listing listing =
+      belldb::ListFront(source, database, *inspection.encoding, inspection.out);
+  const auto again =
+      belldb::ReadDatabase(source, [&listing](const belldb::Record& record) {
+        belldb::ListRecord(listing, record);
+      });
+  // Unless it changed meanwhile.
+  if (std::holds_alternative<belldb::Database>(again) &&
+      belldb::EndsWhereMeasured(reader)) {
+    return true;
+  }
+  inspection.fail(FailureLine(Failure::kCannotRead, name));
+  return false;
+}
+
+// The same as JSON. A file that cannot be read again as it was checked
+// ends its object as unreadable, after the records listed before.
+bool ListAsJson(const Inspection& inspection, const FileName& name,
+                belldb::FileReader& reader, const belldb::Database& database) {
+  const belldb::ByteSource source = belldb::SourceOf(reader);
+  belldb::JsonListing listing = belldb::JsonFront(
+      name.path, source, database, *inspection.encoding, inspection.out);
+  bool values_read = true;
+  const auto again = belldb::ReadDatabase(
+      source, [&listing, &values_read](const belldb::Record& record) {
+        if (values_read) values_read = belldb::JsonRecord(listing, record);
+      });
+  const bool whole = values_read &&
+                     std::holds_alternative<belldb::Database>(again) &&
+                     belldb::EndsWhereMeasured(reader);
+  belldb::JsonEnd(listing, whole ? "" : FailureWords(Failure::kCannotRead));
+  return whole;
+}
+
+}  // namespace
+
+bool InspectFile(const Inspection& inspection, const FileName& name) {
+  const auto failed = [&inspection, &name](Failure failure) {
+    if (inspection.json) {
+      inspection.out(belldb::JsonUnreadable(name.path, FailureWords(failure)));
+    } else {
+      inspection.fail(FailureLine(failure, name));
+    }
+    return false;
+  };
+  std::optional<OpenFile> file;
+  if (const std::optional<Failure> failure = Open(name, file)) {
+    return failed(*failure);
+  }
+  const Checked checked = Check(file->reader);
+  if (const auto* failure = std::get_if<Failure>(&checked)) {
+    return failed(*failure);
+  }
+  if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
+    if (inspection.json) {
+      inspection.out(belldb::JsonDamaged(name.path, *damage));
+    } else {
+      inspection.fail(DamageLine(name, *damage));
+    }
+    return false;
+  }
+  if (inspection.check_only) return true;
+  // Checked whole, the file is read again to be listed, so that a damaged
+  // one gets only its line.
+  const auto& database = std::get<belldb::Database>(checked);
+  return inspection.json
+             ? ListAsJson(inspection, name, file->reader, database)
+             : ListForPeople(inspection, name, file->reader, database);
+}
+
+}  // namespace cvdinfo

@@ -1,0 +1,101 @@
+// Stored texts as characters.
+#include "belldb/decoding.h"
+
+#include <algorithm>
+
+#include "belldb/text.h"
+
+namespace belldb {
+namespace {
+
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+}
+
+// Without an encoding, the ASCII at the front is text.
+Conversion TakeAscii(std::span<const std::uint8_t> bytes, std::string& utf8) {
+  const auto end = std::ranges::find_if(
+      bytes, [](std::uint8_t byte) { return byte >= 0x80; });
+  const auto taken = static_cast<std::size_t>(end - bytes.begin());
+  utf8.append(reinterpret_cast<const char*>(bytes.data()), taken);
+  return {taken, taken < bytes.size()};
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::optional<TextEncoding> FindEncoding(const std::string& name) {
+  // Only a plain name: iconv would take "CP949//IGNORE" as one that drops
+  // what does not convert.
+  if (name.empty() || !std::ranges::all_of(name, IsNameCharacter)) {
+    return std::nullopt;
+  }
+  const std::optional<TextConverter> converter = OpenTextConverter(name);
+  if (!converter) return std::nullopt;
+  return TextEncoding{converter};
+}
+
+void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
+                 bool last, const DecodedOut& out) {
+  const std::optional<TextConverter>& converter = decoder.encoding->converter;
+  if (!decoder.started && converter) ResetTextConverter(*converter);
+  decoder.started = true;
+  std::vector<std::uint8_t> joined;
+  if (!decoder.carried.empty()) {
+    joined = std::move(decoder.carried);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+    piece = joined;
+  }
+  decoder.carried.clear();
+  std::string utf8;
+  while (!piece.empty()) {
+    utf8.clear();
+    const Conversion conversion = converter
+                                      ? ConvertToUtf8(*converter, piece, utf8)
+                                      : TakeAscii(piece, utf8);
+    if (!utf8.empty()) out.text(utf8);
+    piece = piece.subspan(conversion.taken);
+    if (piece.empty()) break;
+    if (!conversion.fault && !last) {
+      decoder.carried.assign(piece.begin(), piece.end());
+      break;
+    }
+    // A byte that begins no character, or one cut short at the text's
+    // end: it stands for itself, and the next byte begins anew.
+    out.fault(piece.front());
+    piece = piece.subspan(1);
+    if (converter) ResetTextConverter(*converter);
+  }
+}
+
+std::string ShownText(const TextEncoding& encoding, std::string_view text) {
+  std::string shown;
+  TextDecoder decoder{&encoding};
+  DecodePiece(
+      decoder, BytesOf(text), true,
+      {.text =
+           [&shown](std::string_view utf8) { shown += ShownDecodedText(utf8); },
+       .fault =
+           [&shown](std::uint8_t byte) {
+             shown += EscapeText(std::string(1, static_cast<char>(byte)));
+           }});
+  return shown;
+}
+
+std::optional<std::string> DecodedText(const TextEncoding& encoding,
+                                       std::string_view text) {
+  std::string decoded;
+  bool whole = true;
+  TextDecoder decoder{&encoding};
+  DecodePiece(decoder, BytesOf(text), true,
+              {.text = [&decoded](std::string_view utf8) { decoded += utf8; },
+               .fault = [&whole](std::uint8_t) { whole = false; }});
+  if (!whole) return std::nullopt;
+  return decoded;
+}
+
+}  // namespace belldb

@@ -1,0 +1,59 @@
+// Stored texts as characters: decoded from the encoding that the user names,
+// or read as ASCII, with every byte that decodes to no character kept apart,
+// so that nothing is dropped or replaced.
+#ifndef TUNEPAK_BELLDB_DECODING_H_
+#define TUNEPAK_BELLDB_DECODING_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "belldb/file_io.h"
+
+namespace belldb {
+
+// The encoding of the stored texts: one that the system converts from, or
+// none, for ASCII alone.
+struct TextEncoding {
+  std::optional<TextConverter> converter;
+};
+
+// The encoding called `name`, or nothing when the system knows none so.
+std::optional<TextEncoding> FindEncoding(const std::string& name);
+
+// What decoding gives: runs of characters in UTF-8, and each byte that is
+// no character.
+struct DecodedOut {
+  std::function<void(std::string_view utf8)> text;
+  std::function<void(std::uint8_t byte)> fault;
+};
+
+// A text decoded a piece at a time: a character that a piece's end cuts is
+// decoded with the next piece.
+struct TextDecoder {
+  const TextEncoding* encoding;
+  bool started = false;
+  std::vector<std::uint8_t> carried = {};
+};
+
+// Decodes the next piece of the text; `last` for its final one, where a
+// character cut short is a fault.
+void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
+                 bool last, const DecodedOut& out);
+
+// The whole of `text` as the listing shows it inside quotes: the
+// characters with ShownDecodedText's escapes, and each byte that is none as
+// \xHH. Without an encoding this is EscapeText.
+std::string ShownText(const TextEncoding& encoding, std::string_view text);
+
+// `text` in UTF-8, when every byte of it decodes.
+std::optional<std::string> DecodedText(const TextEncoding& encoding,
+                                       std::string_view text);
+
+}  // namespace belldb
+
+#endif  // TUNEPAK_BELLDB_DECODING_H_

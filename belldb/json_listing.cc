@@ -1,0 +1,233 @@
+// What a CVD file holds, as JSON.
+#include "belldb/json_listing.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "belldb/smaf.h"
+#include "belldb/text.h"
+
+namespace belldb {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+// Texts are read in pieces of this size: a memo may be as long as the file.
+constexpr std::size_t kPiece = 4096;
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    hex += {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+  }
+  return hex;
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// UTF-8 `text` for inside a JSON string: the quote, the backslash and each
+// control escaped (C0, DEL and C1, U+0080-U+009F), so that what is valid
+// JSON can act on no terminal either.
+std::string JsonText(std::string_view text) {
+  std::string json;
+  json.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto next = [&] { return static_cast<unsigned char>(text[at + 1]); };
+    std::optional<unsigned char> control;
+    if (length == 1 && (byte < 0x20 || byte == 0x7f)) control = byte;
+    if (length == 2 && byte == 0xc2 && next() < 0xa0) control = next();
+    if (byte == '"' || byte == '\\') {
+      json += {'\\', static_cast<char>(byte)};
+    } else if (control == '\n') {
+      json += "\\n";
+    } else if (control == '\r') {
+      json += "\\r";
+    } else if (control == '\t') {
+      json += "\\t";
+    } else if (control) {
+      json += {'\\',
+               'u',
+               '0',
+               '0',
+               kHexDigits[*control >> 4],
+               kHexDigits[*control & 15]};
+    } else if (length == 0) {
+      json += "\\ufffd";  // none comes: the texts given are UTF-8
+    } else {
+      json.append(text.substr(at, length));
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+  return json;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + JsonText(text) + "\"";
+}
+
+// A byte string whose bytes are all at hand, with its text when it has one.
+std::string ByteString(std::string_view bytes,
+                       const std::optional<std::string>& text) {
+  std::string json = "{\"hex\":\"" + HexOf(BytesOf(bytes)) + "\"";
+  if (text) json += ",\"text\":" + Quoted(*text);
+  return json + "}";
+}
+
+// A file's name is text when it is UTF-8, as names are on Linux and as the
+// program holds Windows' names.
+std::optional<std::string> NameText(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = Utf8SequenceLength(name.substr(at));
+    if (length == 0) return std::nullopt;
+    at += length;
+  }
+  return std::string(name);
+}
+
+// A stored text as a byte string, read a piece at a time: its hexadecimal
+// in one pass, which also finds whether it all decodes, and then its text.
+// False when a piece cannot be read; the object is closed all the same.
+bool WriteByteString(const JsonListing& listing, const ByteSource& bytes) {
+  const TextOut& out = listing.out;
+  bool decodes = true;
+  TextDecoder trial{listing.encoding};
+  const DecodedOut tried{
+      .text = [](std::string_view) {},
+      .fault = [&decodes](std::uint8_t) { decodes = false; }};
+  out("{\"hex\":\"");
+  bool read = ReadInPieces(bytes, kPiece,
+                           [&](std::span<const std::uint8_t> piece, bool last) {
+                             out(HexOf(piece));
+                             if (decodes)
+                               DecodePiece(trial, piece, last, tried);
+                             return true;
+                           });
+  out("\"");
+  if (read && decodes) {
+    TextDecoder decoder{listing.encoding};
+    const DecodedOut text{
+        .text = [&out](std::string_view utf8) { out(JsonText(utf8)); },
+        .fault = [](std::uint8_t) {}};
+    out(",\"text\":\"");
+    read = ReadInPieces(bytes, kPiece,
+                        [&](std::span<const std::uint8_t> piece, bool last) {
+                          DecodePiece(decoder, piece, last, text);
+                          return true;
+                        });
+    out("\"");
+  }
+  out("}");
+  return read;
+}
+
+// "0.256": a length in seconds, to the millisecond.
+std::string Seconds(std::uint64_t milliseconds) {
+  return std::to_string(milliseconds / 1000) + "." +
+         std::to_string(1000 + milliseconds % 1000).substr(1);
+}
+
+// A field's value after its head; false when it cannot be read.
+bool WriteValue(const JsonListing& listing, const Field& field) {
+  const ByteSource data =
+      Window(*listing.file, field.data_offset, field.length);
+  switch (field.property.type) {
+    case ValueType::kShortInteger:
+    case ValueType::kInteger:
+      listing.out(",\"value\":" + std::to_string(field.integer));
+      return true;
+    case ValueType::kText:  // without its zero byte
+      listing.out(",\"text\":");
+      return WriteByteString(listing, Window(data, 0, data.size - 1));
+    case ValueType::kRaw: {
+      std::string value = ",\"offset\":" + std::to_string(field.data_offset);
+      if (field.property.id == kAlmData.id) {
+        SoundForm sound;
+        const std::string look = DescribeSmaf(data, &sound);
+        if (look.empty()) return false;  // the data could not be read
+        value += ",\"look\":" + Quoted(look);
+        if (sound.rate) value += ",\"rate\":" + std::to_string(*sound.rate);
+        if (sound.milliseconds) {
+          value += ",\"seconds\":" + Seconds(*sound.milliseconds);
+        }
+      }
+      listing.out(value);
+      return true;
+    }
+  }
+  return true;
+}
+
+// A property's id, name and type, as the table and each field give them.
+std::string PropertyMembers(const TextEncoding& encoding,
+                            const PropertyDef& property) {
+  return "\"id\":" + std::to_string(property.id) + ",\"name\":" +
+         ByteString(property.name, DecodedText(encoding, property.name)) +
+         ",\"type\":" + std::to_string(static_cast<int>(property.type));
+}
+
+}  // namespace
+
+JsonListing JsonFront(std::string_view file_name, const ByteSource& file,
+                      const Database& database, const TextEncoding& encoding,
+                      TextOut out) {
+  std::string front =
+      "{\"file\":" + ByteString(file_name, NameText(file_name)) +
+      ",\"database\":{\"name\":" +
+      ByteString(kDatabaseName, std::string(kDatabaseName)) +
+      ",\"properties\":[";
+  for (const PropertyDef& property : database.properties) {
+    if (&property != &database.properties.front()) front += ",";
+    front += "{" + PropertyMembers(encoding, property) + "}";
+  }
+  front += "],\"record_count\":" + std::to_string(database.record_count) +
+           ",\"records\":[";
+  out(front);
+  return {&file, &encoding, std::move(out)};
+}
+
+bool JsonRecord(JsonListing& listing, const Record& record) {
+  listing.out(std::string(listing.has_records ? "," : "") +
+              "{\"number\":" + std::to_string(record.number) + ",\"fields\":[");
+  listing.has_records = true;
+  bool read = true;
+  for (const Field& field : record.fields) {
+    if (&field != &record.fields.front()) listing.out(",");
+    listing.out("{" + PropertyMembers(*listing.encoding, field.property) +
+                ",\"length\":" + std::to_string(field.length));
+    read = WriteValue(listing, field);
+    listing.out("}");
+    if (!read) break;  // the rest could not be read either
+  }
+  listing.out("]}");
+  return read;
+}
+
+void JsonEnd(const JsonListing& listing, std::string_view problem) {
+  if (problem.empty()) {
+    listing.out("]},\"status\":\"undamaged\"}\n");
+  } else {
+    listing.out("]},\"status\":\"unreadable\",\"problem\":" + Quoted(problem) +
+                "}\n");
+  }
+}
+
+std::string JsonDamaged(std::string_view file_name, const Damage& damage) {
+  return "{\"file\":" + ByteString(file_name, NameText(file_name)) +
+         ",\"status\":\"damaged\",\"offset\":" + std::to_string(damage.offset) +
+         ",\"problem\":" + Quoted(damage.problem) + "}\n";
+}
+
+std::string JsonUnreadable(std::string_view file_name,
+                           std::string_view problem) {
+  return "{\"file\":" + ByteString(file_name, NameText(file_name)) +
+         ",\"status\":\"unreadable\",\"problem\":" + Quoted(problem) + "}\n";
+}
+
+}  // namespace belldb
