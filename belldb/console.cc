@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "belldb/text.h"
+
 namespace belldb {
 namespace {
 
@@ -37,7 +39,7 @@ void Print(std::string_view text) {
 }
 
 void Print(std::string_view label, std::string_view file_name) {
-  Print(std::string(label) + std::string(file_name));
+  Print(std::string(label) + ShownName(file_name));
 }
 
 bool KeepMessagesOutOf(const char* path) {

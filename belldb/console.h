@@ -16,7 +16,9 @@ inline constexpr std::string_view kMemoryErrorMessage =
     "\nNot enough memory to allocate buffer\n";
 
 // Messages go to standard output, or to standard error when standard output
-// may not be written to; when neither may, they are lost.
+// may not be written to; when neither may, they are lost. A file's name
+// after its label is shown with its control characters escaped, so that a
+// name cannot forge a line or act on a terminal (see ShownName).
 void Print(std::string_view text);
 void Print(std::string_view label, std::string_view file_name);
 
