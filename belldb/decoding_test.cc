@@ -1,0 +1,89 @@
+// Unit tests of decoding stored texts: the system's converter, what does not
+// decode kept as bytes, and characters cut by the end of a piece.
+#include "belldb/decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace belldb {
+namespace {
+
+TextEncoding Named(const std::string& name) {
+  const std::optional<TextEncoding> encoding = FindEncoding(name);
+  EXPECT_TRUE(encoding) << name;
+  return encoding.value_or(TextEncoding{});
+}
+
+TEST(ShownTextTest, DecodesAndEscapesWhatIsNoCharacter) {
+  const struct {
+    std::string encoding;
+    std::string stored;
+    std::string shown;
+  } kCases[] = {
+      {"CP949", "\xba\xa7\xbc\xd2\xb8\xae", "벨소리"},
+      {"CP932", "\x92\x85\x90\x4d\x89\xb9", "着信音"},
+      {"SHIFT_JIS", "\x82\xa0", "あ"},
+      {"CP1252", "Caf\xe9 \x80", "Café €"},
+      {"UTF-8", "\xc5\x81\xc3\xb3\x64\xc5\xba", "Łódź"},
+      // A lead byte with no second byte, and one with a wrong one.
+      {"CP932", "\x82\xa0\x82", "あ\\x82"},
+      {"CP932", "\x82\x20x", "\\x82 x"},
+      {"UTF-8", "ok\xff\xc3", "ok\\xff\\xc3"},
+      // Controls that come out of the decoding are escaped too.
+      {"UTF-8", "\x1b[2J\xc2\x9b\"\n", "\\x1b[2J\\u009b\\\"\\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ShownText(Named(c.encoding), c.stored), c.shown)
+        << c.encoding << ": " << c.shown;
+  }
+}
+
+TEST(ShownTextTest, WithoutAnEncodingOnlyAsciiIsText) {
+  const TextEncoding ascii;
+  EXPECT_EQ(ShownText(ascii, "B\xe9ll \x1b\"\\"), "B\\xe9ll \\x1b\\\"\\\\");
+  EXPECT_EQ(DecodedText(ascii, "Bell \x01"), "Bell \x01");
+  EXPECT_EQ(DecodedText(ascii, "B\xe9ll"), std::nullopt);
+}
+
+TEST(DecodedTextTest, IsTheTextOnlyWhenEveryByteDecodes) {
+  EXPECT_EQ(DecodedText(Named("CP949"), "\xc7\xd1"), "한");
+  EXPECT_EQ(DecodedText(Named("CP949"), "\xc7"), std::nullopt);
+  EXPECT_EQ(DecodedText(Named("UTF-8"), "\xed\xa0\x80"), std::nullopt);
+}
+
+// A character that a piece's end cuts is decoded whole with the next.
+TEST(DecodePieceTest, JoinsACharacterCutByAPiece) {
+  const TextEncoding cp932 = Named("CP932");
+  const std::string stored = "\x82\xa0\x82\xa2\x82\xa4";  // あいう
+  for (std::size_t cut = 0; cut <= stored.size(); ++cut) {
+    std::string text;
+    int faults = 0;
+    const DecodedOut out{
+        .text = [&text](std::string_view utf8) { text += utf8; },
+        .fault = [&faults](std::uint8_t) { ++faults; }};
+    TextDecoder decoder{&cp932};
+    const auto bytes = reinterpret_cast<const std::uint8_t*>(stored.data());
+    DecodePiece(decoder, {bytes, cut}, false, out);
+    DecodePiece(decoder, {bytes + cut, stored.size() - cut}, true, out);
+    EXPECT_EQ(text, "あいう") << cut;
+    EXPECT_EQ(faults, 0) << cut;
+  }
+}
+
+TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
+  for (const std::string name :
+       {"CP932", "shift_jis", "EUC-KR", "CP936", "GBK", "BIG5", "CP950",
+        "CP1250", "CP1258", "ISO-8859-2", "utf-8"}) {
+    EXPECT_TRUE(FindEncoding(name)) << name;
+  }
+  // A name with a suffix could make iconv drop what does not convert.
+  for (const std::string name :
+       {"", "NO-SUCH-ENCODING", "CP949//IGNORE", "UTF-8//TRANSLIT", "UTF 8"}) {
+    EXPECT_FALSE(FindEncoding(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace belldb
