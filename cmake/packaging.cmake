@@ -1,10 +1,13 @@
 # Installing and packaging. On Linux: the programs, their manual pages, the
-# README, and the licence and changelog where Debian keeps them, in a .deb.
-# On Windows: the programs beside the README and the licence, in a .zip.
+# README, and the licence and changelog where Debian keeps them, and the
+# JSON Schema of cvdinfo --json in the package's data, in a .deb. On
+# Windows: the programs beside the README, the licence and the schema, in a
+# .zip.
 
 include(GNUInstallDirs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             CHANGELOG.md LICENSE README.md cmake/debian_changelog.py)
+             CHANGELOG.md LICENSE README.md cmake/debian_changelog.py
+             doc/cvdinfo.schema.json)
 set(CPACK_PACKAGE_CONTACT "tunepak developers <tunepak@example.org>" CACHE
     STRING "The packages' maintainer, as \"Name <address>\"")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -44,6 +47,7 @@ if(WIN32)
   file(WRITE ${package_files}/LICENSE "${license}")
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION .)
   install(FILES ${package_files}/README.txt ${package_files}/LICENSE
+                doc/cvdinfo.schema.json
           DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
@@ -87,6 +91,8 @@ License: Expat
   install(FILES ${package_files}/README.md.gz ${package_files}/copyright
                 ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/cvdinfo.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
   if(TUNEPAK_STATIC)
     install(FILES cmake/lintian-overrides DESTINATION share/lintian/overrides
             RENAME ${PROJECT_NAME})

@@ -14,6 +14,7 @@ skipped without it; given, the program must exist.
 import argparse
 import contextlib
 import itertools
+import json
 import os
 import pty
 import random
@@ -181,6 +182,8 @@ class Case(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir)
 
     def path(self, name):
+        if isinstance(name, bytes):
+            return os.path.join(os.fsencode(self.dir), name)
         return os.path.join(self.dir, name)
 
     def write(self, name, data, mode=None):
@@ -226,14 +229,16 @@ class Case(unittest.TestCase):
                     memory_limit=None, open_files_limit=None, close_fds=(),
                     strace=(), strace_log=os.devnull, timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    stderr_expected=False, unprivileged=False, user=None):
+                    stderr_expected=False, unprivileged=False, user=None,
+                    output_encoding=None):
         """Runs `command` in the case's folder, through the launcher unless
         it is `native`: its exit status and what it printed. `stdout` and
         `stderr` may send the streams elsewhere than to this test. What went
         to standard error is kept in self.errors; unless it is expected,
         there must be none. An `unprivileged` program run by root is bound
         by files' permissions as anyone else's; given a `user` id, root runs
-        it as that user."""
+        it as that user. Standard output is read in `output_encoding`, when
+        given, else as the program under test writes a pipe."""
         native = native or not LAUNCHER
         if not native:
             command = [*LAUNCHER, *command]
@@ -295,7 +300,7 @@ class Case(unittest.TestCase):
         if native and not stderr_expected:
             self.assertEqual(self.errors, "")
         return result.returncode, (result.stdout or b"").decode(
-            encoding, "surrogateescape")
+            output_encoding or encoding, "surrogateescape")
 
     def assert_run(self, args, status, printed, **options):
         self.assertEqual(self.run_tunepak(*args, **options),
@@ -1670,6 +1675,16 @@ class Inspection(Case):
                         memory_limit=16 << 20)[0], status)
                 self.assertTrue(self.read("listing").endswith(
                     ending.encode()))
+                # As JSON, a record at a time too.
+                with open(self.path("listing"), "wb") as listing:
+                    self.assertEqual(self.run_cvdinfo(
+                        "--json", "bad.cvd", stdout=listing,
+                        memory_limit=16 << 20)[0], status)
+                found = json.loads(self.read("listing"))
+                self.assertEqual(found["status"],
+                                 "damaged" if status else "undamaged")
+                if what == "many records":
+                    self.assertEqual(len(found["database"]["records"]), count)
 
     def test_file_far_larger_than_memory_is_listed_checked_and_taken_out(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -2469,6 +2484,302 @@ class Sounds(Case):
                 self.assertEqual(probed.split(), [
                     "codec_name=adpcm_yamaha", f"sample_rate={sample_rate}",
                     "format_name=mmf"])
+
+def iconv(data, from_code, to_code):
+    """`data` converted by iconv, the system's converter, the oracle of what
+    the bytes of a text are in a code page."""
+    result = subprocess.run(["iconv", "-f", from_code, "-t", to_code],
+                            input=data, capture_output=True, check=True)
+    return result.stdout
+
+
+def control_characters(text):
+    """The controls that printed `text` holds besides its line ends: C0,
+    DEL, C1 as characters, and C1 as raw bytes (which come back as
+    surrogate escapes)."""
+    return [c for c in text if (ord(c) < 0x20 and c not in "\r\n") or
+            0x7f <= ord(c) <= 0x9f or 0xdc80 <= ord(c) <= 0xdc9f]
+
+
+def with_extension(name, extension):
+    """A file name, text or bytes, with `extension`."""
+    return name + (extension if isinstance(name, str) else extension.encode())
+
+
+def printed_in_utf8(text):
+    """`text` as cvdinfo prints decoded texts into a pipe: in UTF-8, with a
+    Windows console program's CR LF line ends there."""
+    return text.replace("\n", "\r\n") if WINDOWS else text
+
+
+def readme_example(marker):
+    """The commands of the README's block after `<!-- example: marker -->`:
+    the README shows them as they are tested."""
+    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
+                           "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    found = re.search(r"<!-- example: " + re.escape(marker) +
+                      r" -->\s*```[a-z]*\n(.*?)```", text, re.S)
+    return found.group(1)
+
+
+# Bells as phones in Japanese, Korean and Western languages name them, in
+# their code pages, and one in UTF-8: the encoding, the name and the memo.
+PHONE_TEXTS = [("CP932", "着信音", "朝のベル：７時"),
+               ("CP949", "벨소리", "아침 알람"),
+               ("CP1252", "Café Noël", "«mémo» 5€"),
+               ("UTF-8", "Łódź 🔔", "zażółć")]
+
+# Names that would act on a terminal, or forge a line, if printed as they
+# are; and how both programs show them. Windows holds no C0 control in a
+# file's name, nor a byte that is no character.
+CONTROL_NAMES = [
+    ("del\x7f", "del\\x7f"),
+    ("csi\u009b", "csi\\u009b"),
+    *([] if WINDOWS else [
+        (b"esc\x1b]0;pwned\x07\x1b[2J", "esc\\x1b]0;pwned\\x07\\x1b[2J"),
+        (b"new\nline", "new\\nline"),
+        (b"raw\x9b", "raw\\x9b"),
+    ]),
+]
+
+
+class Texts(Case):
+    """Stored texts read in the encoding the user names, and names and
+    texts that both programs print safely on any terminal."""
+
+    def test_texts_decode_in_the_encoding_named(self):
+        for encoding, name, memo in PHONE_TEXTS:
+            with self.subTest(encoding=encoding):
+                name_bytes = iconv(name.encode(), "UTF-8", encoding)
+                memo_bytes = iconv(memo.encode(), "UTF-8", encoding)
+                self.write("bell.cvd", expected_cvd(name_bytes, SONG,
+                                                    memo_bytes))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmName       "{name}"\n'), listing)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmMemo       "{memo}"\n'), listing)
+                # Without it, the bytes beyond ASCII are shown as they were.
+                status, plain = self.run_cvdinfo("bell.cvd")
+                self.assertIn(as_printed(
+                    f'  AlmName       "{escaped(name_bytes)}"\n'), plain)
+
+    def test_bytes_that_decode_to_nothing_are_escaped(self):
+        cases = [
+            ("CP932", b"\x82\xa0\x82", "あ\\x82"),  # a lead byte at the end
+            ("CP932", b"\x82 x", "\\x82 x"),       # one with a wrong second
+            ("CP949", b"\xc7\xd1\xff\xc7", "한\\xff\\xc7"),
+            ("UTF-8", b"ok\xff\xc3", "ok\\xff\\xc3"),
+            ("UTF-8", b"\xed\xa0\x80", "\\xed\\xa0\\x80"),  # a surrogate
+            ("UTF-8", b'\x1b[2J\xc2\x9b"\\', '\\x1b[2J\\u009b\\"\\\\'),
+        ]
+        for encoding, stored_name, shown in cases:
+            with self.subTest(encoding=encoding, name=stored_name):
+                self.write("bell.cvd", expected_cvd(stored_name, SONG))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmName       "{shown}"\n'), listing)
+
+    def test_unknown_encoding_is_bad_usage(self):
+        self.write("bell.cvd", expected_cvd(b"Bell", SONG))
+        for name in ["NO-SUCH-CODE", "CP949//IGNORE", "UTF-8//TRANSLIT", ""]:
+            with self.subTest(name=name):
+                self.assertEqual(
+                    self.run_cvdinfo("--encoding", name, "bell.cvd"),
+                    (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
+        self.assertEqual(self.run_cvdinfo("bell.cvd", "--encoding"),
+                         (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo("--encoding", "CP949", "--encoding",
+                                          "CP932", "bell.cvd"),
+                         (2, as_printed(CVDINFO_USAGE)))
+
+    def test_tunepak_prints_names_with_their_controls_escaped(self):
+        for name, shown in CONTROL_NAMES:
+            with self.subTest(name=name):
+                self.fresh_folder()
+                mmf, cvd = (with_extension(name, ext) for ext in (".mmf",
+                                                                  ".cvd"))
+                self.write(mmf, SONG)
+                self.write("memo.txt", b"memo")
+                status, printed = self.run_tunepak("Bell", mmf)
+                self.assertEqual((status, printed), (0, as_printed(
+                    progress(shown + ".mmf", shown + ".cvd", memo=True) +
+                    "\nDone\n")))
+                self.assertEqual(control_characters(printed), [])
+                self.assertEqual(self.read(cvd),
+                                 expected_cvd(b"Bell", SONG, b"memo"))
+
+    def test_cvdinfo_prints_names_and_texts_with_their_controls_escaped(self):
+        hostile = b"\x1b]0;pwned\x07\x1b[2J\n\x7f\x9b\xc2\x9b"
+        for name, shown in CONTROL_NAMES:
+            with self.subTest(name=name):
+                self.fresh_folder()
+                cvd = with_extension(name, ".cvd")
+                self.write(cvd, expected_cvd(hostile, SONG, hostile))
+                self.write("bad.cvd", SONG)
+                gone = with_extension(name, ".gone")
+                runs = [
+                    # The arguments, the status, whether the name is printed.
+                    ([cvd], 0, False),
+                    (["--encoding", "UTF-8", cvd, "bad.cvd"], 1, True),
+                    (["--encoding", "CP1252", cvd], 0, False),
+                    (["--json", cvd, gone], 1, False),
+                    (["--check", gone], 1, True),
+                    (["--extract", "out.mmf", cvd], 0, True),
+                ]
+                for args, status, names in runs:
+                    printed = self.run_cvdinfo(*args, output_encoding="utf-8")
+                    self.assertEqual(printed[0], status, args)
+                    self.assertEqual(control_characters(printed[1]), [], args)
+                    if names:
+                        self.assertIn(shown, printed[1])
+
+    def test_readme_stores_names_in_the_phones_code_page(self):
+        self.skip_unless_native("the example runs in a Linux shell")
+        self.write("song.mmf", SONG)
+        path = os.pathsep.join([os.path.dirname(PROGRAM),
+                                os.path.dirname(CVDINFO), os.environ["PATH"]])
+        result = subprocess.run(
+            ["bash", "-e", "-c", readme_example("code page")], cwd=self.dir,
+            env=dict(os.environ, PATH=path), capture_output=True, check=True)
+        printed = result.stdout.decode()
+        for encoding, name, file in [("CP949", "벨소리", "song.cvd"),
+                                     ("CP932", "着信音", "tone.cvd")]:
+            self.assertEqual(self.read(file), expected_cvd(
+                iconv(name.encode(), "UTF-8", encoding), SONG))
+            self.assertIn(f'  AlmName       "{name}"\n', printed)
+
+
+class Json(Case):
+    """cvdinfo --json: one object a file, valid against the schema in doc/,
+    that loses no byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        import jsonschema
+        with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
+                               "cvdinfo.schema.json")) as schema:
+            cls.validator = jsonschema.Draft202012Validator(json.load(schema))
+        cls.validator.check_schema(cls.validator.schema)
+
+    def json_lines(self, *args, **options):
+        """cvdinfo --json's status and objects, each checked against the
+        schema; the output is UTF-8 with a bare line end after each object,
+        on every system."""
+        status, text = self.run_cvdinfo("--json", *args,
+                                        output_encoding="utf-8", **options)
+        self.assertNotIn("\r", text)
+        self.assertTrue(text == "" or text.endswith("\n"))
+        objects = [json.loads(line) for line in text.splitlines()]
+        for found in objects:
+            self.validator.validate(found)
+        return status, objects
+
+    def test_undamaged_file_loses_no_byte(self):
+        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
+            mmf = tone.read()
+        name = "벨소리 ±.cvd"
+        bell = iconv("벨소리".encode(), "UTF-8", "CP949")
+        memo = b"a\0b\r\n\x93"  # its last byte begins a character in CP949
+        cvd = expected_cvd(bell, mmf, memo)
+        self.write(name, cvd)
+        status, (found,) = self.json_lines("--encoding", "CP949", name)
+        self.assertEqual(status, 0)
+        self.assertEqual(found["file"], {"hex": name.encode().hex(),
+                                         "text": name})
+        self.assertEqual(found["status"], "undamaged")
+        database = found["database"]
+        self.assertEqual(database["name"], {"hex": b"^^MYBELL_DB".hex(),
+                                            "text": "^^MYBELL_DB"})
+        # The table as the header holds it: id, name in 21 bytes, type.
+        table = [(entry[0], entry[1:22].rstrip(b"\0"), entry[22])
+                 for entry in (HEADER[24 + 23 * i:24 + 23 * (i + 1)]
+                               for i in range(10))]
+        self.assertEqual([(p["id"], bytes.fromhex(p["name"]["hex"]), p["type"])
+                          for p in database["properties"]], table)
+        self.assertEqual(database["record_count"], 1)
+        (record,) = database["records"]
+        self.assertEqual(record["number"], 1)
+        fields = {f["name"]["text"]: f for f in record["fields"]}
+        self.assertEqual(fields["AlmName"]["text"],
+                         {"hex": bell.hex(), "text": "벨소리"})
+        self.assertEqual(fields["AlmMemo"]["text"], {"hex": memo.hex()})
+        self.assertEqual(fields["AlmMemo"]["length"], len(memo) + 1)
+        self.assertEqual(fields["AlmDataLen"]["value"], len(mmf))
+        data = fields["AlmData"]
+        self.assertEqual(cvd[data["offset"]:data["offset"] + data["length"]],
+                         mmf)
+        # The look in the listing's words, with the rate and length in it.
+        listing = self.run_cvdinfo(name, output_encoding="utf-8")[1]
+        self.assertIn(f"; {data['look']}", listing)
+        self.assertEqual(data["rate"], 8000)
+        self.assertIn(f"8000 Hz, mono, 4-bit ADPCM, {data['seconds']:.3f} s",
+                      data["look"])
+
+    def test_each_file_in_its_order_damaged_and_unreadable_too(self):
+        self.write("a.cvd", expected_cvd(b"A", SONG))
+        self.write("bad.cvd", SONG)
+        os.mkdir(self.path("folder.cvd"))
+        names = ["a.cvd", "bad.cvd", "missing.cvd", "folder.cvd", "a.cvd"]
+        status, objects = self.json_lines(*names)
+        self.assertEqual(status, 1)
+        self.assertEqual([(o["file"]["text"], o["status"]) for o in objects], [
+            ("a.cvd", "undamaged"), ("bad.cvd", "damaged"),
+            ("missing.cvd", "unreadable"), ("folder.cvd", "unreadable"),
+            ("a.cvd", "undamaged")])
+        # The damage in the listing's words and at its byte.
+        damaged = objects[1]
+        self.assertEqual(self.run_cvdinfo("bad.cvd"), (1, as_printed(
+            f"bad.cvd: byte {damaged['offset']}: {damaged['problem']}\n")))
+        self.assertEqual(objects[2]["problem"], "cannot open")
+        # A check gives only the damaged and the unreadable.
+        status, objects = self.json_lines("--check", *names)
+        self.assertEqual(status, 1)
+        self.assertEqual([o["file"]["text"] for o in objects],
+                         ["bad.cvd", "missing.cvd", "folder.cvd"])
+        self.assertEqual(self.json_lines("--check", "a.cvd"), (0, []))
+
+    def test_names_that_are_no_utf8_keep_their_bytes(self):
+        self.skip_unless_native("a Windows name is always text")
+        name = b"n\xff\x9b.cvd"
+        self.write(name, expected_cvd(b"B\xe9ll", SONG))
+        status, (found,) = self.json_lines(name)
+        self.assertEqual(status, 0)
+        self.assertEqual(found["file"], {"hex": name.hex()})
+        fields = found["database"]["records"][0]["fields"]
+        self.assertEqual([f["text"] for f in fields if "text" in f],
+                         [{"hex": b"B\xe9ll".hex()}])
+
+    def test_readme_builds_a_catalogue(self):
+        self.skip_unless_native("the example runs in a Linux shell")
+        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
+            self.write("tone.cvd", expected_cvd(
+                iconv("벨소리".encode(), "UTF-8", "CP949"), tone.read()))
+        self.write("song.cvd", expected_cvd(b"\xc7", SONG))
+        self.write("cut.cvd", SONG)
+        path = os.pathsep.join([os.path.dirname(CVDINFO), os.environ["PATH"]])
+        result = subprocess.run(
+            ["bash", "-c", readme_example("catalogue")], cwd=self.dir,
+            env=dict(os.environ, PATH=path), capture_output=True)
+        self.assertEqual(result.stdout.decode(), (
+            "cut.cvd\tdamaged\tthe database name is cut short: it takes 20 "
+            "bytes, and 6 remain\n"
+            "song.cvd\tc7\t?\n"
+            "tone.cvd\t벨소리\t0.256\n"))
+
+    def test_lost_output_is_told(self):
+        self.write("a.cvd", expected_cvd(b"A", SONG))
+        with lost_output("a pipe that nobody reads") as out:
+            self.assertEqual(self.run_cvdinfo(
+                "--json", "a.cvd", "missing.cvd", stdout=out,
+                stderr_expected=True)[0], 1)
+        self.assertEqual(self.errors, as_printed(
+            "cvdinfo: cannot write to standard output\n"))
 
 
 class BothSystems(Case):
