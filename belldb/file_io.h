@@ -171,11 +171,12 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
 
-// How text goes out on Windows through a redirected standard stream: in the
+// How text goes out on Windows through a redirected standard output: in the
 // ANSI code page with the CR LF line ends of console programs (as it does
-// unless told otherwise), in UTF-8 with those line ends, or in UTF-8 just as
-// it is, for data such as JSON. A console shows the text whichever is set; on
-// POSIX, text always goes out as it is.
+// unless told otherwise, and as standard error always does), in UTF-8 with
+// those line ends, or in UTF-8 just as it is, for data such as JSON. A
+// console shows the text whichever is set; on POSIX, text always goes out
+// as it is.
 enum class RedirectedText { kAnsi, kUtf8, kUtf8AsItIs };
 void SetRedirectedText(RedirectedText form);
 

@@ -489,13 +489,17 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
     }
     return true;
   }
-  if (redirected_text == RedirectedText::kUtf8AsItIs) {
+  // Standard error carries messages alone, always as a console program's.
+  const RedirectedText form = stream == StandardStream::kOutput
+                                  ? redirected_text
+                                  : RedirectedText::kAnsi;
+  if (form == RedirectedText::kUtf8AsItIs) {
     return WriteExact(reinterpret_cast<FileHandle>(out), text.data(),
                       text.size());
   }
   // Redirected, a console program's lines end in CR LF.
   std::string redirected;
-  const std::string encoded = redirected_text == RedirectedText::kUtf8
+  const std::string encoded = form == RedirectedText::kUtf8
                                   ? std::string(text)
                                   : AnsiFromWide(wide);
   for (const char c : encoded) {

@@ -2530,18 +2530,18 @@ PHONE_TEXTS = [("CP932", "着信音", "朝のベル：７時"),
                ("CP1252", "Café Noël", "«mémo» 5€"),
                ("UTF-8", "Łódź 🔔", "zażółć")]
 
-# Names that would act on a terminal, or forge a line, if printed as they
-# are; and how both programs show them. Windows holds no C0 control in a
-# file's name, nor a byte that is no character.
-CONTROL_NAMES = [
-    ("del\x7f", "del\\x7f"),
-    ("csi\u009b", "csi\\u009b"),
-    *([] if WINDOWS else [
-        (b"esc\x1b]0;pwned\x07\x1b[2J", "esc\\x1b]0;pwned\\x07\\x1b[2J"),
-        (b"new\nline", "new\\nline"),
-        (b"raw\x9b", "raw\\x9b"),
-    ]),
-]
+def control_names():
+    """Names that would act on a terminal, or forge a line, if printed as
+    they are; and how both programs show them. Windows holds no C0 control
+    in a file's name, nor a byte that is no character."""
+    names = [("del\x7f", "del\\x7f"), ("csi\u009b", "csi\\u009b")]
+    if not WINDOWS:
+        names += [
+            (b"esc\x1b]0;pwned\x07\x1b[2J", "esc\\x1b]0;pwned\\x07\\x1b[2J"),
+            (b"new\nline", "new\\nline"),
+            (b"raw\x9b", "raw\\x9b"),
+        ]
+    return names
 
 
 class Texts(Case):
@@ -2599,7 +2599,7 @@ class Texts(Case):
                          (2, as_printed(CVDINFO_USAGE)))
 
     def test_tunepak_prints_names_with_their_controls_escaped(self):
-        for name, shown in CONTROL_NAMES:
+        for name, shown in control_names():
             with self.subTest(name=name):
                 self.fresh_folder()
                 mmf, cvd = (with_extension(name, ext) for ext in (".mmf",
@@ -2616,7 +2616,7 @@ class Texts(Case):
 
     def test_cvdinfo_prints_names_and_texts_with_their_controls_escaped(self):
         hostile = b"\x1b]0;pwned\x07\x1b[2J\n\x7f\x9b\xc2\x9b"
-        for name, shown in CONTROL_NAMES:
+        for name, shown in control_names():
             with self.subTest(name=name):
                 self.fresh_folder()
                 cvd = with_extension(name, ".cvd")
