@@ -499,9 +499,8 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
   }
   // Redirected, a console program's lines end in CR LF.
   std::string redirected;
-  const std::string encoded = form == RedirectedText::kUtf8
-                                  ? std::string(text)
-                                  : AnsiFromWide(wide);
+  const std::string encoded =
+      form == RedirectedText::kUtf8 ? std::string(text) : AnsiFromWide(wide);
   for (const char c : encoded) {
     if (c == '\n') redirected += '\r';
     redirected += c;
