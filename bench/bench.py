@@ -19,8 +19,9 @@ each file's size. It times cvdinfo listing, checking and extracting (into a
 file and into standard output) a CVD file of a SMAF sound of 256 MiB, with
 its peak memory, beside `cat` of the same bytes. Last, it writes 1,000 CVD files that each hold a real SMAF
 ringtone of 1.1 KiB, as tunepak packs it, checks what cvdinfo prints of them,
-and times one run of cvdinfo (and of cvdinfo --check) over all of them
-against 1,000 runs, one for each file, and prints the ratio. It prints
+and times one run of cvdinfo (and of cvdinfo --check, and of cvdinfo --json)
+over all of them against 1,000 runs, one for each file, and prints the
+ratios. It prints
 figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
@@ -30,6 +31,7 @@ from the timed runs.
 """
 
 import argparse
+import json
 import os
 import random
 import statistics
@@ -250,11 +252,15 @@ def time_collection(cvdinfo, repetitions):
         return subprocess.run(argv, stdout=subprocess.PIPE, check=True,
                               text=True).stdout
 
-    # Every file listed under its name, each with its sound seen as SMAF.
+    # Every file listed under its name, each with its sound seen as SMAF;
+    # as JSON, an object for each, in the files' order.
     listing = printed([cvdinfo, *names])
+    objects = [json.loads(line)
+               for line in printed([cvdinfo, "--json", *names]).splitlines()]
     if (listing.count(".cvd:\n") != len(names) or
             listing.count("; SMAF with CNTI, OPDA and ATR 0 (8000 Hz, mono, "
                           "4-bit ADPCM, 0.256 s)\n") != len(names) or
+            [o["file"]["text"] for o in objects] != names or
             printed([cvdinfo, "--check", *names]) != ""):
         sys.exit("cvdinfo did not list or check the collection as expected")
 
@@ -268,6 +274,8 @@ def time_collection(cvdinfo, repetitions):
          median([[cvdinfo, *names]], repetitions)),
         (f"one run: cvdinfo --check FILE... ({COLLECTION_SIZE:,} files)",
          median([[cvdinfo, "--check", *names]], repetitions)),
+        (f"one run: cvdinfo --json FILE... ({COLLECTION_SIZE:,} files)",
+         median([[cvdinfo, "--json", *names]], repetitions)),
         (f"{COLLECTION_SIZE:,} runs: cvdinfo FILE",
          median([[cvdinfo, name] for name in names], COLLECTION_ROUNDS)),
     ]
@@ -354,8 +362,10 @@ def main():
     for what, seconds in collection:
         print(f"| {what} | {seconds * 1e3:.1f} ms "
               f"| {seconds / COLLECTION_SIZE * 1e6:.1f} us |")
-    print(f"{COLLECTION_SIZE:,} runs take {collection[2][1] / collection[0][1]:.1f} "
-          "times as long as one run over all the files.", flush=True)
+    print(f"{COLLECTION_SIZE:,} runs take {collection[3][1] / collection[0][1]:.1f} "
+          "times as long as one run over all the files; --json takes "
+          f"{collection[2][1] / collection[0][1]:.2f} times the listing's "
+          "time.", flush=True)
     for name in ("song.mmf", "front.bin", "song.cvd", "floor.cvd", "out.mmf",
                  "floor.mmf", "list.cvd"):
         if os.path.exists(name):

@@ -2659,13 +2659,30 @@ class Json(Case):
     """cvdinfo --json: one object a file, valid against the schema in doc/,
     that loses no byte."""
 
-    @classmethod
-    def setUpClass(cls):
-        import jsonschema
-        with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
-                               "cvdinfo.schema.json")) as schema:
-            cls.validator = jsonschema.Draft202012Validator(json.load(schema))
-        cls.validator.check_schema(cls.validator.schema)
+    SCHEMA = os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
+                          "cvdinfo.schema.json")
+    # Checks the JSON objects on its standard input against the schema.
+    VALIDATOR = """
+import json, sys, jsonschema
+with open(sys.argv[1]) as schema:
+    validator = jsonschema.Draft202012Validator(json.load(schema))
+validator.check_schema(validator.schema)
+for line in sys.stdin:
+    validator.validate(json.loads(line))
+"""
+
+    def validate(self, text):
+        """Checks each line of `text` against the schema, with the Python
+        that has the validator: this one, or the system's (Debian's
+        python3-jsonschema)."""
+        python = sys.executable
+        try:
+            import jsonschema  # noqa: F401
+        except ImportError:
+            python = "/usr/bin/python3"
+        result = subprocess.run([python, "-c", self.VALIDATOR, self.SCHEMA],
+                                input=text.encode(), capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
 
     def json_lines(self, *args, **options):
         """cvdinfo --json's status and objects, each checked against the
@@ -2675,10 +2692,8 @@ class Json(Case):
                                         output_encoding="utf-8", **options)
         self.assertNotIn("\r", text)
         self.assertTrue(text == "" or text.endswith("\n"))
-        objects = [json.loads(line) for line in text.splitlines()]
-        for found in objects:
-            self.validator.validate(found)
-        return status, objects
+        self.validate(text)
+        return status, [json.loads(line) for line in text.splitlines()]
 
     def test_undamaged_file_loses_no_byte(self):
         with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
