@@ -1,5 +1,6 @@
 // Little byte-layout helpers: little-endian integers and zero-filled,
-// fixed-width names, stored into a caller's buffer or read back from one.
+// fixed-width names, stored into a caller's buffer or read back from one; and
+// bytes seen as text, and text as bytes.
 #ifndef TUNEPAK_BELLDB_BYTES_H_
 #define TUNEPAK_BELLDB_BYTES_H_
 
@@ -48,6 +49,14 @@ inline std::string_view GetName(std::span<const std::uint8_t> area) {
   const auto end = std::find(area.begin(), area.end(), std::uint8_t{0});
   return {reinterpret_cast<const char*>(area.data()),
           static_cast<std::size_t>(end - area.begin())};
+}
+
+inline std::span<const std::uint8_t> BytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string_view TextOf(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace belldb

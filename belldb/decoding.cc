@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "belldb/bytes.h"
 #include "belldb/text.h"
 
 namespace belldb {
@@ -18,12 +19,8 @@ Conversion TakeAscii(std::span<const std::uint8_t> bytes, std::string& utf8) {
   const auto end = std::ranges::find_if(
       bytes, [](std::uint8_t byte) { return byte >= 0x80; });
   const auto taken = static_cast<std::size_t>(end - bytes.begin());
-  utf8.append(reinterpret_cast<const char*>(bytes.data()), taken);
+  utf8.append(TextOf(bytes.first(taken)));
   return {taken, taken < bytes.size()};
-}
-
-std::span<const std::uint8_t> BytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace

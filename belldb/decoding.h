@@ -32,6 +32,11 @@ struct DecodedOut {
   std::function<void(std::uint8_t byte)> fault;
 };
 
+// Writes what decoding gives to `out` as the listing shows it inside quotes:
+// the characters with ShownDecodedText's escapes, and each byte that is none
+// as \xHH.
+DecodedOut ShownTo(const std::function<void(std::string_view)>& out);
+
 // A text decoded a piece at a time: a character that a piece's end cuts is
 // decoded with the next piece.
 struct TextDecoder {
@@ -45,9 +50,8 @@ struct TextDecoder {
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out);
 
-// The whole of `text` as the listing shows it inside quotes: the
-// characters with ShownDecodedText's escapes, and each byte that is none as
-// \xHH. Without an encoding this is EscapeText.
+// The whole of `text` as ShownTo shows it. Without an encoding this is
+// EscapeText.
 std::string ShownText(const TextEncoding& encoding, std::string_view text);
 
 // `text` in UTF-8, when every byte of it decodes.

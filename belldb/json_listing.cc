@@ -7,27 +7,19 @@
 #include <optional>
 #include <span>
 
+#include "belldb/bytes.h"
 #include "belldb/smaf.h"
 #include "belldb/text.h"
 
 namespace belldb {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 // Texts are read in pieces of this size: a memo may be as long as the file.
 constexpr std::size_t kPiece = 4096;
 
+// "4d4d4d44", as JSON carries bytes.
 std::string HexOf(std::span<const std::uint8_t> bytes) {
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    hex += {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
-  }
-  return hex;
-}
-
-std::span<const std::uint8_t> BytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  return Hexadecimal(bytes, "");
 }
 
 // UTF-8 `text` for inside a JSON string: the quote, the backslash and each
@@ -40,7 +32,7 @@ std::string JsonText(std::string_view text) {
     const std::size_t length = Utf8SequenceLength(text.substr(at));
     const auto byte = static_cast<unsigned char>(text[at]);
     const auto next = [&] { return static_cast<unsigned char>(text[at + 1]); };
-    std::optional<unsigned char> control;
+    std::optional<std::uint8_t> control;
     if (length == 1 && (byte < 0x20 || byte == 0x7f)) control = byte;
     if (length == 2 && byte == 0xc2 && next() < 0xa0) control = next();
     if (byte == '"' || byte == '\\') {
@@ -52,12 +44,7 @@ std::string JsonText(std::string_view text) {
     } else if (control == '\t') {
       json += "\\t";
     } else if (control) {
-      json += {'\\',
-               'u',
-               '0',
-               '0',
-               kHexDigits[*control >> 4],
-               kHexDigits[*control & 15]};
+      json += "\\u00" + HexOf({&*control, 1});
     } else if (length == 0) {
       json += "\\ufffd";  // none comes: the texts given are UTF-8
     } else {

@@ -81,18 +81,14 @@ constexpr std::string_view kScoreTrackChunkIds[] = {"Mtsq", "MspI", "Mtsu",
 
 using ChunkId = std::array<std::uint8_t, 4>;
 
-std::string_view AsText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 bool StartsWith(const ChunkId& id, std::string_view prefix) {
-  return AsText(id).starts_with(prefix);
+  return TextOf(id).starts_with(prefix);
 }
 
 // The place of `id` among `ids`, or nothing.
 std::optional<std::size_t> Find(const ChunkId& id,
                                 std::span<const std::string_view> ids) {
-  const auto found = std::ranges::find(ids, AsText(id));
+  const auto found = std::ranges::find(ids, TextOf(id));
   if (found == ids.end()) return std::nullopt;
   return found - ids.begin();
 }
@@ -101,7 +97,7 @@ std::optional<std::size_t> Find(const ChunkId& id,
 std::optional<std::size_t> FileChunkKind(const ChunkId& id) {
   for (std::size_t kind = 0; kind < std::size(kFileChunks); ++kind) {
     const ChunkKind& chunk = kFileChunks[kind];
-    if (chunk.numbered ? StartsWith(id, chunk.id) : AsText(id) == chunk.id) {
+    if (chunk.numbered ? StartsWith(id, chunk.id) : TextOf(id) == chunk.id) {
       return kind;
     }
   }
@@ -115,18 +111,18 @@ bool IsWave(const ChunkId& id) { return StartsWith(id, kWaveId); }
 bool IsContainer(const ChunkId& id) {
   const std::optional<std::size_t> kind = FileChunkKind(id);
   return (kind && kFileChunks[*kind].numbered) || IsWave(id) ||
-         AsText(id) == kWaveStreamId;
+         TextOf(id) == kWaveStreamId;
 }
 
 // "CNTI", "ATR 0", "Awa 1", or an id that SMAF does not define in quotes.
 std::string ChunkName(const ChunkId& id) {
   const std::optional<std::size_t> kind = FileChunkKind(id);
   if ((kind && kFileChunks[*kind].numbered) || IsWave(id)) {
-    return std::string(AsText(id).substr(0, 3)) + " " + std::to_string(id[3]);
+    return std::string(TextOf(id).substr(0, 3)) + " " + std::to_string(id[3]);
   }
   return kind || Find(id, kAudioTrackChunkIds) || Find(id, kScoreTrackChunkIds)
-             ? std::string(AsText(id))
-             : QuoteText(AsText(id));
+             ? std::string(TextOf(id))
+             : QuoteText(TextOf(id));
 }
 
 bool IsPrintable(const ChunkId& id) {
@@ -472,7 +468,7 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
   }
   std::array<std::uint8_t, kChunkHeadSize> head;
   if (!data.read(0, head)) return "";
-  const std::string_view magic = AsText(std::span(head).first(4));
+  const std::string_view magic = TextOf(std::span(head).first(4));
   if (magic != kFileChunkId) return "not SMAF: it begins " + QuoteText(magic);
   const std::uint32_t declared = GetBigEndian32(std::span(head).subspan(4));
   const std::uint64_t follow = data.size - kChunkHeadSize;
@@ -512,7 +508,7 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
     if (!chunk) break;
     if (chunks.count == 0 && !FileChunkKind(chunk->id) &&
         !IsPrintable(chunk->id)) {
-      return "not SMAF: its first chunk's id, " + QuoteText(AsText(chunk->id)) +
+      return "not SMAF: its first chunk's id, " + QuoteText(TextOf(chunk->id)) +
              ", is none of SMAF's";
     }
     std::string item = LookAtChunk(look, *chunk, chunks, file_end);

@@ -101,10 +101,12 @@ std::string QuoteText(std::string_view text) {
   return "\"" + EscapeText(text) + "\"";
 }
 
-std::string Hexadecimal(std::span<const std::uint8_t> bytes) {
+std::string Hexadecimal(std::span<const std::uint8_t> bytes,
+                        std::string_view separator) {
   std::string hex;
+  hex.reserve(bytes.size() * (2 + separator.size()));
   for (const std::uint8_t byte : bytes) {
-    if (!hex.empty()) hex += ' ';
+    if (!hex.empty()) hex += separator;
     hex += {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
   }
   return hex;

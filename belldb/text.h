@@ -38,8 +38,10 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // The escaped text in double quotes.
 std::string QuoteText(std::string_view text);
 
-// "4d 4d 4d 44": each byte as two lowercase digits, a space between bytes.
-std::string Hexadecimal(std::span<const std::uint8_t> bytes);
+// "4d 4d 4d 44": each byte as two lowercase digits, `separator` between
+// bytes.
+std::string Hexadecimal(std::span<const std::uint8_t> bytes,
+                        std::string_view separator = " ");
 
 // `count` and `noun`, which takes an "s", or is `plural` when given, unless
 // the count is 1.
