@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "belldb/file_io.h"
 #include "belldb/pending_name.h"
@@ -453,8 +454,17 @@ std::optional<std::string> StoredName(std::string_view name) {
 void SetRedirectedText(RedirectedText) {}
 
 std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
+  // Closed as the process ends, by whichever way it ends.
+  struct OpenConverters {
+    std::vector<iconv_t> all;
+    ~OpenConverters() {
+      for (const iconv_t converter : all) iconv_close(converter);
+    }
+  };
+  static OpenConverters open_converters;
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  open_converters.all.push_back(converter);
   return reinterpret_cast<TextConverter>(converter);
 }
 
