@@ -565,16 +565,19 @@ std::optional<std::string> StoredName(std::string_view name) {
 namespace {
 
 // The code pages by the names that iconv knows them by; others go by
-// number, alone or after "CP", "WINDOWS-" or "IBM".
+// number, alone or after "CP", "WINDOWS-" or "IBM". Where a system lacks
+// EUC-KR's own code page (Wine does), Korean's code page 949 reads the same
+// bytes alike, as it extends EUC-KR.
 struct CodePageName {
   std::string_view name;
   UINT code_page;
+  UINT instead = 0;  // where the system lacks `code_page`
 };
 constexpr CodePageName kCodePageNames[] = {
     {"UTF-8", CP_UTF8},     {"UTF8", CP_UTF8},     {"SHIFT_JIS", 932},
     {"SHIFT-JIS", 932},     {"SJIS", 932},         {"MS_KANJI", 932},
     {"WINDOWS-31J", 932},   {"EUC-JP", 20932},     {"EUCJP", 20932},
-    {"EUC-KR", 51949},      {"EUCKR", 51949},      {"UHC", 949},
+    {"EUC-KR", 51949, 949}, {"EUCKR", 51949, 949}, {"UHC", 949},
     {"GBK", 936},           {"GB2312", 936},       {"EUC-CN", 936},
     {"BIG5", 950},          {"BIG-5", 950},        {"KOI8-R", 20866},
     {"KOI8-U", 21866},      {"US-ASCII", 20127},   {"ASCII", 20127},
@@ -592,7 +595,11 @@ std::optional<UINT> CodePageNamed(const std::string& encoding) {
   for (const char c : encoding) name += Upper(c);
   if (name.starts_with("ISO8859-")) name.insert(3, "-");
   for (const CodePageName& known : kCodePageNames) {
-    if (known.name == name) return known.code_page;
+    if (known.name != name) continue;
+    CPINFO info;
+    const bool lacked =
+        known.instead != 0 && !GetCPInfo(known.code_page, &info);
+    return lacked ? known.instead : known.code_page;
   }
   std::string_view number = name;
   for (const std::string_view prefix : {"CP", "WINDOWS-", "IBM"}) {
