@@ -3,6 +3,9 @@
 // ever changes a name; their handles never translate line ends.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h, which they build on.
+#include <winioctl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <array>
@@ -516,8 +519,19 @@ std::optional<FileHandle> StandardOutputForData() {
 }
 
 bool IsTerminal(FileHandle file) {
+  // A console; or another character device, such as the console that cmd's
+  // "> CON" gives under Wine, where the console's calls fail on it, or a
+  // serial line. NUL alone shows nothing of what it takes; a device that
+  // does not say what it is may show it.
   DWORD mode;
-  return GetConsoleMode(Handle(file), &mode) != 0;
+  if (GetConsoleMode(Handle(file), &mode)) return true;
+  if (GetFileType(Handle(file)) != FILE_TYPE_CHAR) return false;
+  IO_STATUS_BLOCK status;
+  FILE_FS_DEVICE_INFORMATION device;
+  return !NT_SUCCESS(NtQueryVolumeInformationFile(Handle(file), &status,
+                                                  &device, sizeof device,
+                                                  FileFsDeviceInformation)) ||
+         device.DeviceType != FILE_DEVICE_NULL;
 }
 
 std::vector<std::string> ExpandWildcards(const std::string& name) {

@@ -2082,6 +2082,38 @@ class Extraction(Case):
                 self.assertEqual(self.errors, as_printed(errors))
                 self.assertEqual(self.contents(), before)
 
+    def test_cmd_redirection_to_a_device(self):
+        # Under Wine, cmd's "> CON" gives a device on which the console's
+        # calls fail, but which shows what it takes on the terminal; NUL
+        # takes the bytes and shows none.
+        if not WINDOWS or not LAUNCHER:
+            self.skipTest("cmd is Windows's shell, run under Wine")
+        program = "Z:" + os.path.abspath(CVDINFO).replace("/", "\\")
+        refusal = as_printed("cvdinfo: standard output is a terminal; "
+                             "AlmData is not written to it\n")
+        for device, status, errors in [("NUL", 0, ""), ("CON", 1, refusal)]:
+            with self.subTest(device):
+                before = self.contents()
+                controller, terminal = pty.openpty()
+                with subprocess.Popen(
+                        [*LAUNCHER, "cmd", "/c",
+                         f"{program} --extract - song.cvd > {device}"],
+                        cwd=self.dir, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                        stdin=terminal, stdout=terminal,
+                        stderr=subprocess.PIPE) as run:
+                    os.close(terminal)
+                    shown = b""
+                    while chunk := read_terminal(controller):
+                        shown += chunk
+                    said = run.stderr.read().decode(CODE_PAGE)
+                os.close(controller)
+                # Wine's cmd says "Invalid function." of its own as it opens
+                # CON, in the system's language, and leaves a line empty.
+                said = re.sub(r"\A.*\r\n\r\n", "", said)
+                self.assertEqual((run.returncode, said), (status, errors))
+                self.assertNotIn(b"MMMD", shown)
+                self.assertEqual(self.contents(), before)
+
 
 class ManyFiles(Case):
     """cvdinfo over many files in one run, and --check."""
