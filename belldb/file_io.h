@@ -189,9 +189,10 @@ bool IsTerminal(FileHandle file);
 
 // The names that a file name given on the command line stands for. On
 // Windows, where a console program expands wildcards itself, a "*" or "?" in
-// the name's last part gives the files that match, in the order of their
-// names with case aside, or the name itself when none does; on POSIX, where
-// the shell has done it, the name is itself.
+// the name's last part gives the files whose long names match (a short name
+// such as "SONG~1.CVD" for "song.cvdold" takes no part), in the order of
+// their names with case aside, or the name itself when none does; on POSIX,
+// where the shell has done it, the name is itself.
 std::vector<std::string> ExpandWildcards(const std::string& name);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are
@@ -230,6 +231,12 @@ void ResetTextConverter(TextConverter converter);
 // that are no UTF-8 come back as U+FFFD, never as ASCII.
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WideFromUtf8(std::string_view utf8);
+
+// True when the long name `name` matches `pattern`, in which "*" stands for
+// any run of characters and "?" for any one, with case aside as Windows
+// compares names. As in Windows, a ".*" that ends the pattern may also
+// match the name's end: "*.*" takes every name, "song.*" takes "song".
+bool MatchesPattern(std::wstring_view pattern, std::wstring_view name);
 #endif
 
 // The length of the folder part at the front of `path`, up to and including

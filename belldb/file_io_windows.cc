@@ -539,6 +539,8 @@ std::vector<std::string> ExpandWildcards(const std::string& name) {
   if (name.find_first_of("*?", folder_length) == std::string::npos) {
     return {name};
   }
+  const std::wstring pattern =
+      WideFromUtf8(std::string_view(name).substr(folder_length));
   WIN32_FIND_DATAW found;
   const HANDLE search =
       FindFirstFileExW(WideFromUtf8(name).c_str(), FindExInfoBasic, &found,
@@ -546,8 +548,10 @@ std::vector<std::string> ExpandWildcards(const std::string& name) {
   if (search == INVALID_HANDLE_VALUE) return {name};
   std::vector<std::wstring> matches;
   do {
-    // Folders are left out: a CVD file is never one.
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Folders are left out: a CVD file is never one. The search matches
+    // short names too, by which "song.cvdold" is "SONG~1.CVD".
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        MatchesPattern(pattern, found.cFileName)) {
       matches.emplace_back(found.cFileName);
     }
   } while (FindNextFileW(search, &found));
@@ -564,6 +568,43 @@ std::vector<std::string> ExpandWildcards(const std::string& name) {
     names.push_back(name.substr(0, folder_length) + Utf8FromWide(match));
   }
   return names;
+}
+
+bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
+  const auto same = [](wchar_t a, wchar_t b) {
+    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+  };
+  // Each character of the name is matched in turn; on a mismatch, the last
+  // "*" passed takes one character more, and the rest is tried again from
+  // there. Earlier stars need never take more.
+  std::size_t at = 0;
+  std::size_t star = std::wstring_view::npos;
+  std::size_t star_taken = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    if (at < pattern.size() && pattern[at] == L'*') {
+      star = at++;
+      star_taken = i;
+    } else if (at < pattern.size() &&
+               (pattern[at] == L'?' || same(pattern[at], name[i]))) {
+      ++at;
+      ++i;
+    } else if (star != std::wstring_view::npos) {
+      at = star + 1;
+      i = ++star_taken;
+    } else {
+      return false;
+    }
+  }
+  // What is left must match nothing: stars, or as in Windows a final ".*".
+  const auto skip_stars = [&] {
+    while (at < pattern.size() && pattern[at] == L'*') ++at;
+  };
+  skip_stars();
+  if (pattern.substr(at).starts_with(L".*")) {
+    at += 2;
+    skip_stars();
+  }
+  return at == pattern.size();
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

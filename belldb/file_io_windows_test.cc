@@ -1,7 +1,9 @@
-// Names between UTF-16, as Windows holds them, and the programs' UTF-8.
+// Names between UTF-16, as Windows holds them, and the programs' UTF-8; and
+// the wildcards' patterns.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "belldb/file_io.h"
 
@@ -43,6 +45,52 @@ TEST(WideFromUtf8Test, ReplacesWhatIsNoUtf8) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(WideFromUtf8(c.utf8), c.wide) << c.utf8;
+  }
+}
+
+// The system's search matches short names as well, by which all of
+// "song.cvdold", "song.cvd~" and "d.cvdx" end in ".CVD": only the long name
+// may decide.
+TEST(MatchesPatternTest, MatchesLongNamesWithCaseAside) {
+  const struct {
+    std::wstring_view pattern;
+    std::wstring_view name;
+    bool matches;
+  } kCases[] = {
+      {L"*", L"song.cvd", true},
+      {L"*", L"trail.", true},
+      {L"*.cvd", L"song.cvd", true},
+      {L"*.cvd", L"SONG.CVD", true},
+      {L"*.CVD", L"a.b.cvd", true},
+      {L"*.cvd", L".cvd", true},
+      {L"*.cvd", L"song.cvdold", false},
+      {L"*.cvd", L"song.cvd~", false},
+      {L"*.cvd", L"d.cvdx", false},
+      {L"*.cvd", L"x.cvd.", false},
+      {L"*.cvd", L"x.cvd ", false},
+      {L"*.cvd", L"song.mmf", false},
+      {L"?.cvd", L"a.cvd", true},
+      {L"?.cvd", L"\u00e9.cvd", true},
+      {L"?.cvd", L"ab.cvd", false},
+      {L"?.cvd", L".cvd", false},
+      {L"song*", L"song", true},
+      {L"song*", L"Song.cvd.", true},
+      {L"song*", L"son", false},
+      {L"song*", L"my song", false},
+      {L"s*g*.c?d", L"sing along.cvd", true},
+      {L"s*g*.c?d", L"sing along.cvdx", false},
+      {L"*a*a", L"banana", true},
+      {L"*a*a", L"banan", false},
+      {L"\u00c9T\u00c9.*", L"\u00e9t\u00e9.cvd", true},
+      // A final ".*" may match nothing, as in Windows.
+      {L"*.*", L"notes", true},
+      {L"*.*", L"a.b", true},
+      {L"song.*", L"song", true},
+      {L"song.*", L"songs", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches)
+        << Utf8FromWide(c.pattern) << " " << Utf8FromWide(c.name);
   }
 }
 

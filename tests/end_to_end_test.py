@@ -2273,6 +2273,35 @@ class ManyFiles(Case):
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "*.cvd"),
                          (2, as_printed(CVDINFO_USAGE)))
 
+    def test_a_pattern_matches_long_names_only(self):
+        # Windows' search matches short names too, such as "SONG~1.CVD" for
+        # "song.cvdold" (Wine makes them as well): "*.cvd" would take it.
+        if not WINDOWS:
+            self.skipTest("the shell expands wildcards on POSIX")
+        self.fresh_folder()
+        # In the order of the names, case aside; each is damaged, so that a
+        # check names it.
+        names = ["a.cvd", "B.CVD", "d.cvdx", "notes", "song.cvd",
+                 "song.cvdold", "song.cvd~"]
+        for name in names:
+            self.write(name, SONG)
+        cases = [
+            ("*.cvd", ["a.cvd", "B.CVD", "song.cvd"]),
+            ("?.cvd", ["a.cvd", "B.CVD"]),
+            ("S*.Cvd", ["song.cvd"]),
+            ("song*", ["song.cvd", "song.cvdold", "song.cvd~"]),
+            ("*.cvd?", ["d.cvdx", "song.cvd~"]),
+            ("*", names),
+            ("*.*", names),  # as Windows has it, names without a dot too
+            ("notes.*", ["notes"]),
+        ]
+        for pattern, matched in cases:
+            with self.subTest(pattern=pattern):
+                self.assertEqual(self.run_cvdinfo("--check", pattern), (
+                    1, as_printed("".join(
+                        self.bad_line.replace("bad.cvd", name)
+                        for name in matched))))
+
 
 def smaf_tone(rate, seconds, channels=1, pipe=False):
     """A sine tone that ffmpeg writes as SMAF in 4-bit ADPCM, into a file or,
