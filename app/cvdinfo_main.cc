@@ -75,8 +75,9 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
     return std::nullopt;
   }
   for (const std::string& file : files) {
-    for (std::string& name : belldb::ExpandWildcards(file)) {
-      arguments.files.emplace_back(std::move(name));
+    for (belldb::FoundFile& found : belldb::ExpandWildcards(file)) {
+      FileName& name = arguments.files.emplace_back(std::move(found.name));
+      name.path = std::move(found.path);
     }
   }
   if (arguments.extraction && arguments.files.size() != 1) return std::nullopt;

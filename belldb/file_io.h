@@ -187,13 +187,24 @@ std::optional<FileHandle> StandardOutputForData();
 // True when `file` is a terminal (on Windows, a console).
 bool IsTerminal(FileHandle file);
 
-// The names that a file name given on the command line stands for. On
+// A file that a name on the command line stands for: its `name` for
+// messages, and the `path` by which it is opened and compared with others.
+struct FoundFile {
+  std::string name;
+  std::string path;
+};
+
+// The files that a file name given on the command line stands for. On
 // Windows, where a console program expands wildcards itself, a "*" or "?" in
 // the name's last part gives the files whose long names match (a short name
 // such as "SONG~1.CVD" for "song.cvdold" takes no part), in the order of
-// their names with case aside, or the name itself when none does; on POSIX,
-// where the shell has done it, the name is itself.
-std::vector<std::string> ExpandWildcards(const std::string& name);
+// their names with case aside. Each is named by the folder part as given and
+// its own name, and its path opens exactly it: opened by its name, "x.cvd."
+// would be "x.cvd", as Windows drops trailing dots and spaces. A name
+// without wildcards, or one that matches nothing, is itself, read as
+// Windows reads what is typed. On POSIX, where the shell has done it, the
+// name is itself.
+std::vector<FoundFile> ExpandWildcards(const std::string& name);
 
 // The bytes that `name` is stored as in a bell's AlmName. On POSIX they are
 // the bytes as given. On Windows they are the name in the system's ANSI code
@@ -237,6 +248,11 @@ std::wstring WideFromUtf8(std::string_view utf8);
 // compares names. As in Windows, a ".*" that ends the pattern may also
 // match the name's end: "*.*" takes every name, "song.*" takes "song".
 bool MatchesPattern(std::wstring_view pattern, std::wstring_view name);
+
+// The form of the full path `full` that Windows opens as it is, trimming no
+// trailing dot or space: "\\?\C:\..." for "C:\..." or "\\.\C:\...", and
+// "\\?\UNC\server\share\..." for "\\server\share\...".
+std::wstring VerbatimPath(std::wstring_view full);
 #endif
 
 // The length of the folder part at the front of `path`, up to and including

@@ -443,8 +443,8 @@ std::optional<FileHandle> StandardOutputForData() {
 
 bool IsTerminal(FileHandle file) { return isatty(Fd(file)) == 1; }
 
-std::vector<std::string> ExpandWildcards(const std::string& name) {
-  return {name};
+std::vector<FoundFile> ExpandWildcards(const std::string& name) {
+  return {{name, name}};
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

@@ -86,6 +86,22 @@ bool IsDeviceName(const char* path) {
          std::wstring_view(full.data(), length).starts_with(L"\\\\.\\");
 }
 
+// The full path that Windows makes of `path`, from the current folder, as
+// it does to open it; nothing when it cannot.
+std::optional<std::wstring> FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(
+        path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    // Too small, the buffer is given the length that it needs, its zero
+    // included.
+    const bool fits = length < full.size();
+    full.resize(length);
+    if (fits) return full;
+  }
+}
+
 // Which file a handle is open on: its volume's serial number and its id on
 // that volume.
 struct FileIdentity {
@@ -534,18 +550,20 @@ bool IsTerminal(FileHandle file) {
          device.DeviceType != FILE_DEVICE_NULL;
 }
 
-std::vector<std::string> ExpandWildcards(const std::string& name) {
+std::vector<FoundFile> ExpandWildcards(const std::string& name) {
+  const std::vector<FoundFile> typed = {{name, name}};
   const std::size_t folder_length = FolderPrefixLength(name);
   if (name.find_first_of("*?", folder_length) == std::string::npos) {
-    return {name};
+    return typed;
   }
+  const std::string folder = name.substr(0, folder_length);
   const std::wstring pattern =
       WideFromUtf8(std::string_view(name).substr(folder_length));
   WIN32_FIND_DATAW found;
   const HANDLE search =
       FindFirstFileExW(WideFromUtf8(name).c_str(), FindExInfoBasic, &found,
                        FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return {name};
+  if (search == INVALID_HANDLE_VALUE) return typed;
   std::vector<std::wstring> matches;
   do {
     // Folders are left out: a CVD file is never one. The search matches
@@ -556,18 +574,26 @@ std::vector<std::string> ExpandWildcards(const std::string& name) {
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  if (matches.empty()) return {name};
+  if (matches.empty()) return typed;
   std::sort(matches.begin(), matches.end(),
             [](const std::wstring& a, const std::wstring& b) {
               return CompareStringOrdinal(a.data(), static_cast<int>(a.size()),
                                           b.data(), static_cast<int>(b.size()),
                                           TRUE) == CSTR_LESS_THAN;
             });
-  std::vector<std::string> names;
+  // The folder is read as Windows reads what is typed ("sub\..\", "C:",
+  // none for the current one); the names found in it are taken as they are.
+  std::optional<std::wstring> full_folder =
+      FullPath(folder.empty() ? L"." : WideFromUtf8(folder));
+  if (full_folder && !full_folder->ends_with(L'\\')) *full_folder += L'\\';
+  std::vector<FoundFile> files;
   for (const std::wstring& match : matches) {
-    names.push_back(name.substr(0, folder_length) + Utf8FromWide(match));
+    FoundFile& file = files.emplace_back();
+    file.name = folder + Utf8FromWide(match);
+    file.path = full_folder ? Utf8FromWide(VerbatimPath(*full_folder + match))
+                            : file.name;
   }
-  return names;
+  return files;
 }
 
 bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
@@ -605,6 +631,22 @@ bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
     skip_stars();
   }
   return at == pattern.size();
+}
+
+std::wstring VerbatimPath(std::wstring_view full) {
+  constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+  constexpr std::wstring_view kDevice = L"\\\\.\\";
+  constexpr std::wstring_view kShare = L"\\\\";
+  if (full.starts_with(kVerbatim)) return std::wstring(full);
+  // A \\.\ path is read as a plain one is, trimmed.
+  if (full.starts_with(kDevice)) {
+    return std::wstring(kVerbatim).append(full.substr(kDevice.size()));
+  }
+  if (full.starts_with(kShare)) {
+    return std::wstring(kVerbatim).append(L"UNC\\").append(
+        full.substr(kShare.size()));
+  }
+  return std::wstring(kVerbatim).append(full);
 }
 
 std::optional<std::string> StoredName(std::string_view name) {

@@ -1,5 +1,5 @@
-// Names between UTF-16, as Windows holds them, and the programs' UTF-8; and
-// the wildcards' patterns.
+// Names between UTF-16, as Windows holds them, and the programs' UTF-8; the
+// wildcards' patterns, and the paths that open what they find.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +91,23 @@ TEST(MatchesPatternTest, MatchesLongNamesWithCaseAside) {
   for (const auto& c : kCases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches)
         << Utf8FromWide(c.pattern) << " " << Utf8FromWide(c.name);
+  }
+}
+
+// A trailing dot or space stays the file's own.
+TEST(VerbatimPathTest, OpensThePathAsItIs) {
+  const struct {
+    std::wstring_view full;
+    std::wstring_view verbatim;
+  } kCases[] = {
+      {L"C:\\music\\x.cvd.", L"\\\\?\\C:\\music\\x.cvd."},
+      {L"\\\\server\\share\\x.cvd ", L"\\\\?\\UNC\\server\\share\\x.cvd "},
+      {L"\\\\.\\C:\\music\\x.cvd.", L"\\\\?\\C:\\music\\x.cvd."},
+      {L"\\\\?\\C:\\music\\x.cvd.", L"\\\\?\\C:\\music\\x.cvd."},
+      {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(VerbatimPath(c.full), c.verbatim) << Utf8FromWide(c.full);
   }
 }
 

@@ -2273,6 +2273,69 @@ class ManyFiles(Case):
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "*.cvd"),
                          (2, as_printed(CVDINFO_USAGE)))
 
+    def test_a_name_found_by_a_wildcard_opens_that_very_file(self):
+        # Windows drops the trailing dots and spaces of a name as typed:
+        # "x.cvd." and "x.cvd " would open x.cvd, and "trail." nothing. Such
+        # names come from other systems, as from this one here.
+        self.fresh_folder()
+        files = [("song.cvd", expected_cvd(b"Song", SONG)),
+                 ("song.cvd.", SONG),
+                 ("trail.", expected_cvd(b"Trail", b"MMMD trail")),
+                 ("x.cvd", expected_cvd(b"X", SONG)),
+                 ("x.cvd ", expected_cvd(b"Space", SONG)),
+                 ("x.cvd.", expected_cvd(b"Dot", SONG)),
+                 ("sub/x.cvd.", expected_cvd(b"Sub", SONG))]
+        shown = {}
+        for i, (name, data) in enumerate(files):
+            self.write(name, data)
+            # The same bytes under a plain name in a folder, which no
+            # wildcard below takes.
+            self.write(f"plain/{i}", data)
+            shown[name] = self.run_cvdinfo(f"plain/{i}")[1]
+        damaged = ("song.cvd.: byte 0: the database name is cut short: it "
+                   "takes 20 bytes, and 6 remain\n")
+
+        def listed(*names, folder=""):
+            return as_printed("\n").join(
+                as_printed(f"{folder}{name}:\n") + shown[name]
+                for name in names)
+        xs = ["x.cvd", "x.cvd ", "x.cvd."]
+        # Each pattern, the names that a POSIX shell would give for it, and
+        # what is printed.
+        cases = [
+            (["*"], ["song.cvd", "song.cvd.", "trail.", *xs], 1,
+             listed("song.cvd") + as_printed("\n" + damaged + "\n") +
+             listed("trail.", *xs)),
+            (["--check", "song*"], ["--check", "song.cvd", "song.cvd."], 1,
+             as_printed(damaged)),
+            # The folder part as given, and read as Windows reads it.
+            (["sub/../x*"], [f"sub/../{x}" for x in xs], 0,
+             listed(*xs, folder="sub/../")),
+            (["sub/*"], ["sub/x.cvd."], 0, shown["sub/x.cvd."]),
+        ]
+        for args, posix_args, status, printed in cases:
+            with self.subTest(args=args):
+                self.assertEqual(
+                    self.run_cvdinfo(*(args if WINDOWS else posix_args)),
+                    (status, printed))
+        # A stream that goes into one keeps that one unread and unspoiled.
+        before = self.read("x.cvd.")
+        with open(self.path("x.cvd."), "ab") as stream:
+            self.assertEqual(self.run_cvdinfo(
+                *(["x*"] if WINDOWS else xs),
+                stdout=stream, stderr_expected=True), (1, ""))
+        self.assertEqual(self.errors, listed("x.cvd", "x.cvd ") + as_printed(
+            "\ncvdinfo: x.cvd. is standard output or standard error; it is "
+            "left as it was\n"))
+        self.assertEqual(self.read("x.cvd."), before)
+        self.assertEqual(self.run_cvdinfo(
+            "--extract", "out.mmf", "trail*" if WINDOWS else "trail."), (
+            0, as_printed("trail.: 10 bytes of AlmData written to out.mmf\n")))
+        self.assertEqual(self.read("out.mmf"), b"MMMD trail")
+        if WINDOWS:
+            # A name as typed is read as Windows reads it.
+            self.assertEqual(self.run_cvdinfo("--check", "song.cvd."), (0, ""))
+
     def test_a_pattern_matches_long_names_only(self):
         # Windows' search matches short names too, such as "SONG~1.CVD" for
         # "song.cvdold" (Wine makes them as well): "*.cvd" would take it.
