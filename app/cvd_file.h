@@ -19,11 +19,12 @@ namespace cvdinfo {
 // A file's name, for the system and for messages: a name may hold any
 // byte, and one taken from a folder by a wildcard is nobody's typing.
 struct FileName {
-  explicit FileName(std::string name)
-      : path(std::move(name)), shown(belldb::ShownName(path)) {}
+  explicit FileName(std::string given)
+      : name(std::move(given)), path(name), shown(belldb::ShownName(name)) {}
 
-  std::string path;
-  std::string shown;
+  std::string name;   // as given, or as a wildcard found it
+  std::string path;   // that opens it (on Windows, one found: by \\?\)
+  std::string shown;  // in messages
   bool is_stream_target = false;  // a standard stream goes to the file
 };
 

@@ -37,7 +37,7 @@ bool ListAsJson(const Inspection& inspection, const FileName& name,
                 belldb::FileReader& reader, const belldb::Database& database) {
   const belldb::ByteSource source = belldb::SourceOf(reader);
   belldb::JsonListing listing = belldb::JsonFront(
-      name.path, source, database, *inspection.encoding, inspection.out);
+      name.name, source, database, *inspection.encoding, inspection.out);
   bool values_read = true;
   const auto again = belldb::ReadDatabase(
       source, [&listing, &values_read](const belldb::Record& record) {
@@ -55,7 +55,7 @@ bool ListAsJson(const Inspection& inspection, const FileName& name,
 bool InspectFile(const Inspection& inspection, const FileName& name) {
   const auto failed = [&inspection, &name](Failure failure) {
     if (inspection.json) {
-      inspection.out(belldb::JsonUnreadable(name.path, FailureWords(failure)));
+      inspection.out(belldb::JsonUnreadable(name.name, FailureWords(failure)));
     } else {
       inspection.fail(FailureLine(failure, name));
     }
@@ -71,7 +71,7 @@ bool InspectFile(const Inspection& inspection, const FileName& name) {
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
     if (inspection.json) {
-      inspection.out(belldb::JsonDamaged(name.path, *damage));
+      inspection.out(belldb::JsonDamaged(name.name, *damage));
     } else {
       inspection.fail(DamageLine(name, *damage));
     }

@@ -2862,6 +2862,7 @@ for line in sys.stdin:
 
     def test_each_file_in_its_order_damaged_and_unreadable_too(self):
         self.write("a.cvd", expected_cvd(b"A", SONG))
+        self.write("sub/a.cvd", expected_cvd(b"A", SONG))
         self.write("bad.cvd", SONG)
         os.mkdir(self.path("folder.cvd"))
         names = ["a.cvd", "bad.cvd", "missing.cvd", "folder.cvd", "a.cvd"]
@@ -2882,6 +2883,12 @@ for line in sys.stdin:
         self.assertEqual([o["file"]["text"] for o in objects],
                          ["bad.cvd", "missing.cvd", "folder.cvd"])
         self.assertEqual(self.json_lines("--check", "a.cvd"), (0, []))
+        if WINDOWS:
+            # A file that a wildcard finds goes by the name found, not by
+            # the path that opens it.
+            status, objects = self.json_lines("sub/a*")
+            self.assertEqual([o["file"]["text"] for o in objects],
+                             ["sub/a.cvd"])
 
     def test_names_that_are_no_utf8_keep_their_bytes(self):
         self.skip_unless_native("a Windows name is always text")
