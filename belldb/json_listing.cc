@@ -26,25 +26,33 @@ std::string HexOf(std::span<const std::uint8_t> bytes) {
 // control escaped (C0, DEL and C1, U+0080-U+009F), so that what is valid
 // JSON can act on no terminal either.
 std::string JsonText(std::string_view text) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
   std::string json;
   json.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text.substr(at));
     const auto byte = static_cast<unsigned char>(text[at]);
-    const auto next = [&] { return static_cast<unsigned char>(text[at + 1]); };
-    std::optional<std::uint8_t> control;
-    if (length == 1 && (byte < 0x20 || byte == 0x7f)) control = byte;
-    if (length == 2 && byte == 0xc2 && next() < 0xa0) control = next();
-    if (byte == '"' || byte == '\\') {
-      json += {'\\', static_cast<char>(byte)};
-    } else if (control == '\n') {
+    if (byte >= 0x20 && byte < 0x7f) {  // most of any text, at once
+      if (byte == '"' || byte == '\\') json += '\\';
+      json += text[at++];
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    std::optional<unsigned char> control;
+    if (length == 1) control = byte;  // below 0x20, or DEL
+    if (length == 2 && byte == 0xc2 &&
+        static_cast<unsigned char>(text[at + 1]) < 0xa0) {
+      control = static_cast<unsigned char>(text[at + 1]);
+    }
+    if (control == '\n') {
       json += "\\n";
     } else if (control == '\r') {
       json += "\\r";
     } else if (control == '\t') {
       json += "\\t";
     } else if (control) {
-      json += "\\u00" + HexOf({&*control, 1});
+      json += "\\u00";
+      json += kHexDigits[*control >> 4];
+      json += kHexDigits[*control & 15];
     } else if (length == 0) {
       json += "\\ufffd";  // none comes: the texts given are UTF-8
     } else {

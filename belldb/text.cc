@@ -37,8 +37,13 @@ std::string Shown(std::string_view text, bool quoted) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text.substr(at));
     const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7f &&
+        !(quoted && (byte == '"' || byte == '\\'))) {
+      shown += text[at++];  // most of any text, at once
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
     if (length == 2 && byte == 0xc2 &&
         static_cast<unsigned char>(text[at + 1]) < 0xa0) {
       // U+0080-U+009F, the C1 controls.

@@ -1679,7 +1679,7 @@ class Inspection(Case):
                 with open(self.path("listing"), "wb") as listing:
                     self.assertEqual(self.run_cvdinfo(
                         "--json", "bad.cvd", stdout=listing,
-                        memory_limit=16 << 20)[0], status)
+                        memory_limit=16 << 20, timeout=300)[0], status)
                 found = json.loads(self.read("listing"))
                 self.assertEqual(found["status"],
                                  "damaged" if status else "undamaged")
