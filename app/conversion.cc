@@ -13,6 +13,7 @@
 #include "belldb/cvd_name.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
+#include "belldb/text.h"
 
 namespace tunepak {
 namespace {
@@ -198,7 +199,7 @@ int RunConversion(std::span<const std::string> args) {
   // early, a full disk) costs the file nothing, but it is no clean run.
   if (!belldb::MessagesLost()) return 0;
   belldb::PrintError("tunepak: cannot write the messages to standard output; " +
-                     *destination_name + " is complete\n");
+                     belldb::ShownName(*destination_name) + " is complete\n");
   return 1;
 }
 

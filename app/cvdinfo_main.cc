@@ -154,14 +154,18 @@ int ProgramMain(std::span<const std::string> args) {
   }
   std::optional<Arguments> arguments = ParseArguments(args);
   if (!arguments) Fail(kUsage, kBadUsageStatus);
+  // JSON alone goes to standard output: a failure's line would spoil it.
+  if (arguments->json) belldb::KeepFailuresOffStandardOutput();
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};
   if (arguments->encoding) {
-    encoding = belldb::FindEncoding(*arguments->encoding);
-    if (!encoding) {
-      Fail("cvdinfo: unknown encoding " +
-               belldb::ShownName(*arguments->encoding) + "\n",
-           kBadUsageStatus);
+    bool unknown = false;
+    encoding = belldb::FindEncoding(*arguments->encoding, &unknown);
+    const std::string shown = belldb::ShownName(*arguments->encoding);
+    if (!encoding && unknown) {
+      Fail("cvdinfo: unknown encoding " + shown + "\n", kBadUsageStatus);
     }
+    if (!encoding)
+      Fail("cvdinfo: cannot open the converter of " + shown + "\n");
   }
   // JSON is UTF-8 wherever it goes; decoded text is shown in UTF-8 where
   // it is not shown on a console.

@@ -14,6 +14,7 @@ namespace {
 bool may_write_output = true;
 bool may_write_error = true;
 bool messages_lost = false;
+bool failures_to_error = false;
 
 std::optional<StandardStream> MessageStream() {
   if (may_write_output) return StandardStream::kOutput;
@@ -54,6 +55,8 @@ bool KeepMessagesOutOf(FileHandle file) {
 
 void KeepMessagesOffStandardOutput() { may_write_output = false; }
 
+void KeepFailuresOffStandardOutput() { failures_to_error = true; }
+
 bool MessagesLost() { return messages_lost; }
 
 void PrintError(std::string_view line) {
@@ -61,6 +64,10 @@ void PrintError(std::string_view line) {
 }
 
 bool PrintFailure(std::string_view message) {
+  if (failures_to_error) {
+    PrintError(message);
+    return false;
+  }
   Print(message);
   // A failure must not pass unsaid: when standard output has lost messages,
   // the reason goes to standard error too.

@@ -33,6 +33,11 @@ bool KeepMessagesOutOf(FileHandle file);
 // carries data.
 void KeepMessagesOffStandardOutput();
 
+// Sends failures' messages to standard error alone for the rest of the run,
+// as when standard output carries what a script reads (JSON), which a line
+// of text would spoil.
+void KeepFailuresOffStandardOutput();
+
 // True once a message could not be written whole (a closed pipe, a full
 // disk, the file-size limit), or had nowhere to go.
 bool MessagesLost();

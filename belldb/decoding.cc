@@ -25,13 +25,16 @@ Conversion TakeAscii(std::span<const std::uint8_t> bytes, std::string& utf8) {
 
 }  // namespace
 
-std::optional<TextEncoding> FindEncoding(const std::string& name) {
+std::optional<TextEncoding> FindEncoding(const std::string& name,
+                                         bool* unknown) {
   // Only a plain name: iconv would take "CP949//IGNORE" as one that drops
   // what does not convert.
+  *unknown = true;
   if (name.empty() || !std::ranges::all_of(name, IsNameCharacter)) {
     return std::nullopt;
   }
-  const std::optional<TextConverter> converter = OpenTextConverter(name);
+  const std::optional<TextConverter> converter =
+      OpenTextConverter(name, unknown);
   if (!converter) return std::nullopt;
   return TextEncoding{converter};
 }
@@ -39,7 +42,11 @@ std::optional<TextEncoding> FindEncoding(const std::string& name) {
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out) {
   const std::optional<TextConverter>& converter = decoder.encoding->converter;
-  if (!decoder.started && converter) ResetTextConverter(*converter);
+  std::string utf8;
+  if (!decoder.started && converter) {
+    FlushTextConverter(*converter, utf8);  // what an earlier text left
+    utf8.clear();
+  }
   decoder.started = true;
   std::vector<std::uint8_t> joined;
   if (!decoder.carried.empty()) {
@@ -48,13 +55,10 @@ void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
     piece = joined;
   }
   decoder.carried.clear();
-  std::string utf8;
   while (!piece.empty()) {
-    utf8.clear();
     const Conversion conversion = converter
                                       ? ConvertToUtf8(*converter, piece, utf8)
                                       : TakeAscii(piece, utf8);
-    if (!utf8.empty()) out.text(utf8);
     piece = piece.subspan(conversion.taken);
     if (piece.empty()) break;
     if (!conversion.fault && !last) {
@@ -62,24 +66,31 @@ void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
       break;
     }
     // A byte that begins no character, or one cut short at the text's
-    // end: it stands for itself, and the next byte begins anew.
+    // end: it stands for itself, after what the converter holds back, and
+    // the next byte begins anew.
+    if (converter) FlushTextConverter(*converter, utf8);
+    if (!utf8.empty()) out.text(utf8);
+    utf8.clear();
     out.fault(piece.front());
     piece = piece.subspan(1);
-    if (converter) ResetTextConverter(*converter);
   }
+  if (last && converter) FlushTextConverter(*converter, utf8);
+  if (!utf8.empty()) out.text(utf8);
+}
+
+DecodedOut ShownTo(const std::function<void(std::string_view)>& out) {
+  return {.text = [out](std::string_view utf8) { out(ShownDecodedText(utf8)); },
+          .fault =
+              [out](std::uint8_t byte) {
+                out("\\x" + Hexadecimal({&byte, 1}));
+              }};
 }
 
 std::string ShownText(const TextEncoding& encoding, std::string_view text) {
   std::string shown;
   TextDecoder decoder{&encoding};
-  DecodePiece(
-      decoder, BytesOf(text), true,
-      {.text =
-           [&shown](std::string_view utf8) { shown += ShownDecodedText(utf8); },
-       .fault =
-           [&shown](std::uint8_t byte) {
-             shown += EscapeText(std::string(1, static_cast<char>(byte)));
-           }});
+  DecodePiece(decoder, BytesOf(text), true,
+              ShownTo([&shown](std::string_view piece) { shown += piece; }));
   return shown;
 }
 

@@ -22,8 +22,10 @@ struct TextEncoding {
   std::optional<TextConverter> converter;
 };
 
-// The encoding called `name`, or nothing when the system knows none so.
-std::optional<TextEncoding> FindEncoding(const std::string& name);
+// The encoding called `name`; nothing when the system knows none so
+// (`*unknown`) or cannot open its converter now.
+std::optional<TextEncoding> FindEncoding(const std::string& name,
+                                         bool* unknown);
 
 // What decoding gives: runs of characters in UTF-8, and each byte that is
 // no character.
@@ -34,7 +36,7 @@ struct DecodedOut {
 
 // Writes what decoding gives to `out` as the listing shows it inside quotes:
 // the characters with ShownDecodedText's escapes, and each byte that is none
-// as \xHH.
+// as \xHH, printable or not, so that it is never taken for a character.
 DecodedOut ShownTo(const std::function<void(std::string_view)>& out);
 
 // A text decoded a piece at a time: a character that a piece's end cuts is

@@ -11,7 +11,8 @@ namespace belldb {
 namespace {
 
 TextEncoding Named(const std::string& name) {
-  const std::optional<TextEncoding> encoding = FindEncoding(name);
+  bool unknown = false;
+  const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
   EXPECT_TRUE(encoding) << name;
   return encoding.value_or(TextEncoding{});
 }
@@ -33,12 +34,34 @@ TEST(ShownTextTest, DecodesAndEscapesWhatIsNoCharacter) {
       {"UTF-8", "ok\xff\xc3", "ok\\xff\\xc3"},
       // Controls that come out of the decoding are escaped too.
       {"UTF-8", "\x1b[2J\xc2\x9b\"\n", "\\x1b[2J\\u009b\\\"\\n"},
+      // Beyond U+10FFFF, and five bytes long: no UTF-8.
+      {"UTF-8",
+       "a\xf4\x90\x80\x80"
+       "b\xf7\xbf\xbf\xbf",
+       "a\\xf4\\x90\\x80\\x80"
+       "b\\xf7\\xbf\\xbf\\xbf"},
+      // A converter may hold the last character back for a combining mark.
+      {"CP1258", "Bell", "Bell"},
+      {"CP1255", "\xf9\xec\xe5\xed", "שלום"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ShownText(Named(c.encoding), c.stored), c.shown)
         << c.encoding << ": " << c.shown;
   }
 }
+
+#ifndef _WIN32
+// Of iconv's encodings that Windows has no code page for.
+TEST(ShownTextTest, AByteThatIsNoCharacterIsNeverShownAsOne) {
+  // An odd byte at the end of UTF-16, and a held-back character before a
+  // byte that is none.
+  EXPECT_EQ(ShownText(Named("UTF-16LE"), "ABC"), "䉁\\x43");
+  EXPECT_EQ(ShownText(Named("UCS-4"), "\x7f\xff\xff\xff"),
+            "\\x7f\\xff\\xff\\xff");
+  EXPECT_EQ(ShownText(Named("CP1255"), "\xf9\xec\xe5\xed\xff\xf9"),
+            "שלום\\xffש");
+}
+#endif
 
 TEST(ShownTextTest, WithoutAnEncodingOnlyAsciiIsText) {
   const TextEncoding ascii;
@@ -76,12 +99,15 @@ TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
   for (const std::string name :
        {"CP932", "shift_jis", "EUC-KR", "CP936", "GBK", "BIG5", "CP950",
         "CP1250", "CP1258", "ISO-8859-2", "utf-8"}) {
-    EXPECT_TRUE(FindEncoding(name)) << name;
+    bool unknown = false;
+    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
   }
   // A name with a suffix could make iconv drop what does not convert.
   for (const std::string name :
        {"", "NO-SUCH-ENCODING", "CP949//IGNORE", "UTF-8//TRANSLIT", "UTF 8"}) {
-    EXPECT_FALSE(FindEncoding(name)) << name;
+    bool unknown = false;
+    EXPECT_FALSE(FindEncoding(name, &unknown)) << name;
+    EXPECT_TRUE(unknown) << name;
   }
 }
 

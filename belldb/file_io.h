@@ -215,14 +215,19 @@ std::optional<std::string> StoredName(std::string_view name);
 // The system's converter from text in another encoding to UTF-8: iconv on
 // POSIX, which knows encodings by names such as "CP949" or "SHIFT_JIS"; on
 // Windows the code pages, by those names or by number ("949"). One lives as
-// long as the process. Nothing when the system does not know `encoding`.
+// long as the process. Nothing when it cannot be opened; `*unknown` tells
+// whether that is because the system knows no such encoding (else it lacks
+// the memory or the files for it).
 using TextConverter = std::intptr_t;
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding);
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
+                                               bool* unknown);
 
 // Converts the characters at the front of `bytes` and appends them to
-// `utf8`. It stops at the end, at a byte that begins no character of the
-// encoding (`fault`, which is then `bytes[taken]`), or before a character
-// cut short by the end of `bytes`.
+// `utf8`, which gets only whole UTF-8. It stops at the end, at a byte that
+// begins no character of the encoding (`fault`, which is then
+// `bytes[taken]`), or before a character cut short by the end of `bytes`.
+// A converter may hold back a character until it sees the next (one that
+// may take a combining mark); FlushTextConverter gives it.
 struct Conversion {
   std::size_t taken;
   bool fault;
@@ -231,9 +236,10 @@ Conversion ConvertToUtf8(TextConverter converter,
                          std::span<const std::uint8_t> bytes,
                          std::string& utf8);
 
-// Makes `converter` begin anew, as for a new text or after a fault: some
-// encodings carry a state from one character to the next.
-void ResetTextConverter(TextConverter converter);
+// Appends what `converter` holds back to `utf8`, and makes it begin anew,
+// as at the end of a text or before a fault is told: some encodings carry
+// a state from one character to the next.
+void FlushTextConverter(TextConverter converter, std::string& utf8);
 
 #ifdef _WIN32
 // UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired

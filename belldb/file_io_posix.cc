@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "belldb/file_io.h"
 #include "belldb/pending_name.h"
+#include "belldb/text.h"
 
 namespace belldb {
 namespace {
@@ -453,7 +455,75 @@ std::optional<std::string> StoredName(std::string_view name) {
 
 void SetRedirectedText(RedirectedText) {}
 
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
+namespace {
+
+iconv_t IconvOf(TextConverter converter) {
+  return reinterpret_cast<iconv_t>(converter);
+}
+
+// Converts the `*in_left` bytes at `*in`, appending to `utf8`: 0 when all
+// went, else iconv's error (EILSEQ, EINVAL), with `*in` where it stopped.
+int ConvertRun(iconv_t converter, char** in, std::size_t* in_left,
+               std::string& utf8) {
+  while (*in_left > 0) {
+    // Room for the rest at four bytes a byte, which is more than any
+    // encoding needs; if it is not, iconv says so and goes on.
+    const std::size_t written = utf8.size();
+    utf8.resize(written + *in_left * 4 + 16);
+    char* out = utf8.data() + written;
+    std::size_t out_left = utf8.size() - written;
+    const std::size_t converted =
+        iconv(converter, in, in_left, &out, &out_left);
+    const int error = errno;
+    utf8.resize(utf8.size() - out_left);
+    if (converted != static_cast<std::size_t>(-1)) return 0;
+    if (error != E2BIG) return error;
+  }
+  return 0;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A character at a time, each checked: glibc's converters from UTF-8 and
+// UCS-4 pass on what is no character (beyond U+10FFFF, say) as if it were
+// UTF-8, and its bytes must be told as bytes instead.
+Conversion ConvertCharacters(iconv_t converter,
+                             std::span<const std::uint8_t> bytes,
+                             std::string& utf8) {
+  constexpr std::size_t kLongestCharacter = 16;
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    std::string character;
+    std::size_t length = 1;
+    for (;; ++length) {
+      if (taken + length > bytes.size()) return {taken, false};  // cut short
+      character.clear();
+      // iconv takes a pointer to char that it does not write through.
+      char* in = const_cast<char*>(
+          reinterpret_cast<const char*>(bytes.data() + taken));
+      std::size_t in_left = length;
+      const int error = ConvertRun(converter, &in, &in_left, character);
+      if (error == 0) break;
+      if (error != EINVAL || length == kLongestCharacter) return {taken, true};
+    }
+    if (!IsUtf8(character)) return {taken, true};
+    utf8 += character;
+    taken += length;
+  }
+  return {taken, false};
+}
+
+}  // namespace
+
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
+                                               bool* unknown) {
   // Closed as the process ends, by whichever way it ends.
   struct OpenConverters {
     std::vector<iconv_t> all;
@@ -463,7 +533,20 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
   };
   static OpenConverters open_converters;
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    // glibc says EINVAL also when memory or files run out as it loads the
+    // converter: the name is unknown only where one for CP1252 loads (which
+    // is no proof, as a smaller converter may load where another cannot).
+    *unknown = errno == EINVAL;
+    const iconv_t probe = *unknown ? iconv_open("UTF-8", "CP1252")
+                                   : reinterpret_cast<iconv_t>(-1);
+    if (probe == reinterpret_cast<iconv_t>(-1)) {
+      *unknown = false;
+    } else {
+      iconv_close(probe);
+    }
+    return std::nullopt;
+  }
   open_converters.all.push_back(converter);
   return reinterpret_cast<TextConverter>(converter);
 }
@@ -471,33 +554,27 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
 Conversion ConvertToUtf8(TextConverter converter,
                          std::span<const std::uint8_t> bytes,
                          std::string& utf8) {
-  const auto iconv_of = reinterpret_cast<iconv_t>(converter);
-  // iconv takes a pointer to char that it does not write through.
+  const std::size_t written = utf8.size();
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();
-  while (in_left > 0) {
-    // Room for the rest at four bytes a byte, which is more than any
-    // encoding needs; if it is not, iconv says so and goes on.
-    const std::size_t written = utf8.size();
-    utf8.resize(written + in_left * 4 + 16);
-    char* out = utf8.data() + written;
-    std::size_t out_left = utf8.size() - written;
-    const std::size_t converted =
-        iconv(iconv_of, &in, &in_left, &out, &out_left);
-    const int error = errno;
-    utf8.resize(utf8.size() - out_left);
-    if (converted != static_cast<std::size_t>(-1)) break;
-    if (error == E2BIG) continue;
-    const std::size_t taken = bytes.size() - in_left;
+  const int error = ConvertRun(IconvOf(converter), &in, &in_left, utf8);
+  if (IsUtf8(std::string_view(utf8).substr(written))) {
     // EINVAL: a character cut short by the end.
-    return {taken, error != EINVAL};
+    return {bytes.size() - in_left, error != 0 && error != EINVAL};
   }
-  return {bytes.size() - in_left, false};
+  // Only converters without a state give such output, so the bytes are
+  // converted again from the start, a character at a time.
+  utf8.resize(written);
+  iconv(IconvOf(converter), nullptr, nullptr, nullptr, nullptr);
+  return ConvertCharacters(IconvOf(converter), bytes, utf8);
 }
 
-void ResetTextConverter(TextConverter converter) {
-  iconv(reinterpret_cast<iconv_t>(converter), nullptr, nullptr, nullptr,
-        nullptr);
+void FlushTextConverter(TextConverter converter, std::string& utf8) {
+  std::array<char, 64> held;
+  char* out = held.data();
+  std::size_t out_left = held.size();
+  iconv(IconvOf(converter), nullptr, nullptr, &out, &out_left);
+  utf8.append(held.data(), held.size() - out_left);
 }
 
 std::size_t FolderPrefixLength(std::string_view path) {

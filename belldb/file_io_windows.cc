@@ -737,7 +737,9 @@ std::optional<std::wstring> WideFromCodePage(
 
 }  // namespace
 
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding) {
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
+                                               bool* unknown) {
+  *unknown = true;  // a code page takes nothing to open
   const std::optional<UINT> code_page = CodePageNamed(encoding);
   CPINFO info;
   if (!code_page || !GetCPInfo(*code_page, &info)) return std::nullopt;
@@ -776,7 +778,7 @@ Conversion ConvertToUtf8(TextConverter converter,
   return {whole, fault};
 }
 
-void ResetTextConverter(TextConverter) {}
+void FlushTextConverter(TextConverter, std::string&) {}
 
 std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8;

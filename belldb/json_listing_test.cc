@@ -77,10 +77,11 @@ TEST(JsonListingTest, GivesEachValueInItsForm) {
 
 // Decoded, the text's controls are escaped as JSON escapes them.
 TEST(JsonListingTest, GivesTheTextOfBytesThatDecode) {
+  bool unknown = false;
   const std::string records =
       "\x01" + FieldBytes(4, 2, std::string("\xed\x95\x9c\x1b\xc2\x9b\"\0", 8));
   const std::string json =
-      Json(CvdBytes(kTable, 1, records), *FindEncoding("UTF-8"));
+      Json(CvdBytes(kTable, 1, records), *FindEncoding("UTF-8", &unknown));
   EXPECT_NE(json.find("\"text\":{\"hex\":\"ed959c1bc29b22\","
                       "\"text\":\"한\\u001b\\u009b\\\"\"}"),
             std::string::npos)

@@ -48,15 +48,7 @@ std::string Padded(std::string text, std::size_t width) {
 bool ListText(const Listing& listing, const ByteSource& text) {
   constexpr std::size_t kPiece = 4096;
   TextDecoder decoder{listing.encoding};
-  const DecodedOut shown{
-      .text =
-          [&listing](std::string_view utf8) {
-            listing.out(ShownDecodedText(utf8));
-          },
-      .fault =
-          [&listing](std::uint8_t byte) {
-            listing.out(EscapeText(std::string(1, static_cast<char>(byte))));
-          }};
+  const DecodedOut shown = ShownTo(listing.out);
   listing.out("\"");
   const bool read = ReadInPieces(
       text, kPiece, [&](std::span<const std::uint8_t> piece, bool last) {

@@ -1736,6 +1736,30 @@ class Inspection(Case):
             if not outcomes or outcomes[-1] != ending:
                 outcomes.append(ending)
         self.assertEqual(outcomes, [*messages, listing])
+        # As JSON, a failure's line goes to standard error, and standard
+        # output holds JSON alone.
+        failures = set()
+        for limit in range(1 << 20, 4 << 20, 16 << 10):
+            try:
+                status, printed = self.run_cvdinfo(
+                    "--json", "--encoding", "CP932", "many.cvd",
+                    memory_limit=limit, stderr_expected=True)
+            except OSError:
+                continue
+            self.assertNotIn("cvdinfo:", printed, f"limit {limit}")
+            if status == 0:
+                self.assertEqual(json.loads(printed)["status"], "undamaged")
+                break
+            # The C library, loading the converter, may say so itself.
+            if not self.errors.startswith("Fatal glibc error"):
+                failures.add(self.errors)
+        # Nor can glibc always tell a converter that it lacks the memory to
+        # load from one it does not know.
+        self.assertLessEqual(failures - {""}, {
+            "cvdinfo: not enough memory\n",
+            "cvdinfo: cannot open the converter of CP932\n",
+            "cvdinfo: unknown encoding CP932\n"})
+        self.assertEqual(status, 0)
 
     def test_output_that_is_not_written_whole_fails(self):
         self.convert(b"Bell", large_input(1 << 20)[0], b"memo")
@@ -2737,6 +2761,13 @@ class Texts(Case):
                 self.assertEqual(control_characters(printed), [])
                 self.assertEqual(self.read(cvd),
                                  expected_cvd(b"Bell", SONG, b"memo"))
+                # And where standard output takes no message.
+                with lost_output("a pipe that nobody reads") as out:
+                    self.assertEqual(self.run_tunepak(
+                        "Bell", mmf, stdout=out, stderr_expected=True)[0], 1)
+                self.assertEqual(self.errors, as_printed(
+                    "tunepak: cannot write the messages to standard output; "
+                    f"{shown}.cvd is complete\n"))
 
     def test_cvdinfo_prints_names_and_texts_with_their_controls_escaped(self):
         hostile = b"\x1b]0;pwned\x07\x1b[2J\n\x7f\x9b\xc2\x9b"
