@@ -164,8 +164,9 @@ int ProgramMain(std::span<const std::string> args) {
     if (!encoding && unknown) {
       Fail("cvdinfo: unknown encoding " + shown + "\n", kBadUsageStatus);
     }
-    if (!encoding)
+    if (!encoding) {
       Fail("cvdinfo: cannot open the converter of " + shown + "\n");
+    }
   }
   // JSON is UTF-8 wherever it goes; decoded text is shown in UTF-8 where
   // it is not shown on a console.
