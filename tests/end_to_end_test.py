@@ -2761,6 +2761,14 @@ class Texts(Case):
                 self.assertEqual(control_characters(printed), [])
                 self.assertEqual(self.read(cvd),
                                  expected_cvd(b"Bell", SONG, b"memo"))
+                # A bell's name is stored as given, controls and all, and
+                # never printed by tunepak.
+                bell = b"\x1b]0;x\x07\n\x7f" + (b"" if WINDOWS else b"\x9b")
+                status, printed = self.run_tunepak(bell, mmf)
+                self.assertEqual(status, 0)
+                self.assertEqual(control_characters(printed), [])
+                self.assertEqual(self.read(cvd),
+                                 expected_cvd(bell, SONG, b"memo"))
                 # And where standard output takes no message.
                 with lost_output("a pipe that nobody reads") as out:
                     self.assertEqual(self.run_tunepak(
