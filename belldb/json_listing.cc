@@ -97,13 +97,13 @@ bool WriteByteString(const JsonListing& listing, const ByteSource& bytes) {
       .text = [](std::string_view) {},
       .fault = [&decodes](std::uint8_t) { decodes = false; }};
   out("{\"hex\":\"");
-  bool read = ReadInPieces(bytes, kPiece,
-                           [&](std::span<const std::uint8_t> piece, bool last) {
-                             out(HexOf(piece));
-                             if (decodes)
-                               DecodePiece(trial, piece, last, tried);
-                             return true;
-                           });
+  const auto hex_and_trial = [&](std::span<const std::uint8_t> piece,
+                                 bool last) {
+    out(HexOf(piece));
+    if (decodes) DecodePiece(trial, piece, last, tried);
+    return true;
+  };
+  bool read = ReadInPieces(bytes, kPiece, hex_and_trial);
   out("\"");
   if (read && decodes) {
     TextDecoder decoder{listing.encoding};
