@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/cvd_file.h"
+#include "app/examination.h"
 #include "app/extraction.h"
-#include "app/inspection.h"
 #include "app/program.h"
 #include "belldb/console.h"
 #include "belldb/decoding.h"
@@ -95,7 +95,7 @@ int Finish(int status) {
 // Checks each file and lists it, or with `check_only` says only what is
 // wrong. Returns the run's status: 1 when any file is damaged or could not
 // be read.
-int Inspect(const Arguments& arguments, const belldb::TextEncoding& encoding) {
+int Examine(const Arguments& arguments, const belldb::TextEncoding& encoding) {
   // The text goes out in pieces of about 64 KiB: a write for each line
   // would be slow for a file of many records, or a run of many files, and
   // a whole listing may be many times its file's size.
@@ -121,7 +121,7 @@ int Inspect(const Arguments& arguments, const belldb::TextEncoding& encoding) {
     failure_said_elsewhere |= belldb::PrintFailure(line);
   };
   // Of several files, each listing for people stands under its file's name.
-  const cvdinfo::Inspection inspection{
+  const cvdinfo::Examination examination{
       .json = arguments.json,
       .check_only = arguments.check_only,
       .headed = !arguments.json && !arguments.check_only &&
@@ -132,10 +132,10 @@ int Inspect(const Arguments& arguments, const belldb::TextEncoding& encoding) {
   };
   int status = 0;
   for (const FileName& name : arguments.files) {
-    if (inspection.headed && &name != &arguments.files.front()) {
+    if (examination.headed && &name != &arguments.files.front()) {
       pending += "\n";
     }
-    if (!cvdinfo::InspectFile(inspection, name)) status = 1;
+    if (!cvdinfo::ExamineFile(examination, name)) status = 1;
   }
   flush();
   // Lost failure lines have been told in their place; a lost listing is
@@ -187,7 +187,7 @@ int ProgramMain(std::span<const std::string> args) {
   for (FileName& name : arguments->files) {
     name.is_stream_target = belldb::KeepMessagesOutOf(name.path.c_str());
   }
-  if (!arguments->extraction) return Inspect(*arguments, *encoding);
+  if (!arguments->extraction) return Examine(*arguments, *encoding);
   cvdinfo::Extract(*arguments->extraction, arguments->files.front(),
                    *arguments->out);
   return Finish(0);

@@ -122,12 +122,6 @@ bool WriteByteString(const JsonListing& listing, const ByteSource& bytes) {
   return read;
 }
 
-// "0.256": a length in seconds, to the millisecond.
-std::string Seconds(std::uint64_t milliseconds) {
-  return std::to_string(milliseconds / 1000) + "." +
-         std::to_string(1000 + milliseconds % 1000).substr(1);
-}
-
 // A field's value after its head; false when it cannot be read.
 bool WriteValue(const JsonListing& listing, const Field& field) {
   const ByteSource data =
@@ -149,7 +143,7 @@ bool WriteValue(const JsonListing& listing, const Field& field) {
         value += ",\"look\":" + Quoted(look);
         if (sound.rate) value += ",\"rate\":" + std::to_string(*sound.rate);
         if (sound.milliseconds) {
-          value += ",\"seconds\":" + Seconds(*sound.milliseconds);
+          value += ",\"seconds\":" + SecondsOf(*sound.milliseconds);
         }
       }
       listing.out(value);

@@ -153,10 +153,7 @@ std::uint64_t Milliseconds(std::uint64_t samples, std::uint32_t rate) {
 }
 
 // "1.024 s".
-std::string Seconds(std::uint64_t ms) {
-  const std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-  return std::to_string(ms / 1000) + "." + fraction + " s";
-}
+std::string Seconds(std::uint64_t ms) { return SecondsOf(ms) + " s"; }
 
 // A chunk within the stretch that holds it: where its body begins, where
 // its size says it ends, and where it ends within the data.

@@ -117,6 +117,11 @@ std::string Hexadecimal(std::span<const std::uint8_t> bytes,
   return hex;
 }
 
+std::string SecondsOf(std::uint64_t milliseconds) {
+  return std::to_string(milliseconds / 1000) + "." +
+         std::to_string(1000 + milliseconds % 1000).substr(1);
+}
+
 std::string Counted(std::uint64_t count, std::string_view noun,
                     std::string_view plural) {
   std::string text = std::to_string(count) + " ";

@@ -1,5 +1,6 @@
 // Text for people: text taken from a file, made safe to print on a terminal,
-// bytes in hexadecimal, and counts with their nouns or verbs ("1 byte").
+// bytes in hexadecimal, lengths in seconds, and counts with their nouns or
+// verbs ("1 byte").
 #ifndef TUNEPAK_BELLDB_TEXT_H_
 #define TUNEPAK_BELLDB_TEXT_H_
 
@@ -42,6 +43,9 @@ std::string QuoteText(std::string_view text);
 // bytes.
 std::string Hexadecimal(std::span<const std::uint8_t> bytes,
                         std::string_view separator = " ");
+
+// "1.024": `milliseconds` in seconds, with three decimals.
+std::string SecondsOf(std::uint64_t milliseconds);
 
 // `count` and `noun`, which takes an "s", or is `plural` when given, unless
 // the count is 1.

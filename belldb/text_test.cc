@@ -67,6 +67,12 @@ TEST(Utf8SequenceLengthTest, TellsWholeSequencesOnly) {
   }
 }
 
+TEST(SecondsOfTest, GivesThreeDecimals) {
+  EXPECT_EQ(SecondsOf(0), "0.000");
+  EXPECT_EQ(SecondsOf(256), "0.256");
+  EXPECT_EQ(SecondsOf(600005), "600.005");
+}
+
 TEST(CountedTest, TakesThePluralUnlessTheCountIsOne) {
   EXPECT_EQ(Counted(0, "byte"), "0 bytes");
   EXPECT_EQ(Counted(1, "byte"), "1 byte");

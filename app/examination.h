@@ -1,7 +1,7 @@
 // cvdinfo's look at one CVD file: checked whole, then listed for people or
 // as JSON, or with --check only told when it is damaged or unreadable.
-#ifndef TUNEPAK_APP_INSPECTION_H_
-#define TUNEPAK_APP_INSPECTION_H_
+#ifndef TUNEPAK_APP_EXAMINATION_H_
+#define TUNEPAK_APP_EXAMINATION_H_
 
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace cvdinfo {
 
-struct Inspection {
+struct Examination {
   bool json = false;
   bool check_only = false;
   bool headed = false;  // each listing for people under its file's name
@@ -22,9 +22,9 @@ struct Inspection {
   std::function<void(const std::string& line)> fail = nullptr;
 };
 
-// Inspects the file `name`. True when it is undamaged and was read whole.
-bool InspectFile(const Inspection& inspection, const FileName& name);
+// Examines the file `name`. True when it is undamaged and was read whole.
+bool ExamineFile(const Examination& examination, const FileName& name);
 
 }  // namespace cvdinfo
 
-#endif  // TUNEPAK_APP_INSPECTION_H_
+#endif  // TUNEPAK_APP_EXAMINATION_H_

@@ -1,5 +1,5 @@
 // One CVD file, checked and listed.
-#include "app/inspection.h"
+#include "app/examination.h"
 
 #include <optional>
 #include <variant>
@@ -11,13 +11,13 @@ namespace {
 
 // The listing for people of the file checked as `database`. True when the
 // file was read whole.
-bool ListForPeople(const Inspection& inspection, const FileName& name,
+bool ListForPeople(const Examination& examination, const FileName& name,
                    belldb::FileReader& reader,
                    const belldb::Database& database) {
-  if (inspection.headed) inspection.out(name.shown + ":\n");
+  if (examination.headed) examination.out(name.shown + ":\n");
   const belldb::ByteSource source = belldb::SourceOf(reader);
-  const belldb::Listing listing =
-      belldb::ListFront(source, database, *inspection.encoding, inspection.out);
+  const belldb::Listing listing = belldb::ListFront(
+      source, database, *examination.encoding, examination.out);
   const auto again =
       belldb::ReadDatabase(source, [&listing](const belldb::Record& record) {
         belldb::ListRecord(listing, record);
@@ -27,17 +27,17 @@ bool ListForPeople(const Inspection& inspection, const FileName& name,
       belldb::EndsWhereMeasured(reader)) {
     return true;
   }
-  inspection.fail(FailureLine(Failure::kCannotRead, name));
+  examination.fail(FailureLine(Failure::kCannotRead, name));
   return false;
 }
 
 // The same as JSON. A file that cannot be read again as it was checked
 // ends its object as unreadable, after the records listed before.
-bool ListAsJson(const Inspection& inspection, const FileName& name,
+bool ListAsJson(const Examination& examination, const FileName& name,
                 belldb::FileReader& reader, const belldb::Database& database) {
   const belldb::ByteSource source = belldb::SourceOf(reader);
   belldb::JsonListing listing = belldb::JsonFront(
-      name.name, source, database, *inspection.encoding, inspection.out);
+      name.name, source, database, *examination.encoding, examination.out);
   bool values_read = true;
   const auto again = belldb::ReadDatabase(
       source, [&listing, &values_read](const belldb::Record& record) {
@@ -52,12 +52,12 @@ bool ListAsJson(const Inspection& inspection, const FileName& name,
 
 }  // namespace
 
-bool InspectFile(const Inspection& inspection, const FileName& name) {
-  const auto failed = [&inspection, &name](Failure failure) {
-    if (inspection.json) {
-      inspection.out(belldb::JsonUnreadable(name.name, FailureWords(failure)));
+bool ExamineFile(const Examination& examination, const FileName& name) {
+  const auto failed = [&examination, &name](Failure failure) {
+    if (examination.json) {
+      examination.out(belldb::JsonUnreadable(name.name, FailureWords(failure)));
     } else {
-      inspection.fail(FailureLine(failure, name));
+      examination.fail(FailureLine(failure, name));
     }
     return false;
   };
@@ -70,20 +70,20 @@ bool InspectFile(const Inspection& inspection, const FileName& name) {
     return failed(*failure);
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
-    if (inspection.json) {
-      inspection.out(belldb::JsonDamaged(name.name, *damage));
+    if (examination.json) {
+      examination.out(belldb::JsonDamaged(name.name, *damage));
     } else {
-      inspection.fail(DamageLine(name, *damage));
+      examination.fail(DamageLine(name, *damage));
     }
     return false;
   }
-  if (inspection.check_only) return true;
+  if (examination.check_only) return true;
   // Checked whole, the file is read again to be listed, so that a damaged
   // one gets only its line.
   const auto& database = std::get<belldb::Database>(checked);
-  return inspection.json
-             ? ListAsJson(inspection, name, file->reader, database)
-             : ListForPeople(inspection, name, file->reader, database);
+  return examination.json
+             ? ListAsJson(examination, name, file->reader, database)
+             : ListForPeople(examination, name, file->reader, database);
 }
 
 }  // namespace cvdinfo
