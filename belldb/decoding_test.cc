@@ -102,6 +102,13 @@ TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
     bool unknown = false;
     EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
   }
+#ifdef _WIN32
+  // Windows' code pages go by number too.
+  for (const std::string name : {"949", "cp1252", "windows-1251"}) {
+    bool unknown = false;
+    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
+  }
+#endif
   // A name with a suffix could make iconv drop what does not convert.
   for (const std::string name :
        {"", "NO-SUCH-ENCODING", "CP949//IGNORE", "UTF-8//TRANSLIT", "UTF 8"}) {
