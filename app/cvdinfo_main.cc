@@ -71,7 +71,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
     }
     files = files.subspan(1);
   }
-  if (files.empty() || !std::ranges::all_of(files, is_name)) {
+  if (files.empty() || !std::all_of(files.begin(), files.end(), is_name)) {
     return std::nullopt;
   }
   for (const std::string& file : files) {

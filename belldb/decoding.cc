@@ -16,8 +16,8 @@ bool IsNameCharacter(char c) {
 
 // Without an encoding, the ASCII at the front is text.
 Conversion TakeAscii(std::span<const std::uint8_t> bytes, std::string& utf8) {
-  const auto end = std::ranges::find_if(
-      bytes, [](std::uint8_t byte) { return byte >= 0x80; });
+  const auto end = std::find_if(bytes.begin(), bytes.end(),
+                                [](std::uint8_t byte) { return byte >= 0x80; });
   const auto taken = static_cast<std::size_t>(end - bytes.begin());
   utf8.append(TextOf(bytes.first(taken)));
   return {taken, taken < bytes.size()};
@@ -30,7 +30,7 @@ std::optional<TextEncoding> FindEncoding(const std::string& name,
   // Only a plain name: iconv would take "CP949//IGNORE" as one that drops
   // what does not convert.
   *unknown = true;
-  if (name.empty() || !std::ranges::all_of(name, IsNameCharacter)) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameCharacter)) {
     return std::nullopt;
   }
   const std::optional<TextConverter> converter =

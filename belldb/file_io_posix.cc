@@ -142,8 +142,8 @@ bool PrepareProcess() {
   std::atexit([] { RemovePendingFile(); });
   sigemptyset(&clean_up_signals);
   for (int number = 1; number < NSIG; ++number) {
-    if (std::ranges::find(kSignalsLeftAlone, number) !=
-        std::end(kSignalsLeftAlone)) {
+    if (std::find(std::begin(kSignalsLeftAlone), std::end(kSignalsLeftAlone),
+                  number) != std::end(kSignalsLeftAlone)) {
       continue;
     }
     // A number that is no signal here, or one that the C library keeps for

@@ -703,8 +703,8 @@ std::optional<UINT> CodePageNamed(const std::string& encoding) {
     if (number.starts_with(prefix)) number.remove_prefix(prefix.size());
   }
   if (number.empty() || number.size() > 5 ||
-      !std::ranges::all_of(number,
-                           [](char c) { return c >= '0' && c <= '9'; })) {
+      !std::all_of(number.begin(), number.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   return static_cast<UINT>(std::stoul(std::string(number)));

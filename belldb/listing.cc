@@ -32,9 +32,9 @@ std::string_view KindOf(ValueType type) {
 
 // The columns that `text`, in UTF-8, takes: one for each character.
 std::size_t ColumnsOf(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(),
+      [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
 // `text` and spaces up to `width` columns.

@@ -88,7 +88,7 @@ bool StartsWith(const ChunkId& id, std::string_view prefix) {
 // The place of `id` among `ids`, or nothing.
 std::optional<std::size_t> Find(const ChunkId& id,
                                 std::span<const std::string_view> ids) {
-  const auto found = std::ranges::find(ids, TextOf(id));
+  const auto found = std::find(ids.begin(), ids.end(), TextOf(id));
   if (found == ids.end()) return std::nullopt;
   return found - ids.begin();
 }
@@ -126,8 +126,8 @@ std::string ChunkName(const ChunkId& id) {
 }
 
 bool IsPrintable(const ChunkId& id) {
-  return std::ranges::all_of(
-      id, [](std::uint8_t c) { return c >= 0x20 && c < 0x7f; });
+  return std::all_of(id.begin(), id.end(),
+                     [](std::uint8_t c) { return c >= 0x20 && c < 0x7f; });
 }
 
 // "a, b, c", or with `last` before the last item: "a, b and c".
@@ -200,7 +200,8 @@ struct Look {
     const std::uint32_t size = GetBigEndian32(std::span(head).subspan(4));
     // A container whose size was never written runs to the end of its own.
     chunk.declared_end = unwritten && IsContainer(chunk.id) &&
-                                 std::ranges::count(kUnwrittenSizes, size) > 0
+                                 std::count(std::begin(kUnwrittenSizes),
+                                            std::end(kUnwrittenSizes), size) > 0
                              ? declared_end
                              : chunk.body_at + size;
     chunk.end = std::min(chunk.declared_end, data_end);
@@ -471,8 +472,9 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
   const std::uint64_t follow = data.size - kChunkHeadSize;
 
   Look look{.data = data};
-  look.unwritten =
-      std::ranges::count(kUnwrittenSizes, declared) > 0 && follow > 0;
+  look.unwritten = std::count(std::begin(kUnwrittenSizes),
+                              std::end(kUnwrittenSizes), declared) > 0 &&
+                   follow > 0;
   // Where the file chunk ends by its size. Its chunks are read as far as
   // the data go, as a player reads them, whatever the size says; but bytes
   // after a chunk that ends where the file chunk does are no chunks of it.
