@@ -106,4 +106,14 @@ std::optional<std::string> DecodedText(const TextEncoding& encoding,
   return decoded;
 }
 
+std::optional<std::string> EncodedText(const std::string& name,
+                                       std::string_view utf8) {
+  bool unknown = false;
+  const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
+  if (!encoding) return std::nullopt;
+  std::optional<std::string> encoded = ConvertFromUtf8(name, utf8);
+  if (!encoded || DecodedText(*encoding, *encoded) != utf8) return std::nullopt;
+  return encoded;
+}
+
 }  // namespace belldb

@@ -1,6 +1,6 @@
 // Stored texts as characters: decoded from the encoding that the user names,
 // or read as ASCII, with every byte that decodes to no character kept apart,
-// so that nothing is dropped or replaced.
+// so that nothing is dropped or replaced; and characters as they are stored.
 #ifndef TUNEPAK_BELLDB_DECODING_H_
 #define TUNEPAK_BELLDB_DECODING_H_
 
@@ -59,6 +59,12 @@ std::string ShownText(const TextEncoding& encoding, std::string_view text);
 // `text` in UTF-8, when every byte of it decodes.
 std::optional<std::string> DecodedText(const TextEncoding& encoding,
                                        std::string_view text);
+
+// `utf8` as stored in the encoding called `name`: nothing when the system
+// knows no such encoding, or when a character has no bytes there that
+// decode back to it (a converter may stand in a "?" or a like character).
+std::optional<std::string> EncodedText(const std::string& name,
+                                       std::string_view utf8);
 
 }  // namespace belldb
 

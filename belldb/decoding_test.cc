@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace belldb {
 namespace {
@@ -115,6 +117,39 @@ TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
     bool unknown = false;
     EXPECT_FALSE(FindEncoding(name, &unknown)) << name;
     EXPECT_TRUE(unknown) << name;
+  }
+}
+
+TEST(EncodedTextTest, GivesTheBytesThatDecodeBackToTheText) {
+  struct Case {
+    std::string encoding;
+    std::string text;
+    std::string bytes;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"CP932", "\u3042\u30d9\u30eb", "\x82\xa0\x83\x78\x83\x8b"},
+           {"EUC-KR", "\ubca8", "\xba\xa7"},
+           {"CP1252", "Caf\u00e9 \u20ac", "Caf\xe9 \x80"},
+           {"UTF-8", "\u00e9\U0001f514", "\u00e9\U0001f514"},
+           {"CP1252", "", ""},
+       }) {
+    EXPECT_EQ(EncodedText(c.encoding, c.text), c.bytes) << c.encoding;
+  }
+}
+
+TEST(EncodedTextTest, RefusesACharacterThatHasNoBytes) {
+  // Windows would stand in "a" for the first and "?" for the others; glibc
+  // refuses them, musl stands in a "*".
+  for (const auto& [encoding, text] :
+       std::initializer_list<std::pair<std::string, std::string>>{
+           {"CP1252", "\u0101"},
+           {"CP1252", "Bell \u3042"},
+           {"CP932", "\ubca8"},
+           {"EUC-KR", "\u00e9"},
+           {"CP1252//TRANSLIT", "\u3042"},
+           {"NO-SUCH-ENCODING", "Bell"},
+       }) {
+    EXPECT_FALSE(EncodedText(encoding, text)) << encoding;
   }
 }
 

@@ -241,6 +241,13 @@ Conversion ConvertToUtf8(TextConverter converter,
 // a state from one character to the next.
 void FlushTextConverter(TextConverter converter, std::string& utf8);
 
+// `utf8` converted by the system into `encoding`, for a text to be stored
+// in it; nothing when a character has no bytes there or the system knows no
+// such encoding. A converter may stand in a like character or a "?" for one
+// that it lacks: the caller reads the bytes back to tell.
+std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
+                                           std::string_view utf8);
+
 #ifdef _WIN32
 // UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired
 // surrogate, which a Windows name may hold, is carried as its own three-byte

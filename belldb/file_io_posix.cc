@@ -577,6 +577,40 @@ void FlushTextConverter(TextConverter converter, std::string& utf8) {
   utf8.append(held.data(), held.size() - out_left);
 }
 
+std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
+                                           std::string_view utf8) {
+  const iconv_t converter = iconv_open(encoding.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string converted;
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  bool whole = true;
+  // The characters, then the shift back to the initial state that some
+  // encodings end in (ISO-2022-JP does), each given room at four bytes a
+  // byte; when that is not enough, iconv says so and goes on.
+  for (bool ending = false;;) {
+    const std::size_t written = converted.size();
+    converted.resize(written + in_left * 4 + 16);
+    char* out = converted.data() + written;
+    std::size_t out_left = converted.size() - written;
+    const std::size_t result =
+        ending ? iconv(converter, nullptr, nullptr, &out, &out_left)
+               : iconv(converter, &in, &in_left, &out, &out_left);
+    const int error = errno;
+    converted.resize(converted.size() - out_left);
+    if (result == static_cast<std::size_t>(-1)) {
+      if (error == E2BIG) continue;
+      whole = false;
+      break;
+    }
+    if (ending) break;
+    ending = true;
+  }
+  iconv_close(converter);
+  if (!whole) return std::nullopt;
+  return converted;
+}
+
 std::size_t FolderPrefixLength(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;

@@ -780,6 +780,29 @@ Conversion ConvertToUtf8(TextConverter converter,
 
 void FlushTextConverter(TextConverter, std::string&) {}
 
+std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
+                                           std::string_view utf8) {
+  const std::optional<UINT> code_page = CodePageNamed(encoding);
+  const std::wstring wide = WideFromUtf8(utf8);
+  if (!code_page) return std::nullopt;
+  if (wide.empty()) return std::string();
+  // No best fit ("a" for "\u00e2"), and a default character told: UTF-8
+  // takes neither, and needs neither.
+  const bool utf8_page = *code_page == CP_UTF8;
+  const DWORD flags = utf8_page ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* told = utf8_page ? nullptr : &defaulted;
+  const auto length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(*code_page, flags, wide.data(), length,
+                                       nullptr, 0, nullptr, told);
+  if (size <= 0 || defaulted) return std::nullopt;
+  std::string converted(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(*code_page, flags, wide.data(), length, converted.data(),
+                      size, nullptr, told);
+  if (defaulted) return std::nullopt;
+  return converted;
+}
+
 std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8;
   for (std::size_t i = 0; i < wide.size(); ++i) {

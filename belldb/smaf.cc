@@ -1,7 +1,5 @@
-// SMAF, as far as the listing looks. A file chunk, "MMMD" and the 32-bit
-// big-endian size of what follows, holds a run of chunks, each a four-byte
-// id, a 32-bit big-endian size and its data, and may end in a two-byte CRC.
-// The contents info chunk CNTI comes first, then optional data, the score
+// SMAF, as far as the listing looks (its layout is in smaf_format.h). The
+// contents info chunk CNTI comes first, then optional data, the score
 // tracks (MTR n), the audio tracks (ATR n), the graphics tracks and the
 // master track. A score or audio track begins with a head of its own and
 // holds chunks of the same form: the sequence that plays the track, setup
@@ -17,17 +15,13 @@
 #include <vector>
 
 #include "belldb/bytes.h"
+#include "belldb/smaf_format.h"
 #include "belldb/text.h"
 
 namespace belldb {
 namespace {
 
-constexpr std::string_view kFileChunkId = "MMMD";
-constexpr std::size_t kChunkHeadSize = 8;
-constexpr std::size_t kCrcSize = 2;
 constexpr std::size_t kShownChunks = 16;
-// A writer that cannot go back to fill its sizes in leaves them so.
-constexpr std::uint32_t kUnwrittenSizes[] = {0, 0xffffffff};
 
 // The chunks of the file chunk in the order that they come in. Contents
 // info (class, type, code type, status, counts, then more), optional data
@@ -38,23 +32,17 @@ struct ChunkKind {
   bool numbered;
 };
 constexpr ChunkKind kFileChunks[] = {
-    {"CNTI", false}, {"OPDA", false}, {"MTR", true},
-    {"ATR", true},   {"GTR", true},   {"MSTR", false},
+    {"CNTI", false},           {"OPDA", false}, {"MTR", true},
+    {kSmafAudioTrackId, true}, {"GTR", true},   {"MSTR", false},
 };
 constexpr std::size_t kContentsInfo = 0;
 constexpr std::size_t kScoreTrack = 2;
 constexpr std::size_t kAudioTrack = 3;
 constexpr std::size_t kContentsInfoSize = 5;
 
-// An audio track's head: format type, sequence type, the wave's type (bit 7
-// stereo, bits 4-6 its coding, bits 0-3 its rate), its sample width code,
-// and the time bases of durations and gate times.
-constexpr std::size_t kAudioHeadSize = 6;
-constexpr std::uint32_t kSampleRates[] = {4000, 8000, 11025, 22050, 44100};
-constexpr std::string_view kWaveCodings[] = {"PCM", "ADPCM", "TwinVQ", "MP3"};
+// The sample widths by an audio track's width code; ADPCM takes code 0.
 constexpr std::uint32_t kSampleBits[] = {4, 8, 12, 16};
 constexpr std::size_t kPcm = 0;
-constexpr std::size_t kAdpcm = 1;  // always of 4 bits: width code 0
 
 // A score track's head: format type, sequence type, the two time bases,
 // then the channels' status, whose size the format type gives.
@@ -74,7 +62,6 @@ constexpr ScoreFormat kScoreFormats[] = {
 // and phrase info.
 constexpr std::string_view kAudioTrackChunkIds[] = {"Atsq", "AspI", "Atsu"};
 constexpr std::size_t kChunksBeforeWaves = 2;
-constexpr std::string_view kWaveId = "Awa";
 constexpr std::string_view kWaveStreamId = "Mtsp";
 constexpr std::string_view kScoreTrackChunkIds[] = {"Mtsq", "MspI", "Mtsu",
                                                     kWaveStreamId};
@@ -104,7 +91,7 @@ std::optional<std::size_t> FileChunkKind(const ChunkId& id) {
   return std::nullopt;
 }
 
-bool IsWave(const ChunkId& id) { return StartsWith(id, kWaveId); }
+bool IsWave(const ChunkId& id) { return StartsWith(id, kSmafWaveId); }
 
 // The chunks that hold others or a wave: those whose sizes a writer fills
 // in last.
@@ -192,18 +179,19 @@ struct Look {
   // `declared_end` by its size and at `data_end` in the data.
   std::optional<Chunk> Head(std::uint64_t at, std::uint64_t declared_end,
                             std::uint64_t data_end) {
-    std::array<std::uint8_t, kChunkHeadSize> head;
+    std::array<std::uint8_t, kSmafChunkHeadSize> head;
     if (!Read(at, head)) return std::nullopt;
     Chunk chunk;
     std::copy_n(head.begin(), chunk.id.size(), chunk.id.begin());
-    chunk.body_at = at + kChunkHeadSize;
+    chunk.body_at = at + kSmafChunkHeadSize;
     const std::uint32_t size = GetBigEndian32(std::span(head).subspan(4));
     // A container whose size was never written runs to the end of its own.
-    chunk.declared_end = unwritten && IsContainer(chunk.id) &&
-                                 std::count(std::begin(kUnwrittenSizes),
-                                            std::end(kUnwrittenSizes), size) > 0
-                             ? declared_end
-                             : chunk.body_at + size;
+    chunk.declared_end =
+        unwritten && IsContainer(chunk.id) &&
+                std::count(std::begin(kSmafUnwrittenSizes),
+                           std::end(kSmafUnwrittenSizes), size) > 0
+            ? declared_end
+            : chunk.body_at + size;
     chunk.end = std::min(chunk.declared_end, data_end);
     return chunk;
   }
@@ -230,7 +218,7 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
   bool has_sequence = false;
   std::bitset<256> wave_numbers;
   while (at < track.end && !look.unreadable) {
-    if (track.end - at < kChunkHeadSize) {
+    if (track.end - at < kSmafChunkHeadSize) {
       if (!track.IsCut() && look.NewFault()) {
         look.first_fault = BytesAtTheEnd(track.end - at, track.Name());
       }
@@ -285,7 +273,7 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
   if (kind.has_waves && contents.waves == 0 && !track.IsCut() &&
       look.NewFault()) {
     look.first_fault =
-        track.Name() + " has no wave data (" + std::string(kWaveId) + ")";
+        track.Name() + " has no wave data (" + std::string(kSmafWaveId) + ")";
   }
   return contents;
 }
@@ -304,7 +292,7 @@ bool HasHead(Look& look, const Chunk& chunk, std::size_t size) {
 
 // Of an audio track, its sound: "8000 Hz, mono, 4-bit ADPCM, 1.024 s".
 std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
-  std::array<std::uint8_t, kAudioHeadSize> head;
+  std::array<std::uint8_t, kSmafAudioHeadSize> head;
   if (!HasHead(look, track, head.size()) || !look.Read(track.body_at, head)) {
     return "";
   }
@@ -313,9 +301,9 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   const std::size_t coding = wave_type >> 4 & 7;
   const std::size_t rate_code = wave_type & 0x0f;
   const std::size_t bits_code = head[3];
-  const bool known_rate = rate_code < std::size(kSampleRates);
+  const bool known_rate = rate_code < std::size(kSmafSampleRates);
   const bool known_bits = bits_code < std::size(kSampleBits);
-  const bool known_coding = coding < std::size(kWaveCodings);
+  const bool known_coding = coding < std::size(kSmafWaveCodings);
   const auto undefined = [&look, &track](std::string_view what,
                                          std::size_t code) {
     if (look.NewFault()) {
@@ -326,7 +314,7 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   if (!known_rate) undefined("sample rate code", rate_code);
   if (!known_bits) undefined("sample width code", bits_code);
   if (!known_coding) undefined("wave coding", coding);
-  if (coding == kAdpcm && bits_code != 0 && look.NewFault()) {
+  if (coding == kSmafAdpcm && bits_code != 0 && look.NewFault()) {
     look.first_fault = track.Name() + "'s sample width code is " +
                        std::to_string(bits_code) +
                        ", where its ADPCM takes 0 (4 bits)";
@@ -337,18 +325,18 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   std::vector<std::string> form;
   SoundForm sound;
   if (known_rate) {
-    sound.rate = kSampleRates[rate_code];
-    form.push_back(std::to_string(kSampleRates[rate_code]) + " Hz");
+    sound.rate = kSmafSampleRates[rate_code];
+    form.push_back(std::to_string(kSmafSampleRates[rate_code]) + " Hz");
   }
   form.push_back(channels == 2 ? "stereo" : "mono");
   // Only the sizes of PCM and ADPCM tell the sound's length; 0 for others.
-  const std::uint32_t bits = coding == kAdpcm ? kSampleBits[0]
+  const std::uint32_t bits = coding == kSmafAdpcm ? kSampleBits[0]
                              : coding == kPcm && known_bits
                                  ? kSampleBits[bits_code]
                                  : 0;
   if (known_coding) {
     form.push_back((bits > 0 ? std::to_string(bits) + "-bit " : "") +
-                   std::string(kWaveCodings[coding]));
+                   std::string(kSmafWaveCodings[coding]));
   }
   if (known_rate && bits > 0 && contents.waves > 0) {
     const std::uint64_t samples = contents.wave_bytes * 8 / (bits * channels);
@@ -461,44 +449,45 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
 }  // namespace
 
 std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
-  if (data.size < kChunkHeadSize) {
+  if (data.size < kSmafChunkHeadSize) {
     return "not SMAF: too short (" + Counted(data.size, "byte") + ")";
   }
-  std::array<std::uint8_t, kChunkHeadSize> head;
+  std::array<std::uint8_t, kSmafChunkHeadSize> head;
   if (!data.read(0, head)) return "";
   const std::string_view magic = TextOf(std::span(head).first(4));
-  if (magic != kFileChunkId) return "not SMAF: it begins " + QuoteText(magic);
+  if (magic != kSmafFileChunkId)
+    return "not SMAF: it begins " + QuoteText(magic);
   const std::uint32_t declared = GetBigEndian32(std::span(head).subspan(4));
-  const std::uint64_t follow = data.size - kChunkHeadSize;
+  const std::uint64_t follow = data.size - kSmafChunkHeadSize;
 
   Look look{.data = data};
-  look.unwritten = std::count(std::begin(kUnwrittenSizes),
-                              std::end(kUnwrittenSizes), declared) > 0 &&
+  look.unwritten = std::count(std::begin(kSmafUnwrittenSizes),
+                              std::end(kSmafUnwrittenSizes), declared) > 0 &&
                    follow > 0;
   // Where the file chunk ends by its size. Its chunks are read as far as
   // the data go, as a player reads them, whatever the size says; but bytes
   // after a chunk that ends where the file chunk does are no chunks of it.
   const std::uint64_t file_end =
-      look.unwritten ? data.size : kChunkHeadSize + std::uint64_t{declared};
+      look.unwritten ? data.size : kSmafChunkHeadSize + std::uint64_t{declared};
   const bool declares_more = file_end > data.size;
   std::vector<std::string> items;
   FileChunks chunks;
   bool crc = false;
-  for (std::uint64_t at = kChunkHeadSize;
+  for (std::uint64_t at = kSmafChunkHeadSize;
        at < data.size && at != file_end && !look.unreadable;) {
     const std::uint64_t left = data.size - at;
-    if (left == kCrcSize && !declares_more) {
+    if (left == kSmafCrcSize && !declares_more) {
       crc = true;
       break;
     }
-    if (left < kChunkHeadSize) {
+    if (left < kSmafChunkHeadSize) {
       look.cut = declares_more;
       if (look.NewFault()) {
         look.first_fault = look.cut ? "it is cut short: the head of chunk " +
                                           std::to_string(chunks.count + 1) +
                                           " has " + std::to_string(left) +
                                           " of its " +
-                                          Counted(kChunkHeadSize, "byte")
+                                          Counted(kSmafChunkHeadSize, "byte")
                                     : BytesAtTheEnd(left, "the file chunk");
       }
       break;

@@ -14,21 +14,6 @@
 namespace belldb {
 namespace {
 
-std::string BigEndian32(std::uint32_t value) {
-  std::string bytes;
-  for (int i = 3; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-  return bytes;
-}
-
-std::string Chunk(const std::string& id, const std::string& data) {
-  return id + BigEndian32(static_cast<std::uint32_t>(data.size())) + data;
-}
-
-std::string Id(const char (&id)[5]) { return std::string(id, 4); }
-
-// A file chunk whose size is the length of `body`.
-std::string Smaf(const std::string& body) { return Chunk("MMMD", body); }
-
 const std::string kCnti = Chunk("CNTI", FromHex("00 01 01 00 00"));
 const std::string kOpda = Chunk("OPDA", "VN:Lavf,");
 const std::string kSequence = Chunk("Atsq", std::string(16, '\0'));

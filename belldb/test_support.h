@@ -1,6 +1,6 @@
 // Helpers for the unit tests: scratch files in the temporary folder, bytes
-// written as hexadecimal or put together as CVD files, and runs that must
-// fail.
+// written as hexadecimal or put together as CVD files or SMAF chunks, and
+// runs that must fail.
 #ifndef TUNEPAK_BELLDB_TEST_SUPPORT_H_
 #define TUNEPAK_BELLDB_TEST_SUPPORT_H_
 
@@ -40,6 +40,23 @@ inline std::string LittleEndian32(std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
   return bytes;
 }
+
+inline std::string BigEndian32(std::uint32_t value) {
+  std::string bytes;
+  for (int i = 3; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// A SMAF chunk: its four-byte id, its size and `data`.
+inline std::string Chunk(const std::string& id, const std::string& data) {
+  return id + BigEndian32(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+// A chunk id with a number byte, as Id("ATR\0").
+inline std::string Id(const char (&id)[5]) { return std::string(id, 4); }
+
+// A SMAF file chunk whose size is the length of `body`.
+inline std::string Smaf(const std::string& body) { return Chunk("MMMD", body); }
 
 // One field: id, type, 32-bit length and data.
 inline std::string FieldBytes(std::uint8_t id, std::uint8_t type,
