@@ -2,6 +2,7 @@
 #include "belldb/decoding.h"
 
 #include <algorithm>
+#include <map>
 
 #include "belldb/bytes.h"
 #include "belldb/text.h"
@@ -111,8 +112,47 @@ std::optional<std::string> EncodedText(const std::string& name,
   bool unknown = false;
   const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
   if (!encoding) return std::nullopt;
+  if (utf8.empty()) return std::string();
   std::optional<std::string> encoded = ConvertFromUtf8(name, utf8);
-  if (!encoded || DecodedText(*encoding, *encoded) != utf8) return std::nullopt;
+  if (encoded && DecodedText(*encoding, *encoded) == utf8) return encoded;
+  return EncodedByLookup(name, *encoding, utf8);
+}
+
+std::optional<std::string> EncodedByLookup(const std::string& name,
+                                           const TextEncoding& encoding,
+                                           std::string_view utf8) {
+  // Each character's bytes by its UTF-8; where two sequences decode to one
+  // character, the first in byte order.
+  using Table = std::map<std::string, std::string, std::less<>>;
+  static std::map<std::string, Table> tables;
+  const auto [entry, made] = tables.try_emplace(name);
+  Table& table = entry->second;
+  if (made) {
+    const auto add = [&encoding, &table](std::string bytes) {
+      const std::optional<std::string> character = DecodedText(encoding, bytes);
+      const bool one = character && !character->empty() &&
+                       Utf8SequenceLength(*character) == character->size();
+      if (one) table.try_emplace(*character, std::move(bytes));
+      return one;
+    };
+    // Where a byte is a character of its own, it begins no longer one; the
+    // second byte of a double-byte character is never below 0x40.
+    for (int lead = 0; lead < 0x100; ++lead) {
+      if (add(std::string(1, static_cast<char>(lead))) || lead < 0x80) continue;
+      for (int trail = 0x40; trail < 0x100; ++trail) {
+        add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+      }
+    }
+  }
+  std::string encoded;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t length = Utf8SequenceLength(utf8.substr(at));
+    const auto found =
+        length == 0 ? table.end() : table.find(utf8.substr(at, length));
+    if (found == table.end()) return std::nullopt;
+    encoded += found->second;
+    at += length;
+  }
   return encoded;
 }
 

@@ -63,8 +63,16 @@ std::optional<std::string> DecodedText(const TextEncoding& encoding,
 // `utf8` as stored in the encoding called `name`: nothing when the system
 // knows no such encoding, or when a character has no bytes there that
 // decode back to it (a converter may stand in a "?" or a like character).
+// Where the system decodes an encoding but does not encode into it (a small
+// C library may not), its characters of one and two bytes are looked up.
 std::optional<std::string> EncodedText(const std::string& name,
                                        std::string_view utf8);
+
+// `utf8` as looked up among the characters of one and two bytes that
+// `encoding` decodes, a table made once for each name.
+std::optional<std::string> EncodedByLookup(const std::string& name,
+                                           const TextEncoding& encoding,
+                                           std::string_view utf8);
 
 }  // namespace belldb
 

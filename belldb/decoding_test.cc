@@ -137,6 +137,20 @@ TEST(EncodedTextTest, GivesTheBytesThatDecodeBackToTheText) {
   }
 }
 
+TEST(EncodedTextTest, LookupGivesWhatTheConverterGives) {
+  for (const auto& [encoding, text] :
+       std::initializer_list<std::pair<std::string, std::string>>{
+           {"CP949", "\ubca8 Bell \ud55c\uae00"},
+           {"BIG5", "\u9234\u8072"},
+           {"CP1252", "Caf\u00e9 \u20ac"},
+       }) {
+    const std::optional<std::string> converted = EncodedText(encoding, text);
+    ASSERT_TRUE(converted) << encoding;
+    EXPECT_EQ(EncodedByLookup(encoding, Named(encoding), text), converted);
+    EXPECT_FALSE(EncodedByLookup(encoding, Named(encoding), "\u0101\u00e9"));
+  }
+}
+
 TEST(EncodedTextTest, RefusesACharacterThatHasNoBytes) {
   // Windows would stand in "a" for the first and "?" for the others; glibc
   // refuses them, musl stands in a "*".

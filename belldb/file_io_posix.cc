@@ -469,12 +469,20 @@ int ConvertRun(iconv_t converter, char** in, std::size_t* in_left,
     // Room for the rest at four bytes a byte, which is more than any
     // encoding needs; if it is not, iconv says so and goes on.
     const std::size_t written = utf8.size();
-    utf8.resize(written + *in_left * 4 + 16);
+    const std::size_t room = *in_left * 4 + 16;
+    utf8.resize(written + room);
     char* out = utf8.data() + written;
-    std::size_t out_left = utf8.size() - written;
+    std::size_t out_left = room;
     const std::size_t converted =
         iconv(converter, in, in_left, &out, &out_left);
     const int error = errno;
+    // Some converters count their room wrongly for bytes that they do not
+    // know (musl's EUC-KR leaves more room than it had): what they gave is
+    // then taken as no character.
+    if (out_left > room) {
+      utf8.resize(written);
+      return EILSEQ;
+    }
     utf8.resize(utf8.size() - out_left);
     if (converted != static_cast<std::size_t>(-1)) return 0;
     if (error != E2BIG) return error;
@@ -574,7 +582,7 @@ void FlushTextConverter(TextConverter converter, std::string& utf8) {
   char* out = held.data();
   std::size_t out_left = held.size();
   iconv(IconvOf(converter), nullptr, nullptr, &out, &out_left);
-  utf8.append(held.data(), held.size() - out_left);
+  utf8.append(held.data(), held.size() - std::min(out_left, held.size()));
 }
 
 std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
@@ -590,13 +598,18 @@ std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
   // byte; when that is not enough, iconv says so and goes on.
   for (bool ending = false;;) {
     const std::size_t written = converted.size();
-    converted.resize(written + in_left * 4 + 16);
+    const std::size_t room = in_left * 4 + 16;
+    converted.resize(written + room);
     char* out = converted.data() + written;
-    std::size_t out_left = converted.size() - written;
+    std::size_t out_left = room;
     const std::size_t result =
         ending ? iconv(converter, nullptr, nullptr, &out, &out_left)
                : iconv(converter, &in, &in_left, &out, &out_left);
     const int error = errno;
+    if (out_left > room) {  // as in ConvertRun
+      whole = false;
+      break;
+    }
     converted.resize(converted.size() - out_left);
     if (result == static_cast<std::size_t>(-1)) {
       if (error == E2BIG) continue;

@@ -1,0 +1,455 @@
+// The page's side: it runs tunepak and cvdinfo as a shell runs them. Each
+// run makes the program's module anew, writes the chosen files into its
+// in-memory file system, calls its main with the arguments as bytes, and
+// reads back the files it wrote, what it printed and its exit status.
+'use strict';
+
+const kFolder = '/files';
+const utf8 = new TextEncoder();
+const asText = new TextDecoder();  // what the programs print, for showing
+
+// The encodings offered, where the programs' converter has them.
+const kEncodings = [
+  ['UTF-8', 'UTF-8'],
+  ['SHIFT_JIS', 'Japanese, Shift_JIS'],
+  ['EUC-JP', 'Japanese, EUC-JP'],
+  ['CP949', 'Korean, CP949 (extends EUC-KR)'],
+  ['EUC-KR', 'Korean, EUC-KR'],
+  ['GBK', 'Chinese, simplified (GBK)'],
+  ['BIG5', 'Chinese, traditional (Big5)'],
+  ['CP1250', 'Central European (CP1250)'],
+  ['CP1251', 'Cyrillic (CP1251)'],
+  ['CP1252', 'Western European (CP1252)'],
+  ['CP1253', 'Greek (CP1253)'],
+  ['CP1254', 'Turkish (CP1254)'],
+  ['CP1255', 'Hebrew (CP1255)'],
+  ['CP1256', 'Arabic (CP1256)'],
+  ['CP1257', 'Baltic (CP1257)'],
+  ['CP1258', 'Vietnamese (CP1258)'],
+  ['ISO-8859-1', 'Latin-1 (ISO-8859-1)'],
+  ['ISO-8859-15', 'Latin-9 (ISO-8859-15)'],
+  ['KOI8-R', 'Russian (KOI8-R)'],
+];
+
+// A run of `program`, tunepak or cvdinfo, on `args` (strings, taken
+// as UTF-8, or bytes) with `files` (name to bytes) in its folder. Returns
+// its status, what it printed on each stream, and the files named in
+// `wanted` that it left.
+async function run(program, args, files = {}, wanted = []) {
+  const create = {tunepak: create_tunepak, cvdinfo: create_cvdinfo}[program];
+  const output = [];
+  const error = [];
+  const module = await create({
+    preRun: [(m) => {
+      m.FS.init(null, (b) => { if (b !== null) output.push(b); },
+                (b) => { if (b !== null) error.push(b); });
+    }],
+  });
+  const {FS} = module;
+  FS.mkdir(kFolder);
+  FS.chdir(kFolder);
+  for (const [name, bytes] of Object.entries(files)) FS.writeFile(name, bytes);
+
+  const argv = [program, ...args];
+  const pointers = argv.map((arg) => {
+    const bytes = typeof arg === 'string' ? utf8.encode(arg) : arg;
+    const at = module._malloc(bytes.length + 1);
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8[at + bytes.length] = 0;
+    return at;
+  });
+  const table = module._malloc(4 * (pointers.length + 1));
+  pointers.forEach((at, i) => { module.HEAPU32[table / 4 + i] = at; });
+  module.HEAPU32[table / 4 + pointers.length] = 0;
+  let status;
+  try {
+    // As a C program's start does: main's status goes to exit, which runs
+    // what the program left to do at its end and flushes its output.
+    module._exit(module._main(pointers.length, table));
+  } catch (e) {
+    if (!e || e.name !== 'ExitStatus') throw e;
+    status = e.status;
+  }
+  const left = {};
+  for (const name of wanted) {
+    try {
+      left[name] = FS.readFile(name);
+    } catch (e) {
+      // not written
+    }
+  }
+  return {
+    status,
+    output: new Uint8Array(output),
+    error: new Uint8Array(error),
+    files: left,
+  };
+}
+
+// cvdinfo's module, kept for the helpers that it exports for the page
+// (page_tools.cc) and never run, so that it lives as long as the page.
+let tools;
+
+// Calls `tool` with `inputs` (strings, taken as UTF-8, or bytes), each put
+// into the module's memory as a pointer and a size; returns its result and
+// its answer, the bytes that it left.
+function callTool(tool, ...inputs) {
+  const args = [];
+  const taken = [];
+  for (const input of inputs) {
+    const bytes = typeof input === 'string' ? utf8.encode(input) : input;
+    const at = tools._malloc(bytes.length + 1);
+    tools.HEAPU8.set(bytes, at);
+    tools.HEAPU8[at + bytes.length] = 0;
+    taken.push(at);
+    args.push(at, bytes.length);
+  }
+  const result = tool(...args);
+  taken.forEach((at) => tools._free(at));
+  const at = tools._AnswerData();
+  return {result, answer: tools.HEAPU8.slice(at, at + tools._AnswerSize())};
+}
+
+// `text` as stored in `encoding`, or null where a character does not fit.
+function encodeText(encoding, text) {
+  const {result, answer} = callTool(tools._EncodeText, encoding, text);
+  return result ? answer : null;
+}
+
+// The CVD file's name that tunepak forms from `name`, or null.
+function formCvdName(name) {
+  const {result, answer} = callTool(tools._FormCvdName, name);
+  return result ? asText.decode(answer) : null;
+}
+
+// The sound of an MMF file as its rate and 16-bit samples, or null.
+function decodeSound(mmf) {
+  const {result, answer} = callTool(tools._DecodeSound, mmf);
+  if (result === 0) return null;
+  return {rate: result, samples: new Int16Array(answer.buffer, 0, answer.length / 2)};
+}
+
+// ---- What the page shows.
+
+const $ = (id) => document.getElementById(id);
+
+function element(tag, attributes = {}, ...children) {
+  const made = document.createElement(tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    if (key === 'class') made.className = value;
+    else made.setAttribute(key, value);
+  }
+  made.append(...children);
+  return made;
+}
+
+// A link that saves `bytes` as `name`.
+function saveLink(bytes, name, label) {
+  const link = element('a', {class: 'save', download: name}, label);
+  link.href = URL.createObjectURL(new Blob([bytes]));
+  return link;
+}
+
+// The program's messages as it printed them.
+function printed(result) {
+  const text = asText.decode(result.output) + asText.decode(result.error);
+  return element('pre', {class: 'printed'}, text.replace(/^\n+/, ''));
+}
+
+// tunepak's refusals and failures in plain words.
+const kPlainWords = [
+  ['Name too long!', 'The name takes more bytes than a bell\'s name holds. ' +
+   'Shorten it; in UTF-8 most characters beyond English take two or three ' +
+   'bytes, in the phones\' code pages two.'],
+  ['File name too long!', 'The CVD file\'s name is longer than the program ' +
+   'takes: give a shorter one.'],
+  ['Cannot form a destination file name!', 'No CVD file\'s name can be ' +
+   'made of that name: give one with letters before its extension.'],
+  ['Destination file is an input file!', 'The CVD file would overwrite the ' +
+   'MMF file or the memo: give it another name.'],
+  ['Destination file open error!', 'The CVD file cannot be made under that ' +
+   'name (a folder in it, say): give a plain file name.'],
+  ['Memo file too large!', 'The memo is larger than a CVD file can hold.'],
+  ['File too large!', 'The MMF file is larger than a CVD file can hold.'],
+  ['Memory error!', 'The browser gave the program too little memory for ' +
+   'these files.'],
+  ['File open error!', 'The MMF file could not be opened.'],
+  ['File read error!', 'The MMF file or the memo could not be read whole.'],
+  ['File write error!', 'The CVD file could not be written whole.'],
+];
+
+function plainWords(text) {
+  const found = kPlainWords.find(([message]) => text.includes(message));
+  return found ? found[1] : 'The program refused the files; its message says why.';
+}
+
+function fillEncodings() {
+  const store = $('store-encoding');
+  const read = $('read-encoding');
+  read.append(element('option', {value: ''},
+                      'ASCII only, other bytes as \\xHH (as cvdinfo does)'));
+  for (const [name, label] of kEncodings) {
+    if (encodeText(name, '') === null) continue;  // unknown here
+    store.append(element('option', {value: name}, label));
+    read.append(element('option', {value: name}, label));
+  }
+}
+
+// ---- Packing.
+
+const pack = {mmf: null, memo: null};
+
+async function chosenFile(file) {
+  return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
+}
+
+function showFormedName() {
+  const typed = $('cvd-name').value;
+  const source = typed !== '' ? typed : pack.mmf?.name;
+  const shown = $('cvd-name-formed');
+  if (!source) {
+    shown.textContent = 'Formed from the MMF file\'s name, as song.mmf gives song.cvd.';
+    return;
+  }
+  const formed = formCvdName(source);
+  shown.textContent = formed === null ? 'No CVD file\'s name can be formed of that name.'
+                                      : 'Saved as ' + formed;
+}
+
+function packResult(failed, ...children) {
+  const shown = $('pack-result');
+  shown.replaceChildren(...children);
+  shown.classList.toggle('failed', failed);
+  shown.hidden = false;
+}
+
+function refuse(words) {
+  packResult(true, element('p', {class: 'status'}, 'Not packed'),
+             element('p', {class: 'plain'}, words));
+}
+
+async function packFiles(event) {
+  event.preventDefault();
+  if (!pack.mmf) return refuse('Choose the MMF file first.');
+  const encoding = $('store-encoding').value;
+  const name = encodeText(encoding, $('bell-name').value);
+  if (name === null) {
+    return refuse('The name has a character that ' + encoding + ' cannot hold. ' +
+                  'Choose the encoding of your phone, or leave the character out.');
+  }
+  const files = {[pack.mmf.name]: pack.mmf.bytes};
+  let memo = pack.memo?.bytes ?? null;
+  if (memo === null && $('memo-text').value !== '') {
+    memo = encodeText(encoding, $('memo-text').value);
+    if (memo === null) {
+      return refuse('The memo has a character that ' + encoding + ' cannot hold.');
+    }
+  }
+  if (memo !== null) {
+    if (pack.mmf.name === 'memo.txt') {
+      return refuse('The MMF file is called memo.txt, the name that the memo ' +
+                    'is read from: rename the MMF file.');
+    }
+    files['memo.txt'] = memo;
+  }
+  const args = [name, pack.mmf.name];
+  const typed = $('cvd-name').value;
+  if (typed !== '') args.push(typed);
+  const formed = formCvdName(typed !== '' ? typed : pack.mmf.name);
+  const button = $('pack-button');
+  button.disabled = true;
+  try {
+    const started = performance.now();
+    const result = await run('tunepak', args, files, formed ? [formed] : []);
+    const cvd = result.files[formed];
+    const milliseconds = performance.now() - started;
+    $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
+    if (result.status !== 0 || !cvd) {
+      const text = asText.decode(result.output) + asText.decode(result.error);
+      packResult(true, element('p', {class: 'status'}, 'Not packed'),
+                 element('p', {class: 'plain'}, plainWords(text)), printed(result));
+      return;
+    }
+    const saved = formed.slice(formed.lastIndexOf('/') + 1);
+    packResult(false, element('p', {class: 'status'}, 'Packed: ' + saved +
+                              ', ' + cvd.length + ' bytes'),
+               printed(result),
+               element('div', {class: 'buttons'},
+                       saveLink(cvd, saved, 'Save ' + saved)));
+  } catch (e) {
+    refuse('The browser could not run the program: ' + e);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+// ---- Inspecting.
+
+let inspected = [];
+
+async function inspectFile(file, encoding) {
+  const files = {[file.name]: file.bytes};
+  const options = encoding ? ['--encoding', encoding] : [];
+  const listing = await run('cvdinfo', [...options, file.name], files);
+  const json = await run('cvdinfo', ['--json', ...options, file.name], files);
+  let object = null;
+  try {
+    object = JSON.parse(asText.decode(json.output));
+  } catch (e) {
+    // shown as cvdinfo printed it
+  }
+  const status = object?.status ?? (listing.status === 0 ? 'undamaged' : 'damaged');
+  const fields = object?.database?.records?.[0]?.fields ?? [];
+  const has = (id) => fields.some((field) => field.id === id);
+  const sound = fields.find((field) => field.id === 30);
+
+  const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
+  card.append(element('h3', {}, file.name),
+              element('p', {class: 'status'}, status === 'undamaged' ? 'Undamaged'
+                      : status === 'damaged' ? 'Damaged' : 'Unreadable'),
+              printed(listing));
+  const buttons = element('div', {class: 'buttons'});
+  const base = file.name.replace(/\.[^.]*$/, '') || file.name;
+  if (has(30)) buttons.append(extractButton(file, '--extract', base + '.mmf', 'Save the sound'));
+  if (has(7)) buttons.append(extractButton(file, '--extract-memo', base + '.txt', 'Save the memo'));
+  if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
+    buttons.append(playButton(file));
+  }
+  card.append(buttons);
+  return card;
+}
+
+// Runs cvdinfo's `option` into `name`, then offers what it made for saving,
+// or shows why it made nothing.
+function extractButton(file, option, name, label) {
+  const button = element('button', {type: 'button'}, label);
+  button.addEventListener('click', async () => {
+    const result = await run('cvdinfo', [option, name, file.name],
+                             {[file.name]: file.bytes}, [name]);
+    const made = result.files[name];
+    const shown = made && result.status === 0
+        ? saveLink(made, name, 'Save ' + name) : printed(result);
+    button.replaceWith(shown);
+    if (shown.tagName === 'A') shown.focus();
+  });
+  return button;
+}
+
+let audio = null;
+let playing = null;
+// What was played last, for those who check the page.
+window.tunepakLastSound = null;
+
+function playButton(file) {
+  const button = element('button', {type: 'button'}, 'Play');
+  button.addEventListener('click', async () => {
+    if (playing) {
+      playing.stop();
+      return;
+    }
+    const result = await run('cvdinfo', ['--extract', 'sound.mmf', file.name],
+                             {[file.name]: file.bytes}, ['sound.mmf']);
+    const sound = result.files['sound.mmf'] && decodeSound(result.files['sound.mmf']);
+    if (!sound) {
+      button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
+      return;
+    }
+    audio ??= new AudioContext();
+    // Browsers take buffers from 8000 samples a second (some from 3000):
+    // a slower sound is given each sample more than once.
+    const times = Math.ceil(8000 / sound.rate);
+    const buffer = audio.createBuffer(1, sound.samples.length * times, sound.rate * times);
+    const channel = buffer.getChannelData(0);
+    sound.samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
+    window.tunepakLastSound = {file: file.name, rate: sound.rate, times, buffer};
+    playing = audio.createBufferSource();
+    playing.buffer = buffer;
+    playing.connect(audio.destination);
+    playing.addEventListener('ended', () => {
+      playing = null;
+      button.textContent = 'Play';
+    });
+    button.textContent = 'Stop';
+    playing.start();
+  });
+  return button;
+}
+
+async function showInspected() {
+  const encoding = $('read-encoding').value;
+  const results = $('inspect-results');
+  const cards = [];
+  for (const file of inspected) {
+    try {
+      cards.push(await inspectFile(file, encoding));
+    } catch (e) {
+      cards.push(element('article', {class: 'bell damaged'}, element('h3', {}, file.name),
+                         element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e)));
+    }
+  }
+  results.replaceChildren(...cards);
+  results.dataset.done = String(Number(results.dataset.done ?? 0) + 1);
+}
+
+async function inspectFiles(list) {
+  inspected = [];
+  for (const file of list) {
+    try {
+      inspected.push(await chosenFile(file));
+    } catch (e) {
+      inspected.push({name: file.name, bytes: new Uint8Array(0), failed: String(e)});
+    }
+  }
+  await showInspected();
+}
+
+// ---- Views, files chosen or dropped.
+
+function showView(id) {
+  for (const view of ['pack', 'inspect', 'help']) {
+    $(view).hidden = view !== id;
+    $('show-' + view).setAttribute('aria-pressed', String(view === id));
+  }
+}
+
+function dropZone(zone, input, take) {
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    zone.classList.add('over');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    zone.classList.remove('over');
+    take(event.dataTransfer.files);
+  });
+  input.addEventListener('change', () => take(input.files));
+}
+
+async function start() {
+  tools = await create_cvdinfo();
+  fillEncodings();
+  for (const view of ['pack', 'inspect', 'help']) {
+    $('show-' + view).addEventListener('click', () => showView(view));
+  }
+  dropZone($('mmf-drop'), $('mmf-file'), async (files) => {
+    if (files.length === 0) return;
+    pack.mmf = await chosenFile(files[0]);
+    $('mmf-chosen').textContent = pack.mmf.name + ', ' + pack.mmf.bytes.length + ' bytes';
+    showFormedName();
+  });
+  $('memo-file').addEventListener('change', async () => {
+    const file = $('memo-file').files[0];
+    pack.memo = file ? await chosenFile(file) : null;
+    $('memo-chosen').textContent = file ? file.name + ' is packed as the memo, as it is' : '';
+    $('memo-text').disabled = Boolean(file);
+  });
+  $('cvd-name').addEventListener('input', showFormedName);
+  $('pack-form').addEventListener('submit', packFiles);
+  dropZone($('cvd-drop'), $('cvd-files'), inspectFiles);
+  $('read-encoding').addEventListener('change', showInspected);
+  showFormedName();
+  document.body.dataset.ready = 'true';
+}
+
+start();
