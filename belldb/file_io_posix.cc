@@ -352,7 +352,25 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
     return true;
   }
   *exists = errno == EEXIST;
-  return false;
+  // A file system with no hard links either (FAT, a browser's memory, which
+  // says EMLINK): the name is taken once nothing is seen there, which leaves
+  // a moment in which another program could put a file there first and
+  // lose it.
+  const bool no_links = errno == EPERM || errno == EMLINK || errno == ENOTSUP ||
+                        errno == EOPNOTSUPP || errno == ENOSYS;
+  if (!no_such_rename || !no_links) return false;
+  struct stat status;
+  if (fstatat(pending_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+      0) {
+    *exists = true;
+    return false;
+  }
+  if (errno != ENOENT || renameat(pending_folder, pending_file_name,
+                                  pending_folder, name.c_str()) != 0) {
+    return false;
+  }
+  has_pending_file = 0;
+  return true;
 }
 
 bool RemovePendingFile() {

@@ -23,3 +23,30 @@ add_custom_command(
           cvdinfo
   COMMENT "Putting tunepak.html together")
 add_custom_target(page ALL DEPENDS tunepak.html)
+
+# The page's test drives it in Chromium, with puppeteer-core as the lock
+# file gives it, and compares what it makes with the native programs'
+# files. Its screenshots are kept in the build's folder.
+if(BUILD_TESTING)
+  set(TUNEPAK_NATIVE_PROGRAM "" CACHE FILEPATH
+      "A native build of tunepak to compare the page's files with")
+  set(TUNEPAK_NATIVE_CVDINFO "" CACHE FILEPATH
+      "A native build of cvdinfo to compare the page's listings with")
+  if(NOT TUNEPAK_NATIVE_PROGRAM OR NOT TUNEPAK_NATIVE_CVDINFO)
+    message(FATAL_ERROR "The page's test needs TUNEPAK_NATIVE_PROGRAM and "
+                        "TUNEPAK_NATIVE_CVDINFO, native builds of both "
+                        "programs; or configure with BUILD_TESTING=OFF")
+  endif()
+  find_program(NODE node REQUIRED)
+  find_program(NPM npm REQUIRED)
+  add_test(NAME page.packages
+           COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/web)
+  set_tests_properties(page.packages PROPERTIES FIXTURES_SETUP page_packages)
+  add_test(NAME page
+           COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js
+                   ${CMAKE_CURRENT_BINARY_DIR}/tunepak.html
+                   ${TUNEPAK_NATIVE_PROGRAM} ${TUNEPAK_NATIVE_CVDINFO}
+                   ${CMAKE_CURRENT_BINARY_DIR}/screenshots)
+  set_tests_properties(page PROPERTIES FIXTURES_REQUIRED page_packages)
+endif()

@@ -171,8 +171,8 @@ const kPlainWords = [
    'name (a folder in it, say): give a plain file name.'],
   ['Memo file too large!', 'The memo is larger than a CVD file can hold.'],
   ['File too large!', 'The MMF file is larger than a CVD file can hold.'],
-  ['Memory error!', 'The browser gave the program too little memory for ' +
-   'these files.'],
+  ['Not enough memory', 'The browser gave the program too little memory ' +
+   'for these files.'],
   ['File open error!', 'The MMF file could not be opened.'],
   ['File read error!', 'The MMF file or the memo could not be read whole.'],
   ['File write error!', 'The CVD file could not be written whole.'],
@@ -187,7 +187,7 @@ function fillEncodings() {
   const store = $('store-encoding');
   const read = $('read-encoding');
   read.append(element('option', {value: ''},
-                      'ASCII only, other bytes as \\xHH (as cvdinfo does)'));
+                      'ASCII only (as cvdinfo reads them)'));
   for (const [name, label] of kEncodings) {
     if (encodeText(name, '') === null) continue;  // unknown here
     store.append(element('option', {value: name}, label));
@@ -375,20 +375,29 @@ function playButton(file) {
   return button;
 }
 
+// Lists the files chosen; a listing begun later, for other files or in
+// another encoding, takes the place of one still going.
+let listings = 0;
 async function showInspected() {
+  const listing = ++listings;
   const encoding = $('read-encoding').value;
   const results = $('inspect-results');
   const cards = [];
+  const failedCard = (file, words) => element(
+      'article', {class: 'bell damaged'}, element('h3', {}, file.name),
+      element('p', {class: 'status'}, 'Unreadable'), element('p', {class: 'plain'}, words));
   for (const file of inspected) {
+    if (file.failed) {
+      cards.push(failedCard(file, 'The browser could not read this file: ' + file.failed));
+      continue;
+    }
     try {
       cards.push(await inspectFile(file, encoding));
     } catch (e) {
-      cards.push(element('article', {class: 'bell damaged'}, element('h3', {}, file.name),
-                         element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e)));
+      cards.push(failedCard(file, 'The browser could not run cvdinfo: ' + e));
     }
   }
-  results.replaceChildren(...cards);
-  results.dataset.done = String(Number(results.dataset.done ?? 0) + 1);
+  if (listing === listings) results.replaceChildren(...cards);
 }
 
 async function inspectFiles(list) {

@@ -1,0 +1,315 @@
+// The test of tunepak.html in headless Chromium, opened from file://: what
+// the page packs, lists and takes out is compared byte for byte with what
+// the native programs make of the same inputs, its sounds with ffmpeg's
+// decoding, and it must make no request beyond its own file.
+// Run as: node page_test.js PAGE NATIVE_TUNEPAK NATIVE_CVDINFO [SCREENSHOTS]
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {execFileSync, spawnSync} = require('node:child_process');
+const {after, before, describe, test} = require('node:test');
+const {openBrowser, openPage, downloaded, pack} = require('./page_harness.js');
+
+const [pageFile, nativeTunepak, nativeCvdinfo, screenshots] =
+    process.argv.slice(2).map((arg) => path.resolve(arg));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tunepak-page-'));
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+
+let browser;
+let opened;  // the page, its requests and its errors
+before(async () => {
+  browser = await openBrowser();
+  opened = await openPage(browser, pageFile, downloads);
+});
+after(async () => {
+  await browser?.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+// A folder of its own for each run of a native program, with `files`.
+let folders = 0;
+function folderWith(files) {
+  const folder = path.join(work, 'case' + ++folders);
+  fs.mkdirSync(folder);
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.writeFileSync(path.join(folder, name), bytes);
+  }
+  return folder;
+}
+
+// Runs a native program in `folder`. Arguments are bytes or strings; bytes
+// that are no UTF-8 go through the shell's printf, since a child's
+// arguments are strings here.
+function runNative(program, args, folder) {
+  const octal = (bytes) => Array.from(bytes, (b) => '\\0' + b.toString(8).padStart(3, '0')).join('');
+  const script = 'p=$1; shift; set -- ' +
+                 args.map((_, i) => `"$(printf '%b' "$${i + 1}")"`).join(' ') +
+                 '; exec "$p" "$@"';
+  const result = spawnSync('/bin/sh', ['-c', script, 'sh', program,
+                                       ...args.map((arg) => octal(Buffer.from(arg)))],
+                           {cwd: folder});
+  return {status: result.status, output: result.stdout, error: result.stderr};
+}
+
+// What a program printed, as the page shows it: UTF-8, leading line ends
+// dropped.
+const shown = (result) => (result.output.toString() + result.error.toString()).replace(/^\n+/, '');
+
+// `text` in `encoding`, by iconv.
+const iconv = (text, encoding) => execFileSync('iconv', ['-f', 'UTF-8', '-t', encoding],
+                                               {input: text});
+
+const kMmf = Buffer.concat([Buffer.from('MMMD'), Buffer.alloc(60, 0), Buffer.from([0xff, 0x80])]);
+
+describe('packing', () => {
+  // Each case: the files on the disk, what is typed and chosen, and the
+  // arguments that the command line takes for the same.
+  const kanji = '着信音'.repeat(6) + '鈴';  // 19 characters, 38 bytes in Shift_JIS
+  const cases = [
+    {title: 'a plain name', mmf: 'song.mmf', name: 'Bell'},
+    {title: 'a name of 39 bytes', mmf: 'song.mmf', name: 'N'.repeat(39)},
+    {title: 'a Shift_JIS name of 39 bytes', mmf: 'song.mmf', name: kanji + 'A',
+     encoding: 'SHIFT_JIS'},
+    {title: 'a Korean name looked up', mmf: 'song.mmf', name: '벨소리', encoding: 'CP949'},
+    {title: 'a Chinese name looked up', mmf: 'song.mmf', name: '铃声', encoding: 'GBK'},
+    {title: 'a typed memo', mmf: 'song.mmf', name: 'Bell', memoText: 'ご機嫌よう',
+     encoding: 'SHIFT_JIS'},
+    {title: 'a memo.txt as it is', mmf: 'song.mmf', name: 'Bell',
+     memo: Buffer.from('line 1\r\nline 2 \xff\x00 end\r\n', 'latin1')},
+    {title: 'a name given to the CVD file', mmf: 'song.mmf', name: 'Bell', cvdName: 'Ringer.x.mmf'},
+    {title: 'an empty MMF file', mmf: 'empty.mmf', mmfBytes: Buffer.alloc(0), name: 'Nothing'},
+    {title: 'an odd file name', mmf: 'my song (1) 着信.mmf', name: 'Bell'},
+    {title: 'a name of 40 bytes', mmf: 'song.mmf', name: 'N'.repeat(40), refused: true},
+    {title: 'a Shift_JIS name of 40 bytes', mmf: 'song.mmf', name: kanji + '鈴',
+     encoding: 'SHIFT_JIS', refused: true},
+    {title: 'a CVD file as its own input', mmf: 'bell.cvd', name: 'Bell', refused: true},
+    {title: 'no base for the CVD file', mmf: 'song.mmf', name: 'Bell', cvdName: '...',
+     refused: true},
+    {title: 'a CVD file name too long', mmf: 'song.mmf', name: 'Bell',
+     cvdName: 'x'.repeat(300), refused: true},
+    {title: 'a CVD file in a folder that is not there', mmf: 'song.mmf', name: 'Bell',
+     cvdName: 'no/such.cvd', refused: true},
+  ];
+  for (const c of cases) {
+    test(c.title, async () => {
+      const encoding = c.encoding ?? 'UTF-8';
+      const mmfBytes = c.mmfBytes ?? kMmf;
+      const memo = c.memo ?? (c.memoText ? iconv(c.memoText, encoding) : null);
+      const inputs = {[c.mmf]: mmfBytes, ...(memo ? {'memo.txt': memo} : {})};
+      const disk = folderWith(inputs);
+      if (c.memo) fs.renameSync(path.join(disk, 'memo.txt'), path.join(disk, 'chosen-memo.txt'));
+
+      const result = await pack(opened.page, {
+        mmf: path.join(disk, c.mmf), name: c.name, encoding, memoText: c.memoText ?? '',
+        memoFile: c.memo ? path.join(disk, 'chosen-memo.txt') : null, cvdName: c.cvdName ?? '',
+      });
+      const native = folderWith(inputs);
+      const args = [iconv(c.name, encoding), c.mmf, ...(c.cvdName ? [c.cvdName] : [])];
+      const expected = runNative(nativeTunepak, args, native);
+      assert.equal(result.printed, shown(expected));
+      assert.equal(result.failed, expected.status !== 0);
+      if (c.refused) {
+        assert.equal(result.saves, null);
+        assert.notEqual(expected.status, 0);
+        assert.ok(result.plain.length > 0);
+        return;
+      }
+      assert.equal(expected.status, 0);
+      const cvdName = fs.readdirSync(native).find((name) => name.endsWith('.cvd'));
+      assert.equal(result.saves, cvdName);
+      assert.equal(result.formed, 'Saved as ' + cvdName);
+      await opened.page.click('#pack-result a.save');
+      assert.deepEqual(await downloaded(downloads, cvdName),
+                       fs.readFileSync(path.join(native, cvdName)));
+    });
+  }
+
+  test('a character that the encoding lacks is refused by the page', async () => {
+    const disk = folderWith({'song.mmf': kMmf});
+    for (const [name, encoding] of [['Café', 'SHIFT_JIS'], ['벨', 'CP1252'], ['Ωmega', 'ISO-8859-1']]) {
+      if (!(await opened.page.$(`#store-encoding option[value="${encoding}"]`))) continue;
+      const result = await pack(opened.page, {mmf: path.join(disk, 'song.mmf'), name, encoding});
+      assert.equal(result.saves, null);
+      assert.equal(result.printed, null);  // tunepak never ran
+      assert.match(result.plain, new RegExp(`a character that ${encoding} cannot hold`));
+    }
+  });
+
+  test('the page offers the encodings that both programs know', async () => {
+    const offered = await opened.page.$$eval('#store-encoding option', (all) => all.map((o) => o.value));
+    for (const wanted of ['UTF-8', 'SHIFT_JIS', 'EUC-KR', 'CP949', 'GBK', 'BIG5', 'CP1252']) {
+      assert.ok(offered.includes(wanted), wanted);
+    }
+    const cvd = folderWith({'x.cvd': Buffer.alloc(0)});
+    for (const encoding of offered) {
+      assert.notEqual(runNative(nativeCvdinfo, ['--encoding', encoding, 'x.cvd'], cvd).status, 2,
+                      encoding);
+    }
+  });
+});
+
+// Chooses `files` (paths) for inspection with names read as `encoding`, and
+// returns each card as the page shows it.
+async function inspect(files, encoding = '') {
+  const {page} = opened;
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  await page.click('#show-inspect');
+  await page.select('#read-encoding', encoding);
+  await (await page.$('#cvd-files')).uploadFile(...files);
+  await page.waitForFunction((count) => document.getElementById('inspect-results')
+                                 .querySelectorAll('article').length === count, {}, files.length);
+  return page.$$eval('#inspect-results article', (cards) => cards.map((card) => ({
+    name: card.querySelector('h3').textContent,
+    damaged: card.classList.contains('damaged'),
+    printed: card.querySelector('pre')?.textContent ?? null,
+    buttons: Array.from(card.querySelectorAll('button'), (b) => b.textContent),
+  })));
+}
+
+describe('inspecting', () => {
+  let files;
+  before(() => {
+    // Made by the native tunepak: names and memos in the phones' encodings.
+    const made = folderWith({
+      'song.mmf': kMmf,
+      'memo.txt': iconv('着信のメモ', 'SHIFT_JIS'),
+    });
+    runNative(nativeTunepak, [iconv('着信音', 'SHIFT_JIS'), 'song.mmf', 'japanese.cvd'], made);
+    fs.rmSync(path.join(made, 'memo.txt'));
+    runNative(nativeTunepak, [iconv('벨소리', 'CP949'), 'song.mmf', 'korean.cvd'], made);
+    const whole = fs.readFileSync(path.join(made, 'japanese.cvd'));
+    fs.writeFileSync(path.join(made, 'cut.cvd'), whole.subarray(0, whole.length - 10));
+    fs.writeFileSync(path.join(made, 'not a cvd.cvd'), Buffer.from('RIFF....WAVEfmt '));
+    fs.writeFileSync(path.join(made, 'empty.cvd'), Buffer.alloc(0));
+    files = ['japanese.cvd', 'korean.cvd', 'cut.cvd', 'not a cvd.cvd', 'empty.cvd']
+                .map((name) => path.join(made, name));
+  });
+
+  for (const encoding of ['', 'SHIFT_JIS', 'CP949']) {
+    test(`each file is listed as cvdinfo lists it, read as ${encoding || 'ASCII'}`, async () => {
+      const cards = await inspect(files, encoding);
+      assert.deepEqual(cards.map((card) => card.name), files.map((file) => path.basename(file)));
+      for (const [i, card] of cards.entries()) {
+        const options = encoding ? ['--encoding', encoding] : [];
+        const expected = runNative(nativeCvdinfo, [...options, card.name], path.dirname(files[i]));
+        assert.equal(card.printed, shown(expected), card.name);
+        assert.equal(card.damaged, expected.status !== 0, card.name);
+      }
+      assert.deepEqual(cards[0].buttons, ['Save the sound', 'Save the memo']);
+      assert.deepEqual(cards[1].buttons, ['Save the sound']);
+      assert.deepEqual(cards[2].buttons, []);
+    });
+  }
+
+  test('the sound and the memo are taken out as --extract takes them', async () => {
+    await inspect(files.slice(0, 1));
+    const {page} = opened;
+    const folder = path.dirname(files[0]);
+    for (const [label, option, name] of [['Save the sound', '--extract', 'japanese.mmf'],
+                                         ['Save the memo', '--extract-memo', 'japanese.txt']]) {
+      const [button] = await page.$$(`xpath/.//button[text()="${label}"]`);
+      await button.click();
+      await page.waitForSelector(`a.save[download="${name}"]`);
+      await page.click(`a.save[download="${name}"]`);
+      const taken = await downloaded(downloads, name);
+      assert.equal(runNative(nativeCvdinfo, [option, name, 'japanese.cvd'], folder).status, 0);
+      assert.deepEqual(taken, fs.readFileSync(path.join(folder, name)));
+    }
+  });
+});
+
+describe('listening', () => {
+  for (const rate of [4000, 8000, 11025, 22050, 44100]) {
+    test(`a sound at ${rate} Hz plays as ffmpeg decodes it`, async () => {
+      const folder = folderWith({});
+      // A tone with noise, loud enough to reach the steps' bounds.
+      execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i',
+                              `sine=frequency=440:duration=0.4:sample_rate=${rate}`,
+                              '-f', 'lavfi', '-i', `anoisesrc=d=0.4:r=${rate}:a=0.5`,
+                              '-filter_complex', 'amix=inputs=2,volume=6', '-ac', '1',
+                              'tone.mmf'], {cwd: folder});
+      const expected = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', 'tone.mmf',
+                                               '-f', 's16le', '-'], {cwd: folder});
+      runNative(nativeTunepak, ['Tone', 'tone.mmf'], folder);
+      await inspect([path.join(folder, 'tone.cvd')]);
+      const [button] = await opened.page.$$('xpath/.//button[text()="Play"]');
+      await button.click();
+      await opened.page.waitForFunction(() => window.tunepakLastSound !== null);
+      const played = await opened.page.evaluate(() => {
+        const {rate, times, buffer} = window.tunepakLastSound;
+        const channel = buffer.getChannelData(0);
+        const samples = [];
+        for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+        return {rate, times, bufferRate: buffer.sampleRate, samples};
+      });
+      assert.equal(played.rate, rate);
+      assert.equal(played.bufferRate, rate * played.times);
+      const samples = new Int16Array(expected.buffer, expected.byteOffset, expected.length / 2);
+      assert.equal(played.samples.length, samples.length);
+      assert.deepEqual(played.samples, Array.from(samples));
+    });
+  }
+
+  test('the help\'s ffmpeg command makes an MMF file that plays here', async () => {
+    const folder = folderWith({});
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=660:duration=2',
+                            '-ac', '2', '-ar', '48000', 'song.mp3'], {cwd: folder});
+    const command = await opened.page.$eval('#ffmpeg-command', (shown) => shown.textContent.trim());
+    execFileSync('/bin/sh', ['-c', command.replace(/^ffmpeg /, 'ffmpeg -loglevel error ')],
+                 {cwd: folder});
+    runNative(nativeTunepak, ['Song', 'song.mmf'], folder);
+    const cards = await inspect([path.join(folder, 'song.cvd')]);
+    assert.match(cards[0].printed, /SMAF with .*\(22050 Hz, mono, 4-bit ADPCM, 2\.\d+ s\)/);
+    assert.ok(cards[0].buttons.includes('Play'));
+  });
+});
+
+describe('the page', () => {
+  test('every control is reached with the keyboard', async () => {
+    const {page} = opened;
+    await page.reload();
+    await page.waitForSelector('body[data-ready]');
+    const reached = new Set();
+    for (let i = 0; i < 20; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => document.activeElement.id));
+    }
+    for (const id of ['show-pack', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
+                      'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button']) {
+      assert.ok(reached.has(id), id);
+    }
+    // A view is chosen with the keyboard as well.
+    await page.focus('#show-help');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$eval('#help', (view) => view.hidden), false);
+  });
+
+  test('screenshots at desktop and phone width, light and dark', {skip: !screenshots}, async () => {
+    fs.mkdirSync(screenshots, {recursive: true});
+    const {page} = opened;
+    const disk = folderWith({'ringtone.mmf': kMmf, 'memo.txt': Buffer.from('For the morning')});
+    const views = [['desktop', {width: 1100, height: 900}, 'light'],
+                   ['phone', {width: 390, height: 844, isMobile: true, deviceScaleFactor: 2}, 'dark']];
+    for (const [device, viewport, scheme] of views) {
+      await page.setViewport(viewport);
+      await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      await pack(page, {mmf: path.join(disk, 'ringtone.mmf'), name: 'Morning bell'});
+      await page.screenshot({path: path.join(screenshots, `pack-${device}.png`), fullPage: true});
+      runNative(nativeTunepak, ['Morning bell', 'ringtone.mmf'], disk);
+      await inspect([path.join(disk, 'ringtone.cvd')]);
+      await page.screenshot({path: path.join(screenshots, `inspect-${device}.png`), fullPage: true});
+    }
+    await page.emulateMediaFeatures([]);
+  });
+
+  test('no request leaves the page, and it throws nothing', () => {
+    const own = (url) => url === opened.url || url.startsWith('data:') || url.startsWith('blob:');
+    assert.deepEqual(opened.requests.filter((url) => !own(url)), []);
+    assert.deepEqual(opened.errors, []);
+  });
+});
