@@ -1,8 +1,8 @@
 # Installing and packaging. On Linux: the programs, their manual pages, the
 # README, and the licence and changelog where Debian keeps them, and the
-# JSON Schema of cvdinfo --json in the package's data, in a .deb. On
-# Windows: the programs beside the README, the licence and the schema, in a
-# .zip.
+# JSON Schema of cvdinfo --json and the browser page in the package's data,
+# in a .deb. On Windows: the programs beside the README, the licence, the
+# schema and the page, in a .zip.
 
 include(GNUInstallDirs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -34,6 +34,24 @@ endif()
 set(RELEASE_DATE ${CMAKE_MATCH_2})
 
 set(package_files ${CMAKE_BINARY_DIR}/package)
+
+# The browser page is built by Emscripten in a build of its own (the preset
+# "web"); the packages take it from there, and are not made without it.
+set(TUNEPAK_PAGE "" CACHE FILEPATH
+    "tunepak.html, as the web preset builds it, for the packages to hold")
+if(WIN32)
+  set(page_folder .)
+else()
+  set(page_folder ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
+endif()
+if(TUNEPAK_PAGE)
+  install(CODE "
+    if(NOT EXISTS \"${TUNEPAK_PAGE}\")
+      message(FATAL_ERROR \"${TUNEPAK_PAGE} is not built: run \"
+                          \"cmake --workflow --preset web first\")
+    endif()")
+  install(FILES ${TUNEPAK_PAGE} DESTINATION ${page_folder})
+endif()
 file(READ LICENSE license)
 
 if(WIN32)
