@@ -21,11 +21,13 @@ its peak memory, beside `cat` of the same bytes. Last, it writes 1,000 CVD files
 ringtone of 1.1 KiB, as tunepak packs it, checks what cvdinfo prints of them,
 and times one run of cvdinfo (and of cvdinfo --check, and of cvdinfo --json)
 over all of them against 1,000 runs, one for each file, and prints the
-ratios. It prints
+ratios. Where the browser page is built, it times packing a 1 MiB and a
+64 MiB MMF file in it, in headless Chromium, against the native program,
+and checks that the page's files are the native ones. It prints
 figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
-                      [--folder DIR]
+                      [--page PATH] [--folder DIR]
 Peak memory is read by GNU time (/usr/bin/time), which runs the program apart
 from the timed runs.
 """
@@ -285,6 +287,42 @@ def time_collection(cvdinfo, repetitions):
     return results
 
 
+def time_page(page, tunepak, repetitions):
+    """Packing a 1 MiB and a 64 MiB MMF file in the browser page, as the
+    page times it, against the native program into a new file: a (size,
+    page's median, native median) for each. The page's last CVD file of
+    each must be the native one."""
+    sizes = [size for size in SIZES if size[1] >= 1 << 20]
+    for label, size in sizes:
+        with open(f"page_{size}.mmf", "wb") as f:
+            f.write(b"MMMD" + random.Random(size).randbytes(size - 4))
+    runs = min(repetitions, 11)
+    harness = os.path.join(os.path.dirname(__file__), "..", "web",
+                           "page_bench.js")
+    result = subprocess.run(
+        ["node", harness, page, ".", str(runs),
+         *(f"page_{size}.mmf" for _, size in sizes)],
+        stdout=subprocess.PIPE, text=True, check=True)
+    in_page = json.loads(result.stdout)
+    rows = []
+    for label, size in sizes:
+        mmf = f"page_{size}.mmf"
+        page_cvd = read(f"page_{size}.cvd")
+        os.remove(f"page_{size}.cvd")
+        native = []
+        for _ in range(runs):
+            if os.path.exists(f"page_{size}.cvd"):
+                os.remove(f"page_{size}.cvd")
+            native.append(timed_run([tunepak, "Bell", mmf], os.devnull,
+                                    os.O_WRONLY))
+        if read(f"page_{size}.cvd") != page_cvd:
+            sys.exit(f"the page's CVD file of {label} is not the native one")
+        for name in (mmf, f"page_{size}.cvd"):
+            os.remove(name)
+        rows.append((label, in_page[mmf] / 1e3, statistics.median(native)))
+    return rows, runs
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -292,6 +330,9 @@ def main():
     parser.add_argument("--program", default=os.path.join(build, "tunepak"))
     parser.add_argument("--cvdinfo", default=os.path.join(build, "cvdinfo"))
     parser.add_argument("--repetitions", type=int, default=201)
+    parser.add_argument("--page", default=os.path.join(
+        here, "..", "build", "web", "tunepak.html"),
+        help="the browser page to time packing in, if it is built")
     parser.add_argument("--folder", help="where to write (default: a new "
                         "temporary folder)")
     args = parser.parse_args()
@@ -319,6 +360,20 @@ def main():
                   f"| {floor * 1e3:.2f} ms | {ours / floor:.3f} "
                   f"| {peak / 1024:.1f} MiB{beyond} |", flush=True)
         flushes.append((label, flush, rows[0][1]))
+    print()
+    if os.path.exists(args.page):
+        rows, runs = time_page(os.path.abspath(args.page), tunepak,
+                               args.repetitions)
+        print(f"Packing in the browser page (headless Chromium), median of "
+              f"{runs} runs, against the native program")
+        print("| MMF file | page | native | ratio |")
+        print("|---|---|---|---|")
+        for label, page, native in rows:
+            print(f"| {label} | {page * 1e3:.1f} ms | {native * 1e3:.2f} ms "
+                  f"| {page / native:.1f} |", flush=True)
+    else:
+        print(f"Packing in the browser page: not timed, {args.page} is not "
+              "built (cmake --workflow --preset web)")
     print()
     print("Flushing the new CVD file to the disk (fsync), median of 21, "
           "against a run of tunepak into a new file")
