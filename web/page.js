@@ -5,6 +5,9 @@
 'use strict';
 
 const kFolder = '/files';
+// Where the page has cvdinfo put what it takes out, apart from the files
+// given, whatever their names.
+const kTakenOut = '/taken-out';
 const utf8 = new TextEncoder();
 const asText = new TextDecoder();  // what the programs print, for showing
 
@@ -47,6 +50,7 @@ async function run(program, args, files = {}, wanted = []) {
   });
   const {FS} = module;
   FS.mkdir(kFolder);
+  FS.mkdir(kTakenOut);
   FS.chdir(kFolder);
   for (const [name, bytes] of Object.entries(files)) FS.writeFile(name, bytes);
 
@@ -232,7 +236,11 @@ async function packFiles(event) {
   event.preventDefault();
   if (!pack.mmf) return refuse('Choose the MMF file first.');
   const encoding = $('store-encoding').value;
-  const name = encodeText(encoding, $('bell-name').value);
+  const typedName = $('bell-name').value;
+  if (typedName.includes('\0') || $('cvd-name').value.includes('\0')) {
+    return refuse('A name holds a NUL character, which no name on a command line can hold.');
+  }
+  const name = encodeText(encoding, typedName);
   if (name === null) {
     return refuse('The name has a character that ' + encoding + ' cannot hold. ' +
                   'Choose the encoding of your phone, or leave the character out.');
@@ -285,13 +293,18 @@ async function packFiles(event) {
 
 // ---- Inspecting.
 
+// A file's name as an argument of cvdinfo, which would take "-x.cvd" for an
+// option: "./-x.cvd", as its manual says to type it.
+const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
+
 let inspected = [];
 
 async function inspectFile(file, encoding) {
   const files = {[file.name]: file.bytes};
   const options = encoding ? ['--encoding', encoding] : [];
-  const listing = await run('cvdinfo', [...options, file.name], files);
-  const json = await run('cvdinfo', ['--json', ...options, file.name], files);
+  const argument = asArgument(file.name);
+  const listing = await run('cvdinfo', [...options, argument], files);
+  const json = await run('cvdinfo', ['--json', ...options, argument], files);
   let object = null;
   try {
     object = JSON.parse(asText.decode(json.output));
@@ -324,11 +337,17 @@ async function inspectFile(file, encoding) {
 function extractButton(file, option, name, label) {
   const button = element('button', {type: 'button'}, label);
   button.addEventListener('click', async () => {
-    const result = await run('cvdinfo', [option, name, file.name],
-                             {[file.name]: file.bytes}, [name]);
-    const made = result.files[name];
-    const shown = made && result.status === 0
-        ? saveLink(made, name, 'Save ' + name) : printed(result);
+    const out = kTakenOut + '/' + name;
+    let shown;
+    try {
+      const result = await run('cvdinfo', [option, out, asArgument(file.name)],
+                               {[file.name]: file.bytes}, [out]);
+      const made = result.files[out];
+      shown = made && result.status === 0 ? saveLink(made, name, 'Save ' + name)
+                                          : printed(result);
+    } catch (e) {
+      shown = element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e);
+    }
     button.replaceWith(shown);
     if (shown.tagName === 'A') shown.focus();
   });
@@ -347,9 +366,15 @@ function playButton(file) {
       playing.stop();
       return;
     }
-    const result = await run('cvdinfo', ['--extract', 'sound.mmf', file.name],
-                             {[file.name]: file.bytes}, ['sound.mmf']);
-    const sound = result.files['sound.mmf'] && decodeSound(result.files['sound.mmf']);
+    const out = kTakenOut + '/sound.mmf';
+    let sound = null;
+    try {
+      const result = await run('cvdinfo', ['--extract', out, asArgument(file.name)],
+                               {[file.name]: file.bytes}, [out]);
+      sound = result.files[out] ? decodeSound(result.files[out]) : null;
+    } catch (e) {
+      // told as a sound that cannot be played
+    }
     if (!sound) {
       button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
       return;
@@ -436,6 +461,10 @@ function dropZone(zone, input, take) {
 }
 
 async function start() {
+  // A file dropped beside the zones would make the browser leave the page.
+  for (const kind of ['dragover', 'drop']) {
+    window.addEventListener(kind, (event) => event.preventDefault());
+  }
   tools = await create_cvdinfo();
   fillEncodings();
   for (const view of ['pack', 'inspect', 'help']) {

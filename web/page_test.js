@@ -128,15 +128,19 @@ describe('packing', () => {
     });
   }
 
-  test('a character that the encoding lacks is refused by the page', async () => {
+  test('a character that the encoding lacks, or a NUL, is refused by the page', async () => {
     const disk = folderWith({'song.mmf': kMmf});
     for (const [name, encoding] of [['Café', 'SHIFT_JIS'], ['벨', 'CP1252'], ['Ωmega', 'ISO-8859-1']]) {
-      if (!(await opened.page.$(`#store-encoding option[value="${encoding}"]`))) continue;
       const result = await pack(opened.page, {mmf: path.join(disk, 'song.mmf'), name, encoding});
       assert.equal(result.saves, null);
       assert.equal(result.printed, null);  // tunepak never ran
       assert.match(result.plain, new RegExp(`a character that ${encoding} cannot hold`));
     }
+    // A C string ends at a NUL: such a name would be stored cut short.
+    const result = await pack(opened.page, {mmf: path.join(disk, 'song.mmf'), name: 'Be\0ll'});
+    assert.equal(result.saves, null);
+    assert.equal(result.printed, null);
+    assert.match(result.plain, /NUL/);
   });
 
   test('the page offers the encodings that both programs know', async () => {
@@ -186,8 +190,10 @@ describe('inspecting', () => {
     fs.writeFileSync(path.join(made, 'cut.cvd'), whole.subarray(0, whole.length - 10));
     fs.writeFileSync(path.join(made, 'not a cvd.cvd'), Buffer.from('RIFF....WAVEfmt '));
     fs.writeFileSync(path.join(made, 'empty.cvd'), Buffer.alloc(0));
-    files = ['japanese.cvd', 'korean.cvd', 'cut.cvd', 'not a cvd.cvd', 'empty.cvd']
-                .map((name) => path.join(made, name));
+    // A name that cvdinfo would take for an option, were it not "./-x".
+    fs.copyFileSync(path.join(made, 'cut.cvd'), path.join(made, '--help.cvd'));
+    files = ['japanese.cvd', 'korean.cvd', 'cut.cvd', 'not a cvd.cvd', 'empty.cvd',
+             '--help.cvd'].map((name) => path.join(made, name));
   });
 
   for (const encoding of ['', 'SHIFT_JIS', 'CP949']) {
@@ -196,7 +202,8 @@ describe('inspecting', () => {
       assert.deepEqual(cards.map((card) => card.name), files.map((file) => path.basename(file)));
       for (const [i, card] of cards.entries()) {
         const options = encoding ? ['--encoding', encoding] : [];
-        const expected = runNative(nativeCvdinfo, [...options, card.name], path.dirname(files[i]));
+        const argument = card.name.startsWith('-') ? './' + card.name : card.name;
+        const expected = runNative(nativeCvdinfo, [...options, argument], path.dirname(files[i]));
         assert.equal(card.printed, shown(expected), card.name);
         assert.equal(card.damaged, expected.status !== 0, card.name);
       }
