@@ -361,7 +361,9 @@ def main():
                   f"| {peak / 1024:.1f} MiB{beyond} |", flush=True)
         flushes.append((label, flush, rows[0][1]))
     print()
-    if os.path.exists(args.page):
+    puppeteer = os.path.join(here, "..", "web", "node_modules",
+                             "puppeteer-core")
+    if os.path.exists(args.page) and os.path.exists(puppeteer):
         rows, runs = time_page(os.path.abspath(args.page), tunepak,
                                args.repetitions)
         print(f"Packing in the browser page (headless Chromium), median of "
@@ -372,8 +374,8 @@ def main():
             print(f"| {label} | {page * 1e3:.1f} ms | {native * 1e3:.2f} ms "
                   f"| {page / native:.1f} |", flush=True)
     else:
-        print(f"Packing in the browser page: not timed, {args.page} is not "
-              "built (cmake --workflow --preset web)")
+        print("Packing in the browser page: not timed, the page or its "
+              "test's packages are not there (cmake --workflow --preset web)")
     print()
     print("Flushing the new CVD file to the disk (fsync), median of 21, "
           "against a run of tunepak into a new file")
