@@ -34,6 +34,9 @@ TEST(ShownTextTest, DecodesAndEscapesWhatIsNoCharacter) {
       {"CP932", "\x82\xa0\x82", "あ\\x82"},
       {"CP932", "\x82\x20x", "\\x82 x"},
       {"UTF-8", "ok\xff\xc3", "ok\\xff\\xc3"},
+      // glibc's CP949 takes the two bytes of a code it lacks before it
+      // tells the fault: neither is lost.
+      {"CP949", "A\xa2\xe8", "A\\xa2\\xe8"},
       // Controls that come out of the decoding are escaped too.
       {"UTF-8", "\x1b[2J\xc2\x9b\"\n", "\\x1b[2J\\u009b\\\"\\n"},
       // Beyond U+10FFFF, and five bytes long: no UTF-8.

@@ -1,6 +1,10 @@
 // The POSIX side of file_io.h.
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <iconv.h>
+#endif
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -473,6 +477,7 @@ std::optional<std::string> StoredName(std::string_view name) {
 
 void SetRedirectedText(RedirectedText) {}
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 iconv_t IconvOf(TextConverter converter) {
@@ -584,12 +589,14 @@ Conversion ConvertToUtf8(TextConverter converter,
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();
   const int error = ConvertRun(IconvOf(converter), &in, &in_left, utf8);
-  if (IsUtf8(std::string_view(utf8).substr(written))) {
+  // Some converters take the bytes of a code that they lack before they
+  // tell it (glibc's CP949 does): where a fault is told, it is found again
+  // a character at a time. So is output that is no UTF-8, which only
+  // converters without a state give.
+  if (error != EILSEQ && IsUtf8(std::string_view(utf8).substr(written))) {
     // EINVAL: a character cut short by the end.
     return {bytes.size() - in_left, error != 0 && error != EINVAL};
   }
-  // Only converters without a state give such output, so the bytes are
-  // converted again from the start, a character at a time.
   utf8.resize(written);
   iconv(IconvOf(converter), nullptr, nullptr, nullptr, nullptr);
   return ConvertCharacters(IconvOf(converter), bytes, utf8);
@@ -641,6 +648,137 @@ std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
   if (!whole) return std::nullopt;
   return converted;
 }
+
+#else  // __EMSCRIPTEN__
+
+// In a browser page the browser's own decoders, those of the Encoding
+// Standard, stand in for iconv: the small C library's converters have
+// other tables than glibc's and Windows', and lose bytes. A converter is
+// the number of a decoder that the module keeps; the encodings go by the
+// names that iconv gives them.
+namespace {
+
+struct BrowserEncoding {
+  std::string_view name;
+  std::string_view label;  // the Encoding Standard's
+};
+constexpr BrowserEncoding kBrowserEncodings[] = {
+    {"UTF-8", "utf-8"},
+    {"CP932", "shift_jis"},
+    {"EUC-JP", "euc-jp"},
+    {"CP949", "euc-kr"},  // which extends EUC-KR as CP949 does
+    {"CP936", "gbk"},
+    {"BIG5-HKSCS", "big5"},
+    {"CP1250", "windows-1250"},
+    {"CP1251", "windows-1251"},
+    {"CP1252", "windows-1252"},
+    {"CP1253", "windows-1253"},
+    {"CP1254", "windows-1254"},
+    {"CP1255", "windows-1255"},
+    {"CP1256", "windows-1256"},
+    {"CP1257", "windows-1257"},
+    {"ISO-8859-2", "iso-8859-2"},
+    {"ISO-8859-5", "iso-8859-5"},
+    {"ISO-8859-7", "iso-8859-7"},
+    {"ISO-8859-15", "iso-8859-15"},
+    {"KOI8-R", "koi8-r"},
+};
+
+EM_JS(int, OpenBrowserDecoder, (const char* label), {
+  Module.textDecoders = Module.textDecoders || [];
+  Module.textDecoders.push(
+      new TextDecoder(UTF8ToString(label), {fatal : true}));
+  return Module.textDecoders.length - 1;
+});
+
+// Decodes the whole characters at the front of the `size` bytes at `bytes`
+// into UTF-8 at `out`, which has room for four bytes a byte and four more,
+// and returns its length. `*taken` gets the bytes decoded, and `*fault`
+// whether a byte that begins no character stopped it, rather than the end.
+EM_JS(int, DecodeInBrowser,
+      (int decoder, const unsigned char* bytes, int size, char* out, int* taken,
+       int* fault),
+      {
+        const decode = Module.textDecoders[decoder];
+        const input = HEAPU8.subarray(bytes, bytes + size);
+        let text;
+        let at = 0;
+        let stopped = false;
+        try {
+          text = decode.decode(input);
+          at = size;
+        } catch (e) {
+          // A character at a time: the shortest run of bytes that decodes.
+          // Where the bytes end first, the character may go on in the next
+          // piece.
+          text = "";
+          while (at < size) {
+            let length = 1;
+            for (; length <= 4 && at + length <= size; ++length) {
+              try {
+                text += decode.decode(input.subarray(at, at + length));
+                break;
+              } catch (e) {
+                // not yet a character
+              }
+            }
+            if (length > 4 || at + length > size) {
+              stopped = length > 4;
+              break;
+            }
+            at += length;
+          }
+        }
+        const encoded = new TextEncoder().encode(text);
+        HEAPU8.set(encoded, out);
+        HEAP32[taken >> 2] = at;
+        HEAP32[fault >> 2] = stopped ? 1 : 0;
+        return encoded.length;
+      });
+
+}  // namespace
+
+std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
+                                               bool* unknown) {
+  *unknown = true;
+  std::string name;
+  for (const char c : encoding) {
+    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const BrowserEncoding& known : kBrowserEncodings) {
+    if (known.name == name) {
+      return static_cast<TextConverter>(
+          OpenBrowserDecoder(std::string(known.label).c_str()));
+    }
+  }
+  return std::nullopt;
+}
+
+Conversion ConvertToUtf8(TextConverter converter,
+                         std::span<const std::uint8_t> bytes,
+                         std::string& utf8) {
+  const std::size_t written = utf8.size();
+  utf8.resize(written + bytes.size() * 4 + 4);
+  int taken = 0;
+  int fault = 0;
+  const int length = DecodeInBrowser(static_cast<int>(converter), bytes.data(),
+                                     static_cast<int>(bytes.size()),
+                                     utf8.data() + written, &taken, &fault);
+  utf8.resize(written + static_cast<std::size_t>(length));
+  return {static_cast<std::size_t>(taken), fault != 0};
+}
+
+void FlushTextConverter(TextConverter, std::string&) {}
+
+// The browser encodes into UTF-8 alone; the other encodings are looked up
+// among the characters that they decode (see EncodedText).
+std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
+                                           std::string_view utf8) {
+  if (encoding != "UTF-8" && encoding != "utf-8") return std::nullopt;
+  return std::string(utf8);
+}
+
+#endif  // __EMSCRIPTEN__
 
 std::size_t FolderPrefixLength(std::string_view path) {
   const std::size_t slash = path.rfind('/');

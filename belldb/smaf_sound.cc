@@ -84,7 +84,7 @@ std::optional<DecodedSound> DecodeSmafSound(
   }
   const std::optional<Chunk> wave =
       FindChunk(track->body.subspan(kSmafAudioHeadSize), kSmafWaveId);
-  if (!wave) return std::nullopt;
+  if (!wave || wave->body.empty()) return std::nullopt;
 
   DecodedSound sound{kSmafSampleRates[rate_code], {}};
   sound.samples.reserve(wave->body.size() * 2);

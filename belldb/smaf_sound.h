@@ -16,7 +16,7 @@ struct DecodedSound {
 };
 
 // Nothing when the data are not SMAF, or their first audio track holds no
-// wave or one of another form. Sizes that run beyond the data are taken as
+// wave, an empty one or one of another form. Sizes that run beyond the data are taken as
 // far as the data go, as a player takes them.
 std::optional<DecodedSound> DecodeSmafSound(std::span<const std::uint8_t> data);
 

@@ -49,6 +49,7 @@ TEST(DecodeSmafSoundTest, GivesNothingForOtherData) {
            Sound(0x91, wave),  // stereo
            Sound(0x01, wave),  // PCM
            Sound(0x15, wave),  // no such rate
+           Sound(0x11, ""),    // an empty wave
            Smaf(kCnti + Chunk(Id("ATR\0"), std::string(3, '\0'))),  // head cut
        }) {
     EXPECT_FALSE(Decoded(data));
