@@ -14,12 +14,11 @@ const asText = new TextDecoder();  // what the programs print, for showing
 // The encodings offered, where the programs' converter has them.
 const kEncodings = [
   ['UTF-8', 'UTF-8'],
-  ['SHIFT_JIS', 'Japanese, Shift_JIS'],
+  ['CP932', 'Japanese, Shift_JIS (CP932)'],
   ['EUC-JP', 'Japanese, EUC-JP'],
-  ['CP949', 'Korean, CP949 (extends EUC-KR)'],
-  ['EUC-KR', 'Korean, EUC-KR'],
-  ['GBK', 'Chinese, simplified (GBK)'],
-  ['BIG5', 'Chinese, traditional (Big5)'],
+  ['CP949', 'Korean, EUC-KR (CP949)'],
+  ['CP936', 'Chinese, simplified, GBK (CP936)'],
+  ['BIG5-HKSCS', 'Chinese, traditional, Big5 (Big5-HKSCS)'],
   ['CP1250', 'Central European (CP1250)'],
   ['CP1251', 'Cyrillic (CP1251)'],
   ['CP1252', 'Western European (CP1252)'],
@@ -28,8 +27,9 @@ const kEncodings = [
   ['CP1255', 'Hebrew (CP1255)'],
   ['CP1256', 'Arabic (CP1256)'],
   ['CP1257', 'Baltic (CP1257)'],
-  ['CP1258', 'Vietnamese (CP1258)'],
-  ['ISO-8859-1', 'Latin-1 (ISO-8859-1)'],
+  ['ISO-8859-2', 'Latin-2 (ISO-8859-2)'],
+  ['ISO-8859-5', 'Cyrillic (ISO-8859-5)'],
+  ['ISO-8859-7', 'Greek (ISO-8859-7)'],
   ['ISO-8859-15', 'Latin-9 (ISO-8859-15)'],
   ['KOI8-R', 'Russian (KOI8-R)'],
 ];
@@ -147,6 +147,10 @@ function element(tag, attributes = {}, ...children) {
   return made;
 }
 
+// Browsers save no file under a name of much more than 240 bytes.
+const kLongestSavedName = 240;
+const savable = (name) => utf8.encode(name).length <= kLongestSavedName;
+
 // A link that saves `bytes` as `name`.
 function saveLink(bytes, name, label) {
   const link = element('a', {class: 'save', download: name}, label);
@@ -207,6 +211,32 @@ async function chosenFile(file) {
   return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
 }
 
+// Takes `file` into pack[slot] when it is read, unless another choice has
+// come meanwhile; tells in `shown` what was chosen, or why it cannot be.
+const choices = {mmf: 0, memo: 0};
+async function choose(slot, file, shown, describe) {
+  const choice = ++choices[slot];
+  pack[slot] = null;
+  clearPackResult();
+  if (!file) {
+    shown.textContent = describe(null);
+    showFormedName();
+    return;
+  }
+  shown.textContent = 'Reading ' + file.name + '...';
+  let chosen = null;
+  let failure = '';
+  try {
+    chosen = await chosenFile(file);
+  } catch (e) {
+    failure = 'The browser could not read ' + file.name + ': ' + e.message;
+  }
+  if (choice !== choices[slot]) return;
+  pack[slot] = chosen ?? {failed: failure};
+  shown.textContent = chosen ? describe(chosen) : failure;
+  showFormedName();
+}
+
 function showFormedName() {
   const typed = $('cvd-name').value;
   const source = typed !== '' ? typed : pack.mmf?.name;
@@ -217,7 +247,13 @@ function showFormedName() {
   }
   const formed = formCvdName(source);
   shown.textContent = formed === null ? 'No CVD file\'s name can be formed of that name.'
-                                      : 'Saved as ' + formed;
+                                      : 'To be saved as ' + formed;
+}
+
+// A result stays only as long as what it was packed from.
+function clearPackResult() {
+  $('pack-result').hidden = true;
+  $('pack-result').replaceChildren();
 }
 
 function packResult(failed, ...children) {
@@ -235,10 +271,18 @@ function refuse(words) {
 async function packFiles(event) {
   event.preventDefault();
   if (!pack.mmf) return refuse('Choose the MMF file first.');
+  for (const chosen of [pack.mmf, pack.memo]) {
+    if (chosen?.failed) return refuse(chosen.failed);
+  }
   const encoding = $('store-encoding').value;
   const typedName = $('bell-name').value;
   if (typedName.includes('\0') || $('cvd-name').value.includes('\0')) {
     return refuse('A name holds a NUL character, which no name on a command line can hold.');
+  }
+  // A lone half of a UTF-16 pair is no character in any encoding.
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  if (lone.test(typedName) || lone.test($('cvd-name').value) || lone.test($('memo-text').value)) {
+    return refuse('A name or the memo holds half a character (a lone surrogate).');
   }
   const name = encodeText(encoding, typedName);
   if (name === null) {
@@ -279,6 +323,11 @@ async function packFiles(event) {
       return;
     }
     const saved = formed.slice(formed.lastIndexOf('/') + 1);
+    if (!savable(saved)) {
+      refuse('Browsers save no file under a name of more than ' + kLongestSavedName +
+             ' bytes: give the CVD file a shorter name.');
+      return;
+    }
     packResult(false, element('p', {class: 'status'}, 'Packed: ' + saved +
                               ', ' + cvd.length + ' bytes'),
                printed(result),
@@ -322,9 +371,17 @@ async function inspectFile(file, encoding) {
                       : status === 'damaged' ? 'Damaged' : 'Unreadable'),
               printed(listing));
   const buttons = element('div', {class: 'buttons'});
-  const base = file.name.replace(/\.[^.]*$/, '') || file.name;
-  if (has(30)) buttons.append(extractButton(file, '--extract', base + '.mmf', 'Save the sound'));
-  if (has(7)) buttons.append(extractButton(file, '--extract-memo', base + '.txt', 'Save the memo'));
+  // Saved under the file's base name, as tunepak forms the CVD file's.
+  const formed = formCvdName(file.name);
+  const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
+  const named = (extension, otherwise) =>
+      (base && savable(base + extension) ? base + extension : otherwise);
+  if (has(30)) {
+    buttons.append(extractButton(file, '--extract', named('.mmf', 'sound.mmf'), 'Save the sound'));
+  }
+  if (has(7)) {
+    buttons.append(extractButton(file, '--extract-memo', named('.txt', 'memo.txt'), 'Save the memo'));
+  }
   if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
     buttons.append(playButton(file));
   }
@@ -355,17 +412,25 @@ function extractButton(file, option, name, label) {
 }
 
 let audio = null;
-let playing = null;
+let playing = null;  // {source, button}
 // What was played last, for those who check the page.
 window.tunepakLastSound = null;
+
+function stopSound() {
+  if (!playing) return;
+  const {source, button} = playing;
+  playing = null;
+  source.onended = null;
+  source.stop();
+  button.textContent = 'Play';
+}
 
 function playButton(file) {
   const button = element('button', {type: 'button'}, 'Play');
   button.addEventListener('click', async () => {
-    if (playing) {
-      playing.stop();
-      return;
-    }
+    const again = playing?.button === button;
+    stopSound();
+    if (again) return;
     const out = kTakenOut + '/sound.mmf';
     let sound = null;
     try {
@@ -379,23 +444,32 @@ function playButton(file) {
       button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
       return;
     }
-    audio ??= new AudioContext();
     // Browsers take buffers from 8000 samples a second (some from 3000):
     // a slower sound is given each sample more than once.
     const times = Math.ceil(8000 / sound.rate);
-    const buffer = audio.createBuffer(1, sound.samples.length * times, sound.rate * times);
+    let buffer;
+    try {
+      audio ??= new AudioContext();
+      buffer = audio.createBuffer(1, sound.samples.length * times, sound.rate * times);
+    } catch (e) {
+      button.replaceWith(element('p', {class: 'plain'}, 'The browser cannot play this sound: ' +
+                                 e.message));
+      return;
+    }
     const channel = buffer.getChannelData(0);
     sound.samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
     window.tunepakLastSound = {file: file.name, rate: sound.rate, times, buffer};
-    playing = audio.createBufferSource();
-    playing.buffer = buffer;
-    playing.connect(audio.destination);
-    playing.addEventListener('ended', () => {
+    stopSound();  // one begun while this one was made ready
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    source.onended = () => {
       playing = null;
       button.textContent = 'Play';
-    });
+    };
+    playing = {source, button};
     button.textContent = 'Stop';
-    playing.start();
+    source.start();
   });
   return button;
 }
@@ -405,6 +479,7 @@ function playButton(file) {
 let listings = 0;
 async function showInspected() {
   const listing = ++listings;
+  stopSound();
   const encoding = $('read-encoding').value;
   const results = $('inspect-results');
   const cards = [];
@@ -425,21 +500,28 @@ async function showInspected() {
   if (listing === listings) results.replaceChildren(...cards);
 }
 
+// Files chosen for inspection; a later choice takes the place of one still
+// being read.
+let inspections = 0;
 async function inspectFiles(list) {
-  inspected = [];
-  for (const file of list) {
+  const inspection = ++inspections;
+  const files = [];
+  for (const file of Array.from(list)) {
     try {
-      inspected.push(await chosenFile(file));
+      files.push(await chosenFile(file));
     } catch (e) {
-      inspected.push({name: file.name, bytes: new Uint8Array(0), failed: String(e)});
+      files.push({name: file.name, bytes: new Uint8Array(0), failed: e.message});
     }
+    if (inspection !== inspections) return;
   }
+  inspected = files;
   await showInspected();
 }
 
 // ---- Views, files chosen or dropped.
 
 function showView(id) {
+  stopSound();
   for (const view of ['pack', 'inspect', 'help']) {
     $(view).hidden = view !== id;
     $('show-' + view).setAttribute('aria-pressed', String(view === id));
@@ -470,19 +552,21 @@ async function start() {
   for (const view of ['pack', 'inspect', 'help']) {
     $('show-' + view).addEventListener('click', () => showView(view));
   }
-  dropZone($('mmf-drop'), $('mmf-file'), async (files) => {
+  dropZone($('mmf-drop'), $('mmf-file'), (files) => {
     if (files.length === 0) return;
-    pack.mmf = await chosenFile(files[0]);
-    $('mmf-chosen').textContent = pack.mmf.name + ', ' + pack.mmf.bytes.length + ' bytes';
-    showFormedName();
+    choose('mmf', files[0], $('mmf-chosen'),
+           (chosen) => chosen.name + ', ' + chosen.bytes.length + ' bytes');
   });
-  $('memo-file').addEventListener('change', async () => {
-    const file = $('memo-file').files[0];
-    pack.memo = file ? await chosenFile(file) : null;
-    $('memo-chosen').textContent = file ? file.name + ' is packed as the memo, as it is' : '';
+  $('memo-file').addEventListener('change', () => {
+    const file = $('memo-file').files[0] ?? null;
     $('memo-text').disabled = Boolean(file);
+    choose('memo', file, $('memo-chosen'),
+           (chosen) => (chosen ? chosen.name + ' is packed as the memo, byte for byte' : ''));
   });
   $('cvd-name').addEventListener('input', showFormedName);
+  for (const id of ['bell-name', 'store-encoding', 'memo-text', 'cvd-name']) {
+    $(id).addEventListener('input', clearPackResult);
+  }
   $('pack-form').addEventListener('submit', packFiles);
   dropZone($('cvd-drop'), $('cvd-files'), inspectFiles);
   $('read-encoding').addEventListener('change', showInspected);

@@ -73,19 +73,20 @@ describe('packing', () => {
     {title: 'a plain name', mmf: 'song.mmf', name: 'Bell'},
     {title: 'a name of 39 bytes', mmf: 'song.mmf', name: 'N'.repeat(39)},
     {title: 'a Shift_JIS name of 39 bytes', mmf: 'song.mmf', name: kanji + 'A',
-     encoding: 'SHIFT_JIS'},
+     encoding: 'CP932'},
     {title: 'a Korean name looked up', mmf: 'song.mmf', name: '벨소리', encoding: 'CP949'},
-    {title: 'a Chinese name looked up', mmf: 'song.mmf', name: '铃声', encoding: 'GBK'},
+    {title: 'a Chinese name looked up', mmf: 'song.mmf', name: '铃声', encoding: 'CP936'},
     {title: 'a typed memo', mmf: 'song.mmf', name: 'Bell', memoText: 'ご機嫌よう',
-     encoding: 'SHIFT_JIS'},
+     encoding: 'CP932'},
     {title: 'a memo.txt as it is', mmf: 'song.mmf', name: 'Bell',
      memo: Buffer.from('line 1\r\nline 2 \xff\x00 end\r\n', 'latin1')},
     {title: 'a name given to the CVD file', mmf: 'song.mmf', name: 'Bell', cvdName: 'Ringer.x.mmf'},
     {title: 'an empty MMF file', mmf: 'empty.mmf', mmfBytes: Buffer.alloc(0), name: 'Nothing'},
+    {title: 'an empty name', mmf: 'song.mmf', name: ''},
     {title: 'an odd file name', mmf: 'my song (1) 着信.mmf', name: 'Bell'},
     {title: 'a name of 40 bytes', mmf: 'song.mmf', name: 'N'.repeat(40), refused: true},
     {title: 'a Shift_JIS name of 40 bytes', mmf: 'song.mmf', name: kanji + '鈴',
-     encoding: 'SHIFT_JIS', refused: true},
+     encoding: 'CP932', refused: true},
     {title: 'a CVD file as its own input', mmf: 'bell.cvd', name: 'Bell', refused: true},
     {title: 'no base for the CVD file', mmf: 'song.mmf', name: 'Bell', cvdName: '...',
      refused: true},
@@ -121,7 +122,7 @@ describe('packing', () => {
       assert.equal(expected.status, 0);
       const cvdName = fs.readdirSync(native).find((name) => name.endsWith('.cvd'));
       assert.equal(result.saves, cvdName);
-      assert.equal(result.formed, 'Saved as ' + cvdName);
+      assert.equal(result.formed, 'To be saved as ' + cvdName);
       await opened.page.click('#pack-result a.save');
       assert.deepEqual(await downloaded(downloads, cvdName),
                        fs.readFileSync(path.join(native, cvdName)));
@@ -130,7 +131,7 @@ describe('packing', () => {
 
   test('a character that the encoding lacks, or a NUL, is refused by the page', async () => {
     const disk = folderWith({'song.mmf': kMmf});
-    for (const [name, encoding] of [['Café', 'SHIFT_JIS'], ['벨', 'CP1252'], ['Ωmega', 'ISO-8859-1']]) {
+    for (const [name, encoding] of [['Café', 'CP932'], ['벨', 'CP1252'], ['Ωmega', 'ISO-8859-15'], ['€', 'EUC-JP']]) {
       const result = await pack(opened.page, {mmf: path.join(disk, 'song.mmf'), name, encoding});
       assert.equal(result.saves, null);
       assert.equal(result.printed, null);  // tunepak never ran
@@ -141,11 +142,26 @@ describe('packing', () => {
     assert.equal(result.saves, null);
     assert.equal(result.printed, null);
     assert.match(result.plain, /NUL/);
+    // A name that the program takes but no browser saves a file under.
+    const long = await pack(opened.page, {mmf: path.join(disk, 'song.mmf'), name: 'Bell',
+                                          cvdName: 'x'.repeat(245)});
+    assert.equal(long.saves, null);
+    assert.match(long.plain, /no file under a name of more than 240 bytes/);
+  });
+
+  test('a result goes when what it was packed from changes', async () => {
+    const disk = folderWith({'song.mmf': kMmf});
+    const {page} = opened;
+    await pack(page, {mmf: path.join(disk, 'song.mmf'), name: 'Bell'});
+    assert.equal(await page.$eval('#pack-result', (result) => result.hidden), false);
+    await page.type('#bell-name', 's');
+    assert.equal(await page.$eval('#pack-result', (result) => result.hidden), true);
+    assert.equal(await page.$('#pack-result a.save'), null);
   });
 
   test('the page offers the encodings that both programs know', async () => {
     const offered = await opened.page.$$eval('#store-encoding option', (all) => all.map((o) => o.value));
-    for (const wanted of ['UTF-8', 'SHIFT_JIS', 'EUC-KR', 'CP949', 'GBK', 'BIG5', 'CP1252']) {
+    for (const wanted of ['UTF-8', 'CP932', 'CP949', 'CP936', 'BIG5-HKSCS', 'CP1252']) {
       assert.ok(offered.includes(wanted), wanted);
     }
     const cvd = folderWith({'x.cvd': Buffer.alloc(0)});
@@ -181,9 +197,9 @@ describe('inspecting', () => {
     // Made by the native tunepak: names and memos in the phones' encodings.
     const made = folderWith({
       'song.mmf': kMmf,
-      'memo.txt': iconv('着信のメモ', 'SHIFT_JIS'),
+      'memo.txt': iconv('着信のメモ', 'CP932'),
     });
-    runNative(nativeTunepak, [iconv('着信音', 'SHIFT_JIS'), 'song.mmf', 'japanese.cvd'], made);
+    runNative(nativeTunepak, [iconv('着信音', 'CP932'), 'song.mmf', 'japanese.cvd'], made);
     fs.rmSync(path.join(made, 'memo.txt'));
     runNative(nativeTunepak, [iconv('벨소리', 'CP949'), 'song.mmf', 'korean.cvd'], made);
     const whole = fs.readFileSync(path.join(made, 'japanese.cvd'));
@@ -196,7 +212,7 @@ describe('inspecting', () => {
              '--help.cvd'].map((name) => path.join(made, name));
   });
 
-  for (const encoding of ['', 'SHIFT_JIS', 'CP949']) {
+  for (const encoding of ['', 'CP932', 'CP949']) {
     test(`each file is listed as cvdinfo lists it, read as ${encoding || 'ASCII'}`, async () => {
       const cards = await inspect(files, encoding);
       assert.deepEqual(cards.map((card) => card.name), files.map((file) => path.basename(file)));
@@ -212,6 +228,20 @@ describe('inspecting', () => {
       assert.deepEqual(cards[2].buttons, []);
     });
   }
+
+  test('a later choice of files takes the place of one still being read', async () => {
+    const {page} = opened;
+    await page.reload();
+    await page.waitForSelector('body[data-ready]');
+    await page.click('#show-inspect');
+    const many = Array.from({length: 200}, () => files[0]);
+    const input = await page.$('#cvd-files');
+    await Promise.all([input.uploadFile(...many), input.uploadFile(files[1])]);
+    await page.waitForSelector('#inspect-results article');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(await page.$$eval('#inspect-results h3', (all) => all.map((h) => h.textContent)),
+                     [path.basename(files[1])]);
+  });
 
   test('the sound and the memo are taken out as --extract takes them', async () => {
     await inspect(files.slice(0, 1));
@@ -261,6 +291,29 @@ describe('listening', () => {
       assert.deepEqual(played.samples, Array.from(samples));
     });
   }
+
+  test('an empty wave is told, not played', async () => {
+    const folder = folderWith({});
+    const chunk = (id, body) => {
+      const head = Buffer.alloc(8);
+      head.write(id, 'latin1');
+      head.writeUInt32BE(body.length, 4);
+      return Buffer.concat([head, body]);
+    };
+    const track = chunk('ATR\0', Buffer.concat([Buffer.from([0, 0, 0x11, 0, 2, 2]),
+                                                chunk('Atsq', Buffer.alloc(4)),
+                                                chunk('Awa\x01', Buffer.alloc(0))]));
+    fs.writeFileSync(path.join(folder, 'empty.mmf'),
+                     chunk('MMMD', Buffer.concat([chunk('CNTI', Buffer.from([0, 1, 1, 0, 0])), track])));
+    runNative(nativeTunepak, ['Empty', 'empty.mmf'], folder);
+    const [card] = await inspect([path.join(folder, 'empty.cvd')]);
+    if (card.buttons.includes('Play')) {
+      const [button] = await opened.page.$$('xpath/.//button[text()="Play"]');
+      await button.click();
+      await opened.page.waitForSelector('xpath/.//p[text()="This sound cannot be played here."]');
+    }
+    assert.deepEqual(opened.errors, []);
+  });
 
   test('the help\'s ffmpeg command makes an MMF file that plays here', async () => {
     const folder = folderWith({});
