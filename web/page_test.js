@@ -358,11 +358,15 @@ describe('the page', () => {
     for (const [device, viewport, scheme] of views) {
       await page.setViewport(viewport);
       await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      // Nothing wider than the screen: the page scrolls down only.
+      const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= innerWidth);
       await pack(page, {mmf: path.join(disk, 'ringtone.mmf'), name: 'Morning bell'});
       await page.screenshot({path: path.join(screenshots, `pack-${device}.png`), fullPage: true});
+      assert.ok(await fits(), `packing at ${device} width`);
       runNative(nativeTunepak, ['Morning bell', 'ringtone.mmf'], disk);
       await inspect([path.join(disk, 'ringtone.cvd')]);
       await page.screenshot({path: path.join(screenshots, `inspect-${device}.png`), fullPage: true});
+      assert.ok(await fits(), `inspecting at ${device} width`);
     }
     await page.emulateMediaFeatures([]);
   });
