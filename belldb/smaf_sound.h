@@ -16,8 +16,8 @@ struct DecodedSound {
 };
 
 // Nothing when the data are not SMAF, or their first audio track holds no
-// wave, an empty one or one of another form. Sizes that run beyond the data are taken as
-// far as the data go, as a player takes them.
+// wave, an empty one or one of another form. Sizes that run beyond the data
+// are taken as far as the data go, as a player takes them.
 std::optional<DecodedSound> DecodeSmafSound(std::span<const std::uint8_t> data);
 
 }  // namespace belldb
