@@ -684,6 +684,18 @@ constexpr BrowserEncoding kBrowserEncodings[] = {
     {"KOI8-R", "koi8-r"},
 };
 
+// The encoding called `encoding`, case aside, or none.
+const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
+  std::string name;
+  for (const char c : encoding) {
+    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const BrowserEncoding& known : kBrowserEncodings) {
+    if (known.name == name) return &known;
+  }
+  return nullptr;
+}
+
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
   Module.textDecoders.push(
@@ -741,17 +753,10 @@ EM_JS(int, DecodeInBrowser,
 std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
                                                bool* unknown) {
   *unknown = true;
-  std::string name;
-  for (const char c : encoding) {
-    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  for (const BrowserEncoding& known : kBrowserEncodings) {
-    if (known.name == name) {
-      return static_cast<TextConverter>(
-          OpenBrowserDecoder(std::string(known.label).c_str()));
-    }
-  }
-  return std::nullopt;
+  const BrowserEncoding* known = BrowserEncodingNamed(encoding);
+  if (!known) return std::nullopt;
+  return static_cast<TextConverter>(
+      OpenBrowserDecoder(std::string(known->label).c_str()));
 }
 
 Conversion ConvertToUtf8(TextConverter converter,
@@ -774,7 +779,8 @@ void FlushTextConverter(TextConverter, std::string&) {}
 // among the characters that they decode (see EncodedText).
 std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
                                            std::string_view utf8) {
-  if (encoding != "UTF-8" && encoding != "utf-8") return std::nullopt;
+  const BrowserEncoding* known = BrowserEncodingNamed(encoding);
+  if (!known || known->label != "utf-8") return std::nullopt;
   return std::string(utf8);
 }
 

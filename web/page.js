@@ -158,10 +158,12 @@ function saveLink(bytes, name, label) {
   return link;
 }
 
+// What a run printed, standard output first.
+const printedText = (result) => asText.decode(result.output) + asText.decode(result.error);
+
 // The program's messages as it printed them.
 function printed(result) {
-  const text = asText.decode(result.output) + asText.decode(result.error);
-  return element('pre', {class: 'printed'}, text.replace(/^\n+/, ''));
+  return element('pre', {class: 'printed'}, printedText(result).replace(/^\n+/, ''));
 }
 
 // tunepak's refusals and failures in plain words.
@@ -317,9 +319,9 @@ async function packFiles(event) {
     const milliseconds = performance.now() - started;
     $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
     if (result.status !== 0 || !cvd) {
-      const text = asText.decode(result.output) + asText.decode(result.error);
       packResult(true, element('p', {class: 'status'}, 'Not packed'),
-                 element('p', {class: 'plain'}, plainWords(text)), printed(result));
+                 element('p', {class: 'plain'}, plainWords(printedText(result))),
+                 printed(result));
       return;
     }
     const saved = formed.slice(formed.lastIndexOf('/') + 1);

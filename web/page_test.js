@@ -234,13 +234,17 @@ describe('inspecting', () => {
     await page.reload();
     await page.waitForSelector('body[data-ready]');
     await page.click('#show-inspect');
-    const many = Array.from({length: 200}, () => files[0]);
-    const input = await page.$('#cvd-files');
-    await Promise.all([input.uploadFile(...many), input.uploadFile(files[1])]);
-    await page.waitForSelector('#inspect-results article');
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Two choices as the page takes them, the second begun while the first
+    // is still reading its 200 files.
+    const bytes = Array.from(fs.readFileSync(files[0]));
+    await page.evaluate(async (bytes, first, second) => {
+      const file = (name) => new File([new Uint8Array(bytes)], name);
+      const earlier = inspectFiles(Array.from({length: 200}, () => file(first)));
+      await inspectFiles([file(second)]);
+      await earlier;
+    }, bytes, path.basename(files[0]), 'later.cvd');
     assert.deepEqual(await page.$$eval('#inspect-results h3', (all) => all.map((h) => h.textContent)),
-                     [path.basename(files[1])]);
+                     ['later.cvd']);
   });
 
   test('the sound and the memo are taken out as --extract takes them', async () => {
