@@ -15,3 +15,8 @@ tone 1760 0.05 22050 tone_1760hz.mmf
 ffmpeg -v error -f lavfi -i "sine=frequency=880:duration=0.25" -ar 8000 \
   -ac 1 -c:a adpcm_yamaha -fflags +bitexact -flags:a +bitexact -f mmf - \
   >tone_880hz_piped.mmf
+# The example's ring: a ding-dong of a second, made as the README's "Making a
+# ringtone" makes one from a song.
+ffmpeg -v error -y -f lavfi -i "aevalsrc=exprs='0.6*sin(2*PI*if(lt(t\,0.5)\,\
+659.26\,523.25)*t)*exp(-5*mod(t\,0.5))':d=1:s=44100" -ac 1 -ar 8000 \
+  -fflags +bitexact -flags:a +bitexact ../../examples/song.mmf
