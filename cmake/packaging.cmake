@@ -1,13 +1,13 @@
 # Installing and packaging. On Linux: the programs, their manual pages, the
 # README, and the licence and changelog where Debian keeps them, and the
 # JSON Schema of cvdinfo --json and the browser page in the package's data,
-# in a .deb. On Windows: the programs beside the README, the licence, the
-# schema and the page, in a .zip.
+# in a .deb. On Windows: the programs beside a README.txt for Windows users,
+# the whole README, the licence, the schema and the page, in a .zip.
 
 include(GNUInstallDirs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              CHANGELOG.md LICENSE README.md cmake/debian_changelog.py
-             doc/cvdinfo.schema.json)
+             doc/cvdinfo.schema.json doc/README-windows.txt)
 set(CPACK_PACKAGE_CONTACT "tunepak developers <tunepak@example.org>" CACHE
     STRING "The packages' maintainer, as \"Name <address>\"")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -56,16 +56,18 @@ file(READ LICENSE license)
 
 if(WIN32)
   # Notepad of every Windows version shows CR LF line ends, not LF alone.
+  file(READ doc/README-windows.txt windows_readme)
   file(READ README.md readme)
-  foreach(text readme license)
+  foreach(text windows_readme readme license)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")  # a CR LF checkout
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
   endforeach()
-  file(WRITE ${package_files}/README.txt "${readme}")
+  file(WRITE ${package_files}/README.txt "${windows_readme}")
+  file(WRITE ${package_files}/README.md "${readme}")
   file(WRITE ${package_files}/LICENSE "${license}")
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION .)
-  install(FILES ${package_files}/README.txt ${package_files}/LICENSE
-                doc/cvdinfo.schema.json
+  install(FILES ${package_files}/README.txt ${package_files}/README.md
+                ${package_files}/LICENSE doc/cvdinfo.schema.json
           DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
