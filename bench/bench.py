@@ -43,7 +43,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-from end_to_end_test import HEADER, expected_cvd, with_records  # noqa: E402
+from end_to_end.harness import HEADER, expected_cvd, with_records  # noqa: E402
 
 SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
 COLLECTION_SIZE = 1000

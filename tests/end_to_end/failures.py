@@ -1,0 +1,286 @@
+"""Runs refused before anything is written, and failures during a run,
+faults injected included: status 1, and the destination as it was.
+"""
+
+import os
+
+from . import harness
+from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, expected_cvd,
+                      fault_at, large_input, lost_output, progress)
+
+
+class Refusals(Case):
+    """Runs refused before the destination is created or cut."""
+
+    def assert_refused(self, args, printed, **options):
+        self.write("song.cvd", b"precious")
+        before = self.listing()
+        self.assert_run(args, 1, printed, **options)
+        self.assertEqual(self.read("song.cvd"), b"precious")
+        self.assertEqual(self.listing(), before)
+
+    def test_too_few_arguments(self):
+        for args in [[], ["Bell"]]:
+            with self.subTest(args=args):
+                self.assert_refused(args, USAGE)
+
+    def test_arguments_beyond_their_limits(self):
+        name_too_long = "\nName too long! (at most 39 bytes)\n"
+        file_name_too_long = "\nFile name too long! (at most 256 bytes)\n"
+        no_base = "\nCannot form a destination file name!\n"
+        folder = "d/"
+        cases = [
+            (["N" * 40, "song.mmf"], name_too_long),
+            (["Bell", folder + "m" * 251 + ".mmf"], file_name_too_long),
+            (["Bell", "song.mmf", folder + "c" * 251], file_name_too_long),
+            (["Bell", folder + "m" * 251], file_name_too_long),
+            (["Bell", ""], no_base),
+            (["Bell", "..."], no_base),
+            (["Bell", "dir/"], no_base),
+            (["Bell", "song.mmf", "."], no_base),
+        ]
+        self.write("song.mmf", SONG)
+        for args, message in cases:
+            with self.subTest(args=[a[:12] for a in args]):
+                self.assert_refused(args, USAGE + message)
+
+    def test_names_just_within_the_limits_are_taken(self):
+        # 256 characters each: "d/", 250 more, and the extension.
+        mmf_name = "d/" + "m" * 250 + ".mmf"
+        self.write(mmf_name, SONG)
+        self.assertEqual(self.run_tunepak("N" * 39, mmf_name)[0], 0)
+        self.assertEqual(self.read("d/" + "m" * 250 + ".cvd"),
+                         expected_cvd(b"N" * 39, SONG))
+
+    def test_mmf_file_that_cannot_be_opened(self):
+        os.mkfifo(self.path("fifo.mmf"))
+        os.mkdir(self.path("folder.mmf"))
+        cases = [("missing.mmf", None), ("folder.mmf", None),
+                 ("NUL" if harness.WINDOWS else "/dev/null", None),
+                 ("fifo.mmf", "FIFOs are POSIX")]
+        for mmf_name, posix_only in cases:
+            with self.subTest(mmf_name):
+                if posix_only:
+                    self.skip_unless_native(posix_only)
+                self.assert_refused(["Bell", mmf_name, "song"],
+                                    USAGE + "\nFile open error!\n", timeout=10)
+
+    def test_inputs_too_long_for_the_formats_lengths(self):
+        cases = [
+            (1 << 32, None, "\nFile too large! (at most 4294967295 bytes)\n"),
+            (6, (1 << 32) - 1,
+             "\nMemo file too large! (at most 4294967294 bytes)\n"),
+        ]
+        for mmf_size, memo_size, message in cases:
+            with self.subTest(message.strip()):
+                self.fresh_folder()
+                self.sparse("song.mmf", mmf_size)
+                if memo_size is not None:
+                    self.sparse("memo.txt", memo_size)
+                self.assert_refused(["Bell", "song.mmf"], message)
+
+
+class Failures(Case):
+    """Failures during the run: status 1, and the destination as it was."""
+
+    def set_destination(self, old):
+        """Puts the old file in as song.cvd, or with None none."""
+        if old:
+            self.write("song.cvd", old)
+        elif os.path.exists(self.path("song.cvd")):
+            os.remove(self.path("song.cvd"))
+
+    def assert_fails_and_keeps(self, args, printed, fault=None, **options):
+        """Runs tunepak on `args` once without a destination and once over
+        the old one: it must fail with `printed`, leave the old one as it
+        was, byte for byte, and leave no other file behind. `fault`, given
+        no options, gives more, such as strace's; it may run tunepak to
+        learn them."""
+        for old in [None, OLD_CVD]:
+            with self.subTest(destination=old and "old"):
+                self.set_destination(old)
+                before = self.listing()
+                if fault:
+                    learnt = fault()
+                    self.set_destination(old)  # as the run learning left it
+                    options = {**options, **learnt}
+                self.assert_run(args, 1, printed, **options)
+                self.assertEqual(self.listing(), before)
+                if old:
+                    self.assertEqual(self.read("song.cvd"), old)
+                self.set_destination(None)
+
+    def test_file_size_limit_at_the_boundaries_of_the_writes(self):
+        self.skip_unless_native("the file-size limit is POSIX")
+        self.write("song.mmf", SONG)
+        self.write("memo.txt", b"hi")
+        cvd = expected_cvd(b"Bell", SONG, b"hi")
+        memo_head = cvd.index(bytes.fromhex("07 02 03000000"))
+        data_head = len(cvd) - len(SONG) - 6
+        header = "\nWrite Header..."
+        record = header + "\nWrite Data..."
+        memo = record + "\nRead Memo...memo.txt\nWrite Data...song.cvd"
+        data = memo + "\nRead Data...song.mmf\nWrite Data...song.cvd"
+        cases = [
+            (0, header), (1, header), (23, header), (24, header),
+            (47, header), (258, header), (259, record), (260, record),
+            (262, record), (266, record), (memo_head + 6, memo),
+            (memo_head + 8, memo), (data_head, memo), (data_head + 6, data),
+            (len(cvd) - 1, data),
+        ]
+        for limit, printed in cases:
+            with self.subTest(limit=limit):
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"], printed + "\nFile write error!",
+                    file_size_limit=limit)
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        data + "\nDone\n", file_size_limit=len(cvd))
+        self.assertEqual(self.read("song.cvd"), cvd)
+
+    def test_lost_standard_output_costs_no_file(self):
+        # A pipe whose reader is gone, as in "| true", and a full device.
+        big = large_input(3 << 20)[0]
+        complete = ("tunepak: cannot write the messages to standard output; "
+                    "song.cvd is complete\n")
+        for where in ["a pipe that nobody reads", "/dev/full"]:
+            for memo in [None, b"hi"]:
+                with self.subTest(where, memo=memo):
+                    if where == "/dev/full" and not os.path.exists(where):
+                        self.skipTest("no /dev/full")
+                    self.fresh_folder()
+                    self.write("song.mmf", big)
+                    self.write("song.cvd", expected_cvd(b"Old", SONG))
+                    if memo is not None:
+                        self.write("memo.txt", memo)
+                    before = self.listing()
+                    with lost_output(where) as out:
+                        status, _ = self.run_tunepak(
+                            "Bell", "song.mmf", stdout=out,
+                            stderr_expected=True)
+                    self.assertEqual((status, self.errors),
+                                     (1, as_printed(complete)))
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(b"Bell", big, memo))
+                    self.assertEqual(self.read("song.mmf"), big)
+                    self.assertEqual(self.listing(), before)
+        # A failure that standard output cannot take goes to standard error,
+        # its usage text and all.
+        with lost_output("a pipe that nobody reads") as out:
+            status, _ = self.run_tunepak("Bell", "missing.mmf", stdout=out,
+                                         stderr_expected=True)
+        self.assertEqual((status, self.errors),
+                         (1, as_printed(USAGE + "\nFile open error!\n")))
+
+    def test_inputs_that_hold_other_than_their_length(self):
+        # Files in /proc measure 0 bytes and hold more.
+        if not os.path.exists("/proc/version"):
+            self.skipTest("no /proc")
+        read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
+        read_data = "\nWrite Header...\nWrite Data...\nRead Data.../proc/version"
+        cases = [
+            (["Bell", "/proc/version", "song"], None, read_data),
+            (["Bell", "song.mmf"], "/proc/self/environ", read_memo),
+            (["Bell", "song.mmf"], "/proc/self/status", read_memo),
+        ]
+        for args, memo_link, printed in cases:
+            with self.subTest(args=args, memo=memo_link):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                if memo_link:
+                    os.symlink(memo_link, self.path("memo.txt"))
+                self.assert_fails_and_keeps(args,
+                                            printed + "\nFile read error!.")
+
+    def test_failures_injected_into_each_call_that_can_fail(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
+        read_data = read_memo + "\nWrite Data...song.cvd\nRead Data...song.mmf"
+        done = read_data + "\nWrite Data...song.cvd"
+        read_error = "\nFile read error!."
+        write_error = "\nFile write error!"
+        # The system's calls that a run makes on its files: reads of each
+        # input, failing or short, the writes, the close that ends them and
+        # the rename that brings the file in. Every close is failed, as
+        # that of the file written is the one that counts.
+        renames = "rename,renameat,renameat2"
+        cases = [
+            (["-P", "memo.txt", "-e", "inject=read:error=EIO"],
+             read_memo + read_error),
+            (["-P", "memo.txt", "-e", "inject=read:retval=0"],
+             read_memo + read_error),
+            (["-P", "song.mmf", "-e", "inject=read:error=EIO"],
+             read_data + read_error),
+            (["-P", "song.mmf", "-e", "inject=read:retval=0"],
+             read_data + read_error),
+            (["-e", f"trace={renames}", "-e",
+              f"inject={renames}:error=EIO"], done + write_error),
+            (["-e", f"trace={renames}", "-e",
+              f"inject={renames}:error=ENOSPC"], done + write_error),
+        ]
+        for fault, printed in cases:
+            with self.subTest(fault=fault):
+                self.write("song.mmf", SONG)
+                self.write("memo.txt", b"hi")
+                self.assert_fails_and_keeps(["Bell", "song.mmf"], printed,
+                                            strace=fault)
+
+    def test_failing_write_and_close_of_the_file_written(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        self.write("song.mmf", SONG)
+        header = "\nWrite Header...\nFile write error!"
+        closing = progress("song.mmf", "song.cvd") + "\nFile write error!"
+        cases = [("write", "ENOSPC", header), ("write", "EIO", header),
+                 ("close", "EIO", closing)]
+        def run(**options):
+            return self.run_tunepak("Bell", "song.mmf", **options)
+        for syscall, error, printed in cases:
+            with self.subTest(syscall, error=error):
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"], printed,
+                    fault=lambda: {"strace": fault_at(
+                        syscall, error, ".song.cvd.", run)})
+
+    def test_buffer_that_cannot_be_had(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        # The largest inputs the format takes, far beyond the memory limit.
+        cases = [
+            ((1 << 32) - 1, None,
+             "\nWrite Header...\nWrite Data...\nRead Data...song.mmf"),
+            (6, (1 << 32) - 2,
+             "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"),
+        ]
+        for mmf_size, memo_size, printed in cases:
+            with self.subTest(mmf_size=mmf_size, memo_size=memo_size):
+                self.fresh_folder()
+                self.sparse("song.mmf", mmf_size)
+                if memo_size is not None:
+                    self.sparse("memo.txt", memo_size)
+                self.assert_fails_and_keeps(
+                    ["Bell", "song.mmf"],
+                    printed + "\nNot enough memory to allocate buffer\n",
+                    memory_limit=256 << 20)
+
+    def test_closed_standard_streams_never_reach_the_file(self):
+        self.skip_unless_native("closing the streams is POSIX")
+        # A closed stream's number is the next one a file would get. The
+        # messages of a closed standard output are lost, as into a pipe
+        # that nobody reads.
+        lost = ("tunepak: cannot write the messages to standard output; "
+                "song.cvd is complete\n")
+        for closed in [(0,), (1,), (2,), (0, 1), (0, 1, 2)]:
+            for memo in [None, b"hi"]:
+                with self.subTest(closed=closed, memo=memo):
+                    self.fresh_folder()
+                    self.write("song.mmf", SONG)
+                    if memo is not None:
+                        self.write("memo.txt", memo)
+                    status, printed = self.run_tunepak(
+                        "Bell", "song.mmf", close_fds=closed,
+                        stderr_expected=True)
+                    done = progress("song.mmf", "song.cvd",
+                                    memo is not None) + "\nDone\n"
+                    self.assertEqual((status, printed, self.errors), (
+                        (1, "", "" if 2 in closed else lost) if 1 in closed
+                        else (0, done, "")))
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(b"Bell", SONG, memo))

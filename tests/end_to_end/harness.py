@@ -1,0 +1,425 @@
+"""What every end-to-end case shares: the run's settings, taken from the
+command line, the running of the programs, the fixtures and the bytes
+expected.
+
+Each case runs the built programs in a fresh temporary folder and checks the
+files' bytes, what the programs printed and their exit status. A Windows
+program runs through its launcher (Wine), in a system whose ANSI code page
+is the one given (1252 when not given). A case reads the settings from this
+module as it runs (harness.WINDOWS, say), as they are set once the command
+line is read.
+"""
+
+import argparse
+import contextlib
+import os
+import random
+import re
+import resource
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+# The run's settings, set by configure().
+PROGRAM = ""
+CVDINFO = ""
+LAUNCHER = []
+NATIVE_PROGRAM = ""
+SANITIZED = False
+WINDOWS = False
+CODE_PAGE = "cp1252"  # the Windows system's ANSI code page
+
+USAGE = ("\nTUNEPAK v0.1 September 26 2003\n"
+         "MMF file to CVD file Converting Program\n"
+         "\nSyntax : TUNEPAK < name > < MMF file name >\n")
+
+# The 259 bytes that open every CVD file: the database name, the property
+# count 10, ten entries of id, name in 21 bytes and type, then 4 and 1.
+HEADER = bytes.fromhex(
+    "5e5e4d5942454c4c5f4442 000000000000000000 0a000000"
+    "00 416c6d4964 00000000000000000000000000000000 01"
+    "01 416c6d4f7574507574 000000000000000000000000 01"
+    "02 497353797374656d44617461 000000000000000000 00"
+    "03 416c6d466f726d6174 000000000000000000000000 01"
+    "04 416c6d4e616d65 0000000000000000000000000000 02"
+    "05 436f6e744944 000000000000000000000000000000 01"
+    "06 4772704f7264 000000000000000000000000000000 00"
+    "07 416c6d4d656d6f 0000000000000000000000000000 02"
+    "08 416c6d446174614c656e 0000000000000000000000 01"
+    "1e 416c6d44617461 0000000000000000000000000000 03"
+    "04 01000000")
+
+SONG = b"MMMD\x00\x01"
+
+# tests/data, beside this package.
+DATA_FOLDER = os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
+
+# The inputs that tunepak is tested with: memos, names with MMF files, and
+# sizes of large files (either side of where large buffers start, and of a
+# large page's end).
+MEMOS = [b"", b"line one\r\nline two\r\n", b"a\0b\0\0", b"\0"]
+# These bytes are text in every code page tested (other text in each), so
+# the Windows program, given that text, stores the same bytes.
+NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
+                  (b"\xb1\xb2\xc5\xc6 \x01", bytes(range(256)) * 3)]
+LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
+
+
+def as_user(user):
+    """The command prefix by which root runs a program as `user`."""
+    return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+            "--"]
+
+
+def large_input(size):
+    """A bell's MMF file and memo of `size` bytes each."""
+    return random.Random(-size).randbytes(size), random.Random(size).randbytes(size)
+
+
+def converter_inputs():
+    """Every (name, MMF bytes, memo bytes or None) that tunepak packs here."""
+    yield b"Bell", SONG, None
+    yield b"Song", b"MMMD" + bytes(6), b"hello"
+    for memo in MEMOS:
+        yield b"Bell", SONG, memo
+    for name, mmf in NAMES_AND_MMFS:
+        yield name, mmf, None
+    for size in LARGE_SIZES:
+        yield b"Bell", *large_input(size)
+
+
+def field(prop_id, value_type, data):
+    return (bytes([prop_id, value_type]) + len(data).to_bytes(4, "little") +
+            data)
+
+
+def cvd_front(name, mmf_length, memo=None):
+    """The file for a bell `name`, an MMF file of `mmf_length` bytes and
+    optional memo bytes, up to where the MMF bytes begin."""
+    fields = [
+        field(0, 1, (0).to_bytes(4, "little")),
+        field(1, 1, (16).to_bytes(4, "little")),
+        field(2, 0, (2).to_bytes(2, "little")),
+        field(3, 1, (5).to_bytes(4, "little")),
+        field(4, 2, name + b"\0"),
+        field(5, 1, (0).to_bytes(4, "little")),
+        field(6, 0, (0).to_bytes(4, "little")),
+        field(8, 1, mmf_length.to_bytes(4, "little")),
+    ]
+    if memo is not None:
+        fields.append(field(7, 2, memo + b"\0"))
+    data_head = bytes([30, 3]) + mmf_length.to_bytes(4, "little")
+    return HEADER + bytes([len(fields) + 1]) + b"".join(fields) + data_head
+
+
+def expected_cvd(name, mmf, memo=None):
+    """The whole file for a bell `name`, MMF bytes and optional memo bytes."""
+    return cvd_front(name, len(mmf), memo) + mmf
+
+
+# A good CVD file of an earlier run, which failed runs must leave as it is.
+OLD_CVD = expected_cvd(b"Old", b"MMMD old")
+
+
+def stored(name):
+    """The bytes that the program under test stores the bell's name `name`
+    (text, or bytes as given) as, or None when it cannot: a Windows program
+    stores it in the system's code page, with no look-alike for a character
+    that is not there."""
+    if isinstance(name, bytes):
+        return name
+    if not WINDOWS:
+        return name.encode()
+    try:
+        return name.encode(CODE_PAGE)
+    except UnicodeEncodeError:
+        return None
+
+
+def as_printed(text):
+    """`text` as the program under test prints it into a pipe: a Windows
+    console program ends its lines with CR LF, and writes in the system's
+    code page, with a "?" for each UTF-16 unit of a character not there."""
+    if not WINDOWS:
+        return text
+
+    def shown(char):
+        try:
+            return char.encode(CODE_PAGE).decode(CODE_PAGE)
+        except UnicodeEncodeError:
+            return "?" * (len(char.encode("utf-16-le")) // 2)
+    return "".join(map(shown, text)).replace("\n", "\r\n")
+
+
+def progress(mmf_name, cvd_name, memo=False):
+    """What a complete run prints before its closing "Done"."""
+    text = "\nWrite Header...\nWrite Data..."
+    if memo:
+        text += "\nRead Memo...memo.txt\nWrite Data..." + cvd_name
+    return text + "\nRead Data..." + mmf_name + "\nWrite Data..." + cvd_name
+
+
+class Case(unittest.TestCase):
+    """A fresh folder per case, and the program run inside it."""
+
+    def setUp(self):
+        self.fresh_folder()
+
+    def fresh_folder(self):
+        self.dir = tempfile.mkdtemp(prefix="tunepak_")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        if isinstance(name, bytes):
+            return os.path.join(os.fsencode(self.dir), name)
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=None):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(self.path(name), mode)
+
+    def sparse(self, name, size):
+        """A file of `size` zero bytes that takes no room on disk."""
+        self.write(name, b"")
+        os.truncate(self.path(name), size)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def listing(self):
+        return sorted(os.listdir(self.dir))
+
+    def contents(self):
+        """Each name in the folder and the bytes it leads to, if any."""
+        return {name: self.read(name) if os.path.isfile(self.path(name))
+                else None for name in self.listing()}
+
+    def tree(self):
+        """Every file's path in the case's folder and below."""
+        return sorted(os.path.relpath(os.path.join(folder, name), self.dir)
+                      for folder, _, names in os.walk(self.dir)
+                      for name in names)
+
+    def skip_unless_native(self, reason):
+        if LAUNCHER:
+            self.skipTest(reason)
+
+    def run_tunepak(self, *args, native=False, **options):
+        """Runs the program under test, or with `native` the native build
+        that a cross-built one is compared with."""
+        if native:
+            return self.run_program([NATIVE_PROGRAM, *args], True, **options)
+        return self.run_program([PROGRAM, *args], False, **options)
+
+    def run_cvdinfo(self, *args, **options):
+        return self.run_program([CVDINFO, *args], False, **options)
+
+    def run_program(self, command, native, file_size_limit=None,
+                    memory_limit=None, open_files_limit=None, close_fds=(),
+                    strace=(), strace_log=os.devnull, timeout=60,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    stderr_expected=False, unprivileged=False, user=None,
+                    output_encoding=None):
+        """Runs `command` in the case's folder, through the launcher unless
+        it is `native`: its exit status and what it printed. `stdout` and
+        `stderr` may send the streams elsewhere than to this test. What went
+        to standard error is kept in self.errors; unless it is expected,
+        there must be none. An `unprivileged` program run by root is bound
+        by files' permissions as anyone else's; given a `user` id, root runs
+        it as that user. Standard output is read in `output_encoding`, when
+        given, else as the program under test writes a pipe."""
+        native = native or not LAUNCHER
+        if not native:
+            command = [*LAUNCHER, *command]
+        if user is not None:
+            command = [*as_user(user), *command]
+        if unprivileged and os.geteuid() == 0:
+            command = ["setpriv",
+                       "--bounding-set=-dac_override,-dac_read_search", "--",
+                       *command]
+        sanitizer_options = []
+        if strace:
+            if not shutil.which("strace"):
+                self.skipTest("strace is not installed")
+            command = ["strace", "-qq", "-o", strace_log, *strace, "--",
+                       *command]
+            sanitizer_options.append("detect_leaks=0")  # it cannot run traced
+        if memory_limit is not None and SANITIZED:
+            # The sanitizers reserve far more address space than any limit
+            # would allow; their allocator is bounded instead.
+            sanitizer_options += ["allocator_may_return_null=1",
+                                  f"max_allocation_size_mb={memory_limit >> 20}"]
+        env = dict(os.environ)
+        if WINDOWS and not native:
+            # Wine gives a Windows program its arguments in UTF-16, made from
+            # UTF-8 ones under a UTF-8 locale (the launcher may name another).
+            # Bytes stand for the text that they are in the code page.
+            env["LC_ALL"] = "C.UTF-8"
+            command = [arg.decode(CODE_PAGE)
+                       if isinstance(arg, bytes) else arg for arg in command]
+        if sanitizer_options:
+            env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
+
+        def in_child():
+            os.umask(0o022)
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE,
+                                   (file_size_limit, file_size_limit))
+            if memory_limit is not None and not SANITIZED:
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (memory_limit, memory_limit))
+            if open_files_limit is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE,
+                                   (open_files_limit, open_files_limit))
+            for fd in close_fds:
+                os.close(fd)
+
+        result = subprocess.run(command, cwd=self.dir, env=env,
+                                stdin=subprocess.DEVNULL, stdout=stdout,
+                                stderr=stderr, preexec_fn=in_child,
+                                timeout=timeout)
+        encoding = "utf-8" if native or not WINDOWS else CODE_PAGE
+        # A sanitizer's report would land on standard error too. A refused
+        # allocation is only noted, and strace notes how it took a name.
+        self.errors = "".join(
+            line for line in (result.stderr or b"").decode(
+                encoding, "surrogateescape").splitlines(keepends=True)
+            if "AddressSanitizer failed to allocate" not in line and
+            not line.startswith("strace: Requested path"))
+        if native and not stderr_expected:
+            self.assertEqual(self.errors, "")
+        return result.returncode, (result.stdout or b"").decode(
+            output_encoding or encoding, "surrogateescape")
+
+    def assert_run(self, args, status, printed, **options):
+        self.assertEqual(self.run_tunepak(*args, **options),
+                         (status, as_printed(printed)))
+
+
+class InWorkFolder(Case):
+    """A case whose runs happen in work/ of its folder: a name that escaped
+    to the folder above would show among the case's files."""
+
+    def fresh_folder(self):
+        super().fresh_folder()
+        self.case_folder = self.dir
+        self.dir = os.path.join(self.case_folder, "work")
+        os.mkdir(self.dir)
+
+    def files(self):
+        """Every file of the case, by its path from work/, with its bytes."""
+        found = {}
+        for folder, _, names in os.walk(self.case_folder):
+            for name in names:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.dir)] = (
+                    self.read(path) if os.path.isfile(path) else None)
+        return found
+
+
+def fault_at(syscall, error, file_prefix, run):
+    """strace options that fail, with `error`, the first `syscall` call on
+    the file whose name starts with `file_prefix`: which call that is, is
+    learnt from `run`, a call that runs the program under strace with the
+    options it is given."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(strace=["-y", "-e", f"trace={syscall}"], strace_log=log.name)
+        calls = log.read().decode(errors="replace").splitlines()
+    number = next(i for i, line in enumerate(calls, 1)
+                  if f"/{file_prefix}" in line)
+    return ["-e", f"trace={syscall}", "-e",
+            f"inject={syscall}:error={error}:when={number}"]
+
+
+@contextlib.contextmanager
+def lost_output(where):
+    """A stream that takes no byte: a pipe whose reader has gone, or the
+    full device (where=/dev/full)."""
+    if where == "/dev/full":
+        with open(where, "wb") as full:
+            yield full
+        return
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        yield writer
+    finally:
+        os.close(writer)
+
+
+CVDINFO_USAGE = (
+    "Usage: cvdinfo [--check] [--json] [--encoding NAME] FILE...\n"
+    "       cvdinfo --extract OUT FILE\n"
+    "       cvdinfo --extract-memo OUT FILE\n")
+
+
+# What cvdinfo says of bad.cvd, a file of SONG's bytes alone.
+BAD_LINE = ('bad.cvd: byte 0: the database name is cut short: it takes 20 '
+            'bytes, and 6 remain\n')
+
+
+def escaped(text):
+    """`text` as cvdinfo shows it: printable ASCII as it is, C escapes for
+    the quote, the backslash, tabs and line ends, and \\xHH for the rest."""
+    special = {ord('"'): '\\"', ord("\\"): "\\\\", ord("\t"): "\\t",
+               ord("\n"): "\\n", ord("\r"): "\\r"}
+    return "".join(special.get(byte, chr(byte) if 32 <= byte <= 126
+                               else f"\\x{byte:02x}") for byte in text)
+
+
+def with_records(cvd, count, records):
+    """A converted file's front with another record count and records."""
+    return cvd[:255] + count.to_bytes(4, "little") + records
+
+
+def iconv(data, from_code, to_code):
+    """`data` converted by iconv, the system's converter, the oracle of what
+    the bytes of a text are in a code page."""
+    result = subprocess.run(["iconv", "-f", from_code, "-t", to_code],
+                            input=data, capture_output=True, check=True)
+    return result.stdout
+
+
+def readme_example(marker):
+    """The commands of the README's block after `<!-- example: marker -->`:
+    the README shows them as they are tested."""
+    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
+                           "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    found = re.search(r"<!-- example: " + re.escape(marker) +
+                      r" -->\s*```[a-z]*\n(.*?)```", text, re.S)
+    return found.group(1)
+
+
+def configure(argv):
+    """Takes the run's settings from the command line `argv`: --program PATH
+    --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
+    [--sanitized=1|0] [--windows=1|0] [--code-page N]. Returns the other
+    arguments, which are unittest's."""
+    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
+    global CODE_PAGE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--cvdinfo", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("--native-program", default="")
+    parser.add_argument("--sanitized", default="0")
+    parser.add_argument("--windows", default="0")
+    parser.add_argument("--code-page", default="1252")
+    options, rest = parser.parse_known_args(argv)
+    flag = lambda value: value.lower() in ("1", "on", "true", "yes")
+    PROGRAM = os.path.abspath(options.program)
+    CVDINFO = os.path.abspath(options.cvdinfo)
+    LAUNCHER = shlex.split(options.launcher)
+    NATIVE_PROGRAM = options.native_program
+    SANITIZED = flag(options.sanitized)
+    WINDOWS = flag(options.windows)
+    CODE_PAGE = "cp" + options.code_page
+    return rest

@@ -1,0 +1,498 @@
+"""cvdinfo's look at one file: its listing, --check and --json, of converted,
+damaged and huge files, in little memory, and where its output cannot go.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from . import harness
+from .harness import (CVDINFO_USAGE, Case, DATA_FOLDER, HEADER, SONG,
+                      as_printed, converter_inputs, cvd_front, escaped,
+                      expected_cvd, iconv, large_input, lost_output,
+                      readme_example, with_records)
+
+
+class Inspection(Case):
+    """cvdinfo on the files that tunepak writes, and on damaged ones."""
+
+    def convert(self, name, mmf, memo):
+        self.fresh_folder()
+        self.write("song.mmf", mmf)
+        if memo is not None:
+            self.write("memo.txt", memo)
+        self.assertEqual(self.run_tunepak(name, "song.mmf")[0], 0)
+
+    def test_lists_a_converted_file(self):
+        self.convert(b"Song", b"MMMD" + bytes(16), b"hello\r\n")
+        self.assertEqual(self.run_cvdinfo("song.cvd"), (0, as_printed(
+            'Database "^^MYBELL_DB": 10 properties, 1 record\n'
+            "\n"
+            "  Id  Property      Type\n"
+            "   0  AlmId         1 integer\n"
+            "   1  AlmOutPut     1 integer\n"
+            "   2  IsSystemData  0 short integer\n"
+            "   3  AlmFormat     1 integer\n"
+            "   4  AlmName       2 text\n"
+            "   5  ContID        1 integer\n"
+            "   6  GrpOrd        0 short integer\n"
+            "   7  AlmMemo       2 text\n"
+            "   8  AlmDataLen    1 integer\n"
+            "  30  AlmData       3 raw bytes\n"
+            "\n"
+            "Record 1: 10 fields\n"
+            "  AlmId         0\n"
+            "  AlmOutPut     16\n"
+            "  IsSystemData  2\n"
+            "  AlmFormat     5\n"
+            '  AlmName       "Song"\n'
+            "  ContID        0\n"
+            "  GrpOrd        0\n"
+            "  AlmDataLen    20\n"
+            '  AlmMemo       "hello\\r\\n"\n'
+            "  AlmData       20 bytes: 4d 4d 4d 44 00 00 00 00 00 00 00 00 00 "
+            "00 00 00 ...; not SMAF: its first chunk's id, "
+            '"\\x00\\x00\\x00\\x00", is none of SMAF\'s\n')))
+
+    def test_round_trip_gives_back_the_name_memo_and_mmf_file(self):
+        for name, mmf, memo in converter_inputs():
+            with self.subTest(name=name[:12], mmf_length=len(mmf),
+                              memo=None if memo is None else memo[:12]):
+                self.convert(name, mmf, memo)
+                status, printed = self.run_cvdinfo("song.cvd")
+                self.assertEqual(status, 0)
+                lines = printed.splitlines()
+                self.assertIn(f'  AlmName       "{escaped(name)}"', lines)
+                memo_lines = [line for line in lines
+                              if line.startswith("  AlmMemo ")]
+                self.assertEqual(memo_lines, [] if memo is None else
+                                 [f'  AlmMemo       "{escaped(memo)}"'])
+                self.assertEqual(
+                    self.run_cvdinfo("--extract", "out.mmf", "song.cvd"),
+                    (0, as_printed(f"song.cvd: {len(mmf)} byte"
+                                   f"{'' if len(mmf) == 1 else 's'} of "
+                                   "AlmData written to out.mmf\n")))
+                self.assertEqual(self.read("out.mmf"), mmf)
+
+    def test_damaged_file_gets_one_line_and_status_1(self):
+        cvd = expected_cvd(b"Bell", SONG)
+        cases = [
+            (cvd[:300], "byte 298: the head of field 5 of record 1 is cut "
+             "short: it takes 6 bytes, and 2 remain"),
+            (cvd + b"\0", "byte 351: the file goes on for 1 byte after its "
+             "last record"),
+            (SONG, "byte 0: the database name is cut short: it takes 20 "
+             "bytes, and 6 remain"),
+            (with_records(cvd, 2, cvd[259:]), "byte 351: the field count of "
+             "record 2 is missing: the file ends here"),
+            (cvd[:19] + b"!" + cvd[20:], "byte 19: the database name is "
+             "followed by the byte 33 in its zero-filled area"),
+            (cvd[:45] + b"!" + cvd[46:], "byte 45: the name of property "
+             "entry 1 (AlmId) is followed by the byte 33 in its zero-filled "
+             "area"),
+            (cvd[:259] + b"\x08" + cvd[260:-len(SONG) - 6], "byte 329: record "
+             "1 has an AlmDataLen field but no AlmData"),
+        ]
+        for damaged, line in cases:
+            with self.subTest(line):
+                self.write("bad.cvd", damaged)
+                self.assertEqual(self.run_cvdinfo("bad.cvd"),
+                                 (1, as_printed(f"bad.cvd: {line}\n")))
+
+    def test_memory_does_not_grow_with_the_file(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        count = 1_000_000
+        many = with_records(HEADER, count, bytes(count))  # of no fields
+        long_memo = expected_cvd(b"Bell", SONG, b"\x01" * (64 << 20))
+        cases = [
+            ("many records", many, 0,
+             f"\nRecord {count}: 0 fields\n"),
+            ("a record count far beyond the file",
+             with_records(HEADER, (1 << 32) - 1, bytes(count)), 1,
+             f"bad.cvd: byte {len(many)}: the field count of record "
+             f"{count + 1} is missing: the file ends here\n"),
+            ("a long memo", long_memo, 0,
+             "\\x01" * 100 + '"\n' + f"  AlmData       {len(SONG)} bytes: "
+             "4d 4d 4d 44 00 01; not SMAF: too short (6 bytes)\n"),
+        ]
+        for what, cvd, status, ending in cases:
+            with self.subTest(what):
+                self.write("bad.cvd", cvd)
+                with open(self.path("listing"), "wb") as listing:
+                    self.assertEqual(self.run_cvdinfo(
+                        "bad.cvd", stdout=listing,
+                        memory_limit=16 << 20)[0], status)
+                self.assertTrue(self.read("listing").endswith(
+                    ending.encode()))
+                # As JSON, a record at a time too.
+                with open(self.path("listing"), "wb") as listing:
+                    self.assertEqual(self.run_cvdinfo(
+                        "--json", "bad.cvd", stdout=listing,
+                        memory_limit=16 << 20, timeout=300)[0], status)
+                found = json.loads(self.read("listing"))
+                self.assertEqual(found["status"],
+                                 "damaged" if status else "undamaged")
+                if what == "many records":
+                    self.assertEqual(len(found["database"]["records"]), count)
+
+    def test_file_far_larger_than_memory_is_listed_checked_and_taken_out(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        # A sound of 4 GiB less a byte, the longest the format holds, in a
+        # sparse file: zeros, which are no SMAF.
+        size = (1 << 32) - 1
+        front = cvd_front(b"Bell", size)
+        with open(self.path("big.cvd"), "wb") as f:
+            f.write(front)
+            f.truncate(len(front) + size)
+        limit = {"memory_limit": 16 << 20}
+        status, printed = self.run_cvdinfo("big.cvd", **limit)
+        self.assertEqual(status, 0)
+        self.assertTrue(printed.endswith(
+            f"  AlmData       {size} bytes: 00 00 00 00 00 00 00 00 00 00 00 "
+            '00 00 00 00 00 ...; not SMAF: it begins "\\x00\\x00\\x00'
+            '\\x00"\n'))
+        self.assertEqual(self.run_cvdinfo("--check", "big.cvd", **limit),
+                         (0, ""))
+        with open(os.devnull, "wb") as nowhere:
+            self.assertEqual(self.run_cvdinfo(
+                "--extract", "-", "big.cvd", stdout=nowhere, **limit), (0, ""))
+
+    def test_memory_that_runs_out_anywhere_gives_a_message(self):
+        self.skip_unless_native("the memory limit is POSIX")
+        if harness.SANITIZED:
+            self.skipTest("the sanitizers need more address space than this")
+        # Limits rising in small steps: some small piece of memory cannot be
+        # had, then the listing runs. Below the first run that prints, the C
+        # library itself cannot start (glibc says so on standard error).
+        records = 100_000
+        self.write("many.cvd", with_records(HEADER, records, bytes(records)))
+        listing = f"\nRecord {records}: 0 fields\n"
+        messages = ["cvdinfo: not enough memory\n"]
+        outcomes = []
+        for limit in range(1 << 20, 3 << 20, 8 << 10):
+            try:
+                status, printed = self.run_cvdinfo(
+                    "many.cvd", memory_limit=limit, stderr_expected=True)
+            except OSError:
+                continue  # not even started
+            if not outcomes and not printed:
+                continue
+            self.assertEqual(self.errors, "")
+            ending = next((m for m in [listing, *messages]
+                           if printed.endswith(m)), printed[-40:])
+            self.assertEqual((status, ending), (
+                0 if ending == listing else 1, ending), f"limit {limit}")
+            if not outcomes or outcomes[-1] != ending:
+                outcomes.append(ending)
+        self.assertEqual(outcomes, [*messages, listing])
+        # As JSON, a failure's line goes to standard error, and standard
+        # output holds JSON alone.
+        failures = set()
+        for limit in range(1 << 20, 4 << 20, 16 << 10):
+            try:
+                status, printed = self.run_cvdinfo(
+                    "--json", "--encoding", "CP932", "many.cvd",
+                    memory_limit=limit, stderr_expected=True)
+            except OSError:
+                continue
+            self.assertNotIn("cvdinfo:", printed, f"limit {limit}")
+            if status == 0:
+                self.assertEqual(json.loads(printed)["status"], "undamaged")
+                break
+            # The C library, loading the converter, may say so itself.
+            if not self.errors.startswith("Fatal glibc error"):
+                failures.add(self.errors)
+        # Nor can glibc always tell a converter that it lacks the memory to
+        # load from one it does not know.
+        self.assertLessEqual(failures - {""}, {
+            "cvdinfo: not enough memory\n",
+            "cvdinfo: cannot open the converter of CP932\n",
+            "cvdinfo: unknown encoding CP932\n"})
+        self.assertEqual(status, 0)
+
+    def test_output_that_is_not_written_whole_fails(self):
+        self.convert(b"Bell", large_input(1 << 20)[0], b"memo")
+        cannot = as_printed("cvdinfo: cannot write to standard output\n")
+        for where in ["a pipe that nobody reads", "/dev/full"]:
+            with self.subTest(where):
+                if where == "/dev/full" and not os.path.exists(where):
+                    self.skipTest("no /dev/full")
+                with lost_output(where) as out:
+                    self.assertEqual(self.run_cvdinfo(
+                        "song.cvd", stdout=out, stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, cannot)
+                    # The file is written whole all the same.
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", "out.mmf", "song.cvd", stdout=out,
+                        stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, cannot)
+                    self.assertEqual(self.read("out.mmf"),
+                                     self.read("song.mmf"))
+                    os.remove(self.path("out.mmf"))
+                    # A failure's own line goes to standard error instead.
+                    self.write("bad.cvd", b"")
+                    self.assertEqual(self.run_cvdinfo(
+                        "bad.cvd", stdout=out, stderr_expected=True)[0], 1)
+                    self.assertEqual(self.errors, as_printed(
+                        "bad.cvd: byte 0: the database name is missing: the "
+                        "file ends here\n"))
+                    self.assertEqual(self.run_cvdinfo(
+                        stdout=out, stderr_expected=True)[0], 2)
+                    self.assertEqual(self.errors, as_printed(CVDINFO_USAGE))
+        if harness.LAUNCHER:
+            return  # the file-size limit is POSIX
+        # A listing saved into a file that the file-size limit stops.
+        status, whole = self.run_cvdinfo("song.cvd")
+        self.assertEqual(status, 0)
+        with open(self.path("listing"), "wb") as listing:
+            self.assertEqual(self.run_cvdinfo(
+                "song.cvd", stdout=listing, file_size_limit=100,
+                stderr_expected=True)[0], 1)
+        self.assertEqual(self.errors, cannot)
+        self.assertEqual(self.read("listing"), whole[:100].encode())
+
+    def test_nothing_is_printed_into_the_files_it_works_on(self):
+        # As after ">> song.cvd" or ">> out.mmf".
+        self.convert(b"Bell", SONG, None)
+        cvd = self.read("song.cvd")
+        self.write("out.mmf", b"precious")
+        cases = [
+            (["song.cvd"], "song.cvd", "cvdinfo: song.cvd is standard output "
+             "or standard error; it is left as it was\n"),
+            (["--extract", "out.mmf", "song.cvd"], "out.mmf", "cvdinfo: "
+             "out.mmf already exists; it is left as it was\n"),
+            (["--extract", "-", "song.cvd"], "song.cvd", "cvdinfo: song.cvd is "
+             "standard output or standard error; it is left as it was\n"),
+        ]
+        for args, name, printed in cases:
+            with self.subTest(args=args):
+                with open(self.path(name), "ab") as stream:
+                    self.assertEqual(self.run_cvdinfo(
+                        *args, stdout=stream, stderr_expected=True), (1, ""))
+                self.assertEqual(self.errors, as_printed(printed))
+                self.assertEqual(self.read("song.cvd"), cvd)
+                self.assertEqual(self.read("out.mmf"), b"precious")
+
+    def test_file_that_fails_or_shrinks_while_read_is_unreadable(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        mmf, memo = large_input(1 << 20)
+        self.convert(b"Bell", mmf, memo)
+        cannot = b"cvdinfo: cannot read song.cvd\n"
+        before = self.listing()
+        for args in [["song.cvd"], ["--check", "song.cvd"],
+                     ["--extract", "out.mmf", "song.cvd"],
+                     ["--extract", "-", "song.cvd"]]:
+            # Every read of the file in turn fails, or finds the file ended
+            # before its measured length, or grown after it.
+            with tempfile.NamedTemporaryFile() as log:
+                self.run_cvdinfo(*args, stdout=subprocess.DEVNULL,
+                                 strace=["-y", "-e", "trace=pread64"],
+                                 strace_log=log.name)
+                # Numbered among all reads, the loader's too, as strace
+                # counts them.
+                reads = [(number, line) for number, line in enumerate(
+                    log.read().decode(errors="replace").splitlines(), 1)
+                    if "/song.cvd>" in line]
+            if os.path.exists(self.path("out.mmf")):
+                os.remove(self.path("out.mmf"))
+            self.assertGreater(len(reads), 1)
+            for number, read in reads:
+                # A read at the end finds nothing, unless the file grew.
+                changed = "retval=1" if read.endswith("= 0") else "retval=0"
+                for fault in ["error=EIO", changed]:
+                    with self.subTest(args=args, read=number, fault=fault):
+                        with open(self.path("out"), "wb") as out:
+                            status, _ = self.run_cvdinfo(
+                                *args, stdout=out, stderr=subprocess.STDOUT,
+                                strace=["-e", "trace=pread64", "-e",
+                                        f"inject=pread64:{fault}:when="
+                                        f"{number}"])
+                        self.assertEqual(status, 1)
+                        out = self.read("out")
+                        self.assertTrue(out.endswith(cannot), out[-100:])
+                        if args == ["song.cvd"]:
+                            # A listing stops at the failure, at the end of
+                            # a line: no field is left without its value.
+                            self.assertTrue(out == cannot or
+                                            out.endswith(b"\n" + cannot))
+                            self.assertNotRegex(out, rb"\n  \w+ +\n")
+                        os.remove(self.path("out"))
+                        self.assertEqual(self.listing(), before)
+        # A file whose length tells nothing, as those in /proc.
+        self.assertEqual(self.run_cvdinfo("/proc/self/status"),
+                         (1, "cvdinfo: cannot read /proc/self/status\n"))
+
+    def test_file_that_cannot_be_opened(self):
+        os.mkdir(self.path("folder.cvd"))
+        for name in ["missing.cvd", "folder.cvd",
+                     "NUL" if harness.WINDOWS else "/dev/null"]:
+            with self.subTest(name):
+                self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
+                    f"cvdinfo: cannot open {name}\n")))
+
+    def test_bad_usage(self):
+        for args in [[], ["--extract", "out"],
+                     ["--extract", "out", "a.cvd", "b.cvd"], ["-v", "a.cvd"],
+                     ["--extract", "-out", "a.cvd"], ["--list", "o", "a"],
+                     [""], ["-"], ["--check"], ["--check", "a.cvd", "-"],
+                     ["--check", "--extract", "out", "a.cvd"],
+                     ["--extract-memo", "out"], ["--extract", "-", "-"],
+                     ["--extract-memo", "--", "a.cvd"],
+                     ["a.cvd", "--check"]]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cvdinfo(*args),
+                                 (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo("--help"),
+                         (0, as_printed(CVDINFO_USAGE)))
+
+
+class Json(Case):
+    """cvdinfo --json: one object a file, valid against the schema in doc/,
+    that loses no byte."""
+
+    SCHEMA = os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
+                          "cvdinfo.schema.json")
+    # Checks the JSON objects on its standard input against the schema.
+    VALIDATOR = """
+import json, sys, jsonschema
+with open(sys.argv[1]) as schema:
+    validator = jsonschema.Draft202012Validator(json.load(schema))
+validator.check_schema(validator.schema)
+for line in sys.stdin:
+    validator.validate(json.loads(line))
+"""
+
+    def validate(self, text):
+        """Checks each line of `text` against the schema, with the Python
+        that has the validator: this one, or the system's (Debian's
+        python3-jsonschema)."""
+        python = sys.executable
+        try:
+            import jsonschema  # noqa: F401
+        except ImportError:
+            python = "/usr/bin/python3"
+        result = subprocess.run([python, "-c", self.VALIDATOR, self.SCHEMA],
+                                input=text.encode(), capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+
+    def json_lines(self, *args, **options):
+        """cvdinfo --json's status and objects, each checked against the
+        schema; the output is UTF-8 with a bare line end after each object,
+        on every system."""
+        status, text = self.run_cvdinfo("--json", *args,
+                                        output_encoding="utf-8", **options)
+        self.assertNotIn("\r", text)
+        self.assertTrue(text == "" or text.endswith("\n"))
+        self.validate(text)
+        return status, [json.loads(line) for line in text.splitlines()]
+
+    def test_undamaged_file_loses_no_byte(self):
+        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
+            mmf = tone.read()
+        name = "벨소리 ±.cvd"
+        bell = iconv("벨소리".encode(), "UTF-8", "CP949")
+        memo = b"a\0b\r\n\x93"  # its last byte begins a character in CP949
+        cvd = expected_cvd(bell, mmf, memo)
+        self.write(name, cvd)
+        status, (found,) = self.json_lines("--encoding", "CP949", name)
+        self.assertEqual(status, 0)
+        self.assertEqual(found["file"], {"hex": name.encode().hex(),
+                                         "text": name})
+        self.assertEqual(found["status"], "undamaged")
+        database = found["database"]
+        self.assertEqual(database["name"], {"hex": b"^^MYBELL_DB".hex(),
+                                            "text": "^^MYBELL_DB"})
+        # The table as the header holds it: id, name in 21 bytes, type.
+        table = [(entry[0], entry[1:22].rstrip(b"\0"), entry[22])
+                 for entry in (HEADER[24 + 23 * i:24 + 23 * (i + 1)]
+                               for i in range(10))]
+        self.assertEqual([(p["id"], bytes.fromhex(p["name"]["hex"]), p["type"])
+                          for p in database["properties"]], table)
+        self.assertEqual(database["record_count"], 1)
+        (record,) = database["records"]
+        self.assertEqual(record["number"], 1)
+        fields = {f["name"]["text"]: f for f in record["fields"]}
+        self.assertEqual(fields["AlmName"]["text"],
+                         {"hex": bell.hex(), "text": "벨소리"})
+        self.assertEqual(fields["AlmMemo"]["text"], {"hex": memo.hex()})
+        self.assertEqual(fields["AlmMemo"]["length"], len(memo) + 1)
+        self.assertEqual(fields["AlmDataLen"]["value"], len(mmf))
+        data = fields["AlmData"]
+        self.assertEqual(cvd[data["offset"]:data["offset"] + data["length"]],
+                         mmf)
+        # The look in the listing's words, with the rate and length in it.
+        listing = self.run_cvdinfo(name, output_encoding="utf-8")[1]
+        self.assertIn(f"; {data['look']}", listing)
+        self.assertEqual(data["rate"], 8000)
+        self.assertIn(f"8000 Hz, mono, 4-bit ADPCM, {data['seconds']:.3f} s",
+                      data["look"])
+
+    def test_each_file_in_its_order_damaged_and_unreadable_too(self):
+        self.write("a.cvd", expected_cvd(b"A", SONG))
+        self.write("sub/a.cvd", expected_cvd(b"A", SONG))
+        self.write("bad.cvd", SONG)
+        os.mkdir(self.path("folder.cvd"))
+        names = ["a.cvd", "bad.cvd", "missing.cvd", "folder.cvd", "a.cvd"]
+        status, objects = self.json_lines(*names)
+        self.assertEqual(status, 1)
+        self.assertEqual([(o["file"]["text"], o["status"]) for o in objects], [
+            ("a.cvd", "undamaged"), ("bad.cvd", "damaged"),
+            ("missing.cvd", "unreadable"), ("folder.cvd", "unreadable"),
+            ("a.cvd", "undamaged")])
+        # The damage in the listing's words and at its byte.
+        damaged = objects[1]
+        self.assertEqual(self.run_cvdinfo("bad.cvd"), (1, as_printed(
+            f"bad.cvd: byte {damaged['offset']}: {damaged['problem']}\n")))
+        self.assertEqual(objects[2]["problem"], "cannot open")
+        # A check gives only the damaged and the unreadable.
+        status, objects = self.json_lines("--check", *names)
+        self.assertEqual(status, 1)
+        self.assertEqual([o["file"]["text"] for o in objects],
+                         ["bad.cvd", "missing.cvd", "folder.cvd"])
+        self.assertEqual(self.json_lines("--check", "a.cvd"), (0, []))
+        if harness.WINDOWS:
+            # A file that a wildcard finds goes by the name found, not by
+            # the path that opens it.
+            status, objects = self.json_lines("sub/a*")
+            self.assertEqual([o["file"]["text"] for o in objects],
+                             ["sub/a.cvd"])
+
+    def test_names_that_are_no_utf8_keep_their_bytes(self):
+        self.skip_unless_native("a Windows name is always text")
+        name = b"n\xff\x9b.cvd"
+        self.write(name, expected_cvd(b"B\xe9ll", SONG))
+        status, (found,) = self.json_lines(name)
+        self.assertEqual(status, 0)
+        self.assertEqual(found["file"], {"hex": name.hex()})
+        fields = found["database"]["records"][0]["fields"]
+        self.assertEqual([f["text"] for f in fields if "text" in f],
+                         [{"hex": b"B\xe9ll".hex()}])
+
+    def test_readme_builds_a_catalogue(self):
+        self.skip_unless_native("the example runs in a Linux shell")
+        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
+            self.write("tone.cvd", expected_cvd(
+                iconv("벨소리".encode(), "UTF-8", "CP949"), tone.read()))
+        self.write("song.cvd", expected_cvd(b"\xc7", SONG))
+        self.write("cut.cvd", SONG)
+        path = os.pathsep.join([os.path.dirname(harness.CVDINFO),
+                                os.environ["PATH"]])
+        result = subprocess.run(
+            ["bash", "-c", readme_example("catalogue")], cwd=self.dir,
+            env=dict(os.environ, PATH=path), capture_output=True)
+        self.assertEqual(result.stdout.decode(), (
+            "cut.cvd\tdamaged\tthe database name is cut short: it takes 20 "
+            "bytes, and 6 remain\n"
+            "song.cvd\tc7\t?\n"
+            "tone.cvd\t벨소리\t0.256\n"))
+
+    def test_lost_output_is_told(self):
+        self.write("a.cvd", expected_cvd(b"A", SONG))
+        with lost_output("a pipe that nobody reads") as out:
+            self.assertEqual(self.run_cvdinfo(
+                "--json", "a.cvd", "missing.cvd", stdout=out,
+                stderr_expected=True)[0], 1)
+        self.assertEqual(self.errors, as_printed(
+            "cvdinfo: cannot write to standard output\n"))

@@ -1,0 +1,271 @@
+"""Names and texts beyond ASCII: file names that open the very files they
+name, bell names stored exactly or refused, stored texts decoded in the
+encoding named, and controls escaped wherever a name or text is printed.
+"""
+
+import os
+import subprocess
+
+from . import harness
+from .harness import (CVDINFO_USAGE, Case, InWorkFolder, SONG, USAGE,
+                      as_printed, escaped, expected_cvd, iconv, lost_output,
+                      progress, readme_example, stored)
+
+
+class Names(InWorkFolder):
+    """Names beyond ASCII. Every file name opens the very file it names, and
+    the bell's name is stored exactly or refused. On Windows, names pass
+    through UTF-16, and the bell's name into the system's code page."""
+
+    def test_every_file_name_opens_the_file_it_names(self):
+        # Look-alikes: where a code page's best fit would turn a name into
+        # one of these, they would be read or cut, or a file written above.
+        look_alikes = {"../escaped.mmf": b"other", "../escaped.cvd": b"keep",
+                       "cafe.mmf": b"other", "cafe.cvd": b"keep",
+                       "sub/fw.cvd": b"keep"}
+        cases = [
+            # (the arguments after NAME, the MMF file, the CVD file)
+            (["..／escaped.mmf"], "..／escaped.mmf", "／escaped.cvd"),
+            (["song.mmf", "..／escaped"], "song.mmf", "／escaped.cvd"),
+            # "z:sub\fw" would be sub/fw.cvd here, as Wine's drive Z: is "/".
+            (["song.mmf", "ｚ：ｓｕｂ＼ｆｗ"], "song.mmf", "ｚ：ｓｕｂ＼ｆｗ.cvd"),
+            (["café.mmf"], "café.mmf", "café.cvd"),
+            (["song.mmf", "café"], "song.mmf", "café.cvd"),
+            # In code page 932 the second byte of each is that of "\".
+            (["表.mmf"], "表.mmf", "表.cvd"),
+            (["song.mmf", "表"], "song.mmf", "表.cvd"),
+            (["予定表/ソ.mmf"], "予定表/ソ.mmf", "予定表/ソ.cvd"),
+            (["能.乗"], "能.乗", "能.cvd"),
+            # In no code page.
+            (["벨소리.mmf"], "벨소리.mmf", "벨소리.cvd"),
+            (["🔔.mmf", "Łódź"], "🔔.mmf", "Łódź.cvd"),
+        ]
+        if harness.WINDOWS:
+            cases.append((["予定表\\ソ.mmf"], "予定表/ソ.mmf", "予定表\\ソ.cvd"))
+        for args, mmf_file, cvd_name in cases:
+            with self.subTest(args=args):
+                self.fresh_folder()
+                for name, data in look_alikes.items():
+                    self.write(name, data)
+                mmf = b"MMMD" + mmf_file.encode()
+                self.write(mmf_file, mmf)
+                before = self.files()
+                self.assert_run(["Bell", *args], 0,
+                                progress(args[0], cvd_name) + "\nDone\n")
+                # And back out, into a name with a look-alike of "/".
+                out = "出力／벨.mmf"
+                self.assertEqual(
+                    self.run_cvdinfo("--extract", out, cvd_name),
+                    (0, as_printed(f"{cvd_name}: {len(mmf)} bytes of AlmData "
+                                   f"written to {out}\n")))
+                cvd_file = cvd_name.replace("\\", "/")
+                self.assertEqual(self.files(), {
+                    **before, cvd_file: expected_cvd(b"Bell", mmf), out: mmf})
+
+    def test_bell_name_is_stored_exactly_or_refused(self):
+        # "表" is 95 5C in code page 932, "乗" 81 5C in 936.
+        names = ["café", "表", "乗", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
+                 "é" * 19, "é" * 20, "表" * 13, "表" * 14, "表" * 19,
+                 "表" * 20]
+        for name in names:
+            with self.subTest(name=name):
+                self.fresh_folder()
+                self.write("song.mmf", SONG)
+                self.write("song.cvd", b"precious")
+                before = self.files()
+                as_stored = stored(name)
+                status, printed = self.run_tunepak(name, "song.mmf")
+                if as_stored is not None and len(as_stored) <= 39:
+                    self.assertEqual(status, 0)
+                    self.assertEqual(self.read("song.cvd"),
+                                     expected_cvd(as_stored, SONG))
+                    continue
+                self.assertEqual((status, printed), (1, as_printed(
+                    USAGE + ("\nName too long! (at most 39 bytes)\n"
+                             if as_stored else "\nName cannot be stored! (a "
+                             "character is not in the system's code "
+                             "page)\n"))))
+                self.assertEqual(self.files(), before)
+
+    def test_file_name_limit_counts_bytes(self):
+        # 256 bytes in UTF-8: "d/e/", 124 two-byte letters, the extension.
+        within = "d/e/" + "é" * 124 + ".mmf"
+        beyond = "d/e/" + "é" * 125 + ".mmf"
+        self.write(within, SONG)
+        self.assertEqual(self.run_tunepak("Bell", within)[0], 0)
+        self.assertEqual(self.read("d/e/" + "é" * 124 + ".cvd"),
+                         expected_cvd(b"Bell", SONG))
+        self.write(beyond, SONG)
+        before = self.files()
+        self.assert_run(["Bell", beyond], 1, USAGE + "\nFile name too long! "
+                        "(at most 256 bytes)\n")
+        self.assertEqual(self.files(), before)
+
+
+def control_characters(text):
+    """The controls that printed `text` holds besides its line ends: C0,
+    DEL, C1 as characters, and C1 as raw bytes (which come back as
+    surrogate escapes)."""
+    return [c for c in text if (ord(c) < 0x20 and c not in "\r\n") or
+            0x7f <= ord(c) <= 0x9f or 0xdc80 <= ord(c) <= 0xdc9f]
+
+
+def with_extension(name, extension):
+    """A file name, text or bytes, with `extension`."""
+    return name + (extension if isinstance(name, str) else extension.encode())
+
+
+def printed_in_utf8(text):
+    """`text` as cvdinfo prints decoded texts into a pipe: in UTF-8, with a
+    Windows console program's CR LF line ends there."""
+    return text.replace("\n", "\r\n") if harness.WINDOWS else text
+
+
+# Bells as phones in Japanese, Korean and Western languages name them, in
+# their code pages, and one in UTF-8: the encoding, the name and the memo.
+PHONE_TEXTS = [("CP932", "着信音", "朝のベル：７時"),
+               ("CP949", "벨소리", "아침 알람"),
+               ("CP1252", "Café Noël", "«mémo» 5€"),
+               ("UTF-8", "Łódź 🔔", "zażółć")]
+
+
+def control_names():
+    """Names that would act on a terminal, or forge a line, if printed as
+    they are; and how both programs show them. Windows holds no C0 control
+    in a file's name, nor a byte that is no character."""
+    names = [("del\x7f", "del\\x7f"), ("csi\u009b", "csi\\u009b")]
+    if not harness.WINDOWS:
+        names += [
+            (b"esc\x1b]0;pwned\x07\x1b[2J", "esc\\x1b]0;pwned\\x07\\x1b[2J"),
+            (b"new\nline", "new\\nline"),
+            (b"raw\x9b", "raw\\x9b"),
+        ]
+    return names
+
+
+class Texts(Case):
+    """Stored texts read in the encoding the user names, and names and
+    texts that both programs print safely on any terminal."""
+
+    def test_texts_decode_in_the_encoding_named(self):
+        for encoding, name, memo in PHONE_TEXTS:
+            with self.subTest(encoding=encoding):
+                name_bytes = iconv(name.encode(), "UTF-8", encoding)
+                memo_bytes = iconv(memo.encode(), "UTF-8", encoding)
+                self.write("bell.cvd", expected_cvd(name_bytes, SONG,
+                                                    memo_bytes))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmName       "{name}"\n'), listing)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmMemo       "{memo}"\n'), listing)
+                # Without it, the bytes beyond ASCII are shown as they were.
+                status, plain = self.run_cvdinfo("bell.cvd")
+                self.assertIn(as_printed(
+                    f'  AlmName       "{escaped(name_bytes)}"\n'), plain)
+
+    def test_bytes_that_decode_to_nothing_are_escaped(self):
+        cases = [
+            ("CP932", b"\x82\xa0\x82", "あ\\x82"),  # a lead byte at the end
+            ("CP932", b"\x82 x", "\\x82 x"),       # one with a wrong second
+            ("CP949", b"\xc7\xd1\xff\xc7", "한\\xff\\xc7"),
+            ("UTF-8", b"ok\xff\xc3", "ok\\xff\\xc3"),
+            ("UTF-8", b"\xed\xa0\x80", "\\xed\\xa0\\x80"),  # a surrogate
+            ("UTF-8", b'\x1b[2J\xc2\x9b"\\', '\\x1b[2J\\u009b\\"\\\\'),
+        ]
+        for encoding, stored_name, shown in cases:
+            with self.subTest(encoding=encoding, name=stored_name):
+                self.write("bell.cvd", expected_cvd(stored_name, SONG))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(printed_in_utf8(
+                    f'  AlmName       "{shown}"\n'), listing)
+
+    def test_unknown_encoding_is_bad_usage(self):
+        self.write("bell.cvd", expected_cvd(b"Bell", SONG))
+        for name in ["NO-SUCH-CODE", "CP949//IGNORE", "UTF-8//TRANSLIT", ""]:
+            with self.subTest(name=name):
+                self.assertEqual(
+                    self.run_cvdinfo("--encoding", name, "bell.cvd"),
+                    (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
+        self.assertEqual(self.run_cvdinfo("bell.cvd", "--encoding"),
+                         (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo("--encoding", "CP949", "--encoding",
+                                          "CP932", "bell.cvd"),
+                         (2, as_printed(CVDINFO_USAGE)))
+
+    def test_tunepak_prints_names_with_their_controls_escaped(self):
+        for name, shown in control_names():
+            with self.subTest(name=name):
+                self.fresh_folder()
+                mmf, cvd = (with_extension(name, ext) for ext in (".mmf",
+                                                                  ".cvd"))
+                self.write(mmf, SONG)
+                self.write("memo.txt", b"memo")
+                status, printed = self.run_tunepak("Bell", mmf)
+                self.assertEqual((status, printed), (0, as_printed(
+                    progress(shown + ".mmf", shown + ".cvd", memo=True) +
+                    "\nDone\n")))
+                self.assertEqual(control_characters(printed), [])
+                self.assertEqual(self.read(cvd),
+                                 expected_cvd(b"Bell", SONG, b"memo"))
+                # A bell's name is stored as given, controls and all, and
+                # never printed by tunepak.
+                bell = b"\x1b]0;x\x07\n\x7f" + (b"" if harness.WINDOWS
+                                               else b"\x9b")
+                status, printed = self.run_tunepak(bell, mmf)
+                self.assertEqual(status, 0)
+                self.assertEqual(control_characters(printed), [])
+                self.assertEqual(self.read(cvd),
+                                 expected_cvd(bell, SONG, b"memo"))
+                # And where standard output takes no message.
+                with lost_output("a pipe that nobody reads") as out:
+                    self.assertEqual(self.run_tunepak(
+                        "Bell", mmf, stdout=out, stderr_expected=True)[0], 1)
+                self.assertEqual(self.errors, as_printed(
+                    "tunepak: cannot write the messages to standard output; "
+                    f"{shown}.cvd is complete\n"))
+
+    def test_cvdinfo_prints_names_and_texts_with_their_controls_escaped(self):
+        hostile = b"\x1b]0;pwned\x07\x1b[2J\n\x7f\x9b\xc2\x9b"
+        for name, shown in control_names():
+            with self.subTest(name=name):
+                self.fresh_folder()
+                cvd = with_extension(name, ".cvd")
+                self.write(cvd, expected_cvd(hostile, SONG, hostile))
+                self.write("bad.cvd", SONG)
+                gone = with_extension(name, ".gone")
+                runs = [
+                    # The arguments, the status, whether the name is printed.
+                    ([cvd], 0, False),
+                    (["--encoding", "UTF-8", cvd, "bad.cvd"], 1, True),
+                    (["--encoding", "CP1252", cvd], 0, False),
+                    (["--json", cvd, gone], 1, False),
+                    (["--check", gone], 1, True),
+                    (["--extract", "out.mmf", cvd], 0, True),
+                ]
+                for args, status, names in runs:
+                    printed = self.run_cvdinfo(*args, output_encoding="utf-8")
+                    self.assertEqual(printed[0], status, args)
+                    self.assertEqual(control_characters(printed[1]), [], args)
+                    if names:
+                        self.assertIn(shown, printed[1])
+
+    def test_readme_stores_names_in_the_phones_code_page(self):
+        self.skip_unless_native("the example runs in a Linux shell")
+        self.write("song.mmf", SONG)
+        path = os.pathsep.join([os.path.dirname(harness.PROGRAM),
+                                os.path.dirname(harness.CVDINFO),
+                                os.environ["PATH"]])
+        result = subprocess.run(
+            ["bash", "-e", "-c", readme_example("code page")], cwd=self.dir,
+            env=dict(os.environ, PATH=path), capture_output=True, check=True)
+        printed = result.stdout.decode()
+        for encoding, name, file in [("CP949", "벨소리", "song.cvd"),
+                                     ("CP932", "着信音", "tone.cvd")]:
+            self.assertEqual(self.read(file), expected_cvd(
+                iconv(name.encode(), "UTF-8", encoding), SONG))
+            self.assertIn(f'  AlmName       "{name}"\n', printed)
