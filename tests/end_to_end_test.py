@@ -20,7 +20,7 @@ import unittest
 from end_to_end import harness
 
 MODULES = ["conversion", "destinations", "names", "failures", "inspection",
-           "extraction", "collections", "sounds", "windows"]
+           "extraction", "collections", "sounds", "windows", "documents"]
 
 
 def suite():

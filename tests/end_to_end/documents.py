@@ -1,0 +1,361 @@
+"""The examples of the documents, run as they are printed: the README's
+shell commands, the manual pages' EXAMPLES, and the cmd.exe sessions of the
+Windows README.txt; and the outputs they show, held against the programs'.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+
+from . import harness
+from .harness import (Case, DATA_FOLDER, USAGE, expected_cvd, progress,
+                      readme_example)
+
+SOURCES = os.path.dirname(os.path.dirname(DATA_FOLDER))
+
+
+def source(name):
+    """The text of a file of the sources, by its path from their top."""
+    with open(os.path.join(SOURCES, name), encoding="utf-8") as f:
+        return f.read()
+
+
+def source_bytes(name):
+    with open(os.path.join(SOURCES, name), "rb") as f:
+        return f.read()
+
+
+EXAMPLE_MMF = source_bytes("examples/song.mmf")
+EXAMPLE_MEMO = source_bytes("examples/memo.txt")
+TONE = source_bytes("tests/data/tone_880hz.mmf")
+
+
+def readme_block(after):
+    """The README's first code block after the line `after`, as printed."""
+    text = source("README.md")
+    found = re.search(re.escape(after) + r"\n\n```\n(.*?)```", text, re.S)
+    return found.group(1)
+
+
+def readme_line(start):
+    """The README's line that starts with `start` (shown once, or the same
+    each time)."""
+    (line,) = {line for line in source("README.md").splitlines()
+               if line.startswith(start)}
+    return line
+
+
+def in_prose(text):
+    """`text` with its runs of white space made single spaces, as a phrase
+    of prose reads whatever its line breaks."""
+    return " ".join(text.split())
+
+
+def manual_examples(page):
+    """The blocks of the EXAMPLES section of doc/`page`.in, as a terminal
+    shows them: each a list of lines."""
+    text = source(f"doc/{page}.in")
+    section = text[text.index(".SH EXAMPLES\n"):text.index(".SH SEE ALSO\n")]
+    blocks = re.findall(r"^\.EX\n(.*?)^\.EE\n", section, re.S | re.M)
+    unescape = {r"\-": "-", r"\(aq": "'", r"\e": "\\", r"\&": ""}
+    return [re.sub(r"\\-|\\\(aq|\\e|\\&", lambda m: unescape[m.group()],
+                   block).splitlines() for block in blocks]
+
+
+def joined(lines):
+    """Lines that a manual page breaks to fit, each that begins with two
+    spaces starting a line again, put back together."""
+    whole = []
+    for line in lines:
+        if line.startswith("  ") or not whole:
+            whole.append(line)
+        else:
+            whole[-1] += " " + line
+    return whole
+
+
+def ffprobe_seconds(path):
+    """The length of the sound in `path`, as ffprobe reads it."""
+    probed = subprocess.run(
+        ["ffprobe", "-v", "error", "-show_entries", "stream=duration", "-of",
+         "default=noprint_wrappers=1:nokey=1", path],
+        capture_output=True, text=True, check=True)
+    return float(probed.stdout)
+
+
+class Documents(Case):
+
+    def setUp(self):
+        super().setUp()
+        self.skip_unless_native("the examples run in a Linux shell")
+
+    def shell(self, commands, cwd=None, home=None, sdl=False, errexit=True):
+        """Runs `commands` with bash, as a user types them, with the programs
+        under test on the PATH, stopping at a failure unless `errexit` is
+        off: the status, standard output and error."""
+        env = dict(os.environ, PATH=os.pathsep.join(
+            [os.path.dirname(harness.PROGRAM), os.path.dirname(harness.CVDINFO),
+             os.environ["PATH"]]))
+        if home is not None:
+            env["HOME"] = home
+        if sdl:
+            env["SDL_AUDIODRIVER"] = "dummy"  # ffplay plays into nothing
+        options = ["-e", "-o", "pipefail"] if errexit else []
+        result = subprocess.run(["bash", *options, "-c", commands],
+                                cwd=cwd or self.dir, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120)
+        return (result.returncode, result.stdout.decode(),
+                result.stderr.decode(errors="replace"))
+
+    def need_ffmpeg(self):
+        if not shutil.which("ffmpeg") or not shutil.which("ffplay"):
+            self.skipTest("ffmpeg and ffplay are not installed")
+
+    def test_quick_start_packs_the_example_outside_the_sources(self):
+        sources_before = sorted(os.walk(os.path.join(SOURCES, "examples")))
+        status, printed, _ = self.shell(readme_example("first bell"),
+                                        cwd=SOURCES, home=self.dir)
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(os.walk(os.path.join(SOURCES, "examples"))),
+                         sources_before)
+        self.assertEqual(sorted(os.listdir(self.path("bells"))),
+                         ["memo.txt", "song.cvd", "song.mmf"])
+        cvd = expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO)
+        self.assertEqual(self.read("bells/song.cvd"), cvd)
+        # tunepak's steps, then the listing that the README shows of it,
+        # whose look the quick start quotes.
+        steps = progress("song.mmf", "song.cvd", memo=True) + "\nDone\n"
+        listing = readme_block("status 0:")
+        self.assertEqual(printed, steps + listing)
+        look = re.search(r"; (SMAF .*)$", listing.splitlines()[-1]).group(1)
+        self.assertIn(f"`{look}`", in_prose(source("README.md")))
+
+    def test_damaged_example_gives_the_line_shown(self):
+        cvd = bytearray(expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO))
+        length_at = len(cvd) - len(EXAMPLE_MMF) - 4  # AlmData's length
+        cvd[length_at:length_at + 4] = (10000).to_bytes(4, "little")
+        self.write("song.cvd", cvd)
+        line = readme_block("changed to 10000:").rstrip("\n")
+        self.assertEqual(self.run_cvdinfo("song.cvd"), (1, line + "\n"))
+        text = source("doc/cvdinfo.1.in")
+        manual = re.search(r"has its length changed to 10000.*?\.EX\n(.*?)\.EE",
+                           text, re.S).group(1)
+        self.assertEqual(" ".join(manual.splitlines()), line)
+
+    def test_looks_shown_are_those_of_the_sounds(self):
+        # The README's lines of a tone of ffmpeg's, the tone cut short by 100
+        # bytes and one that begins "RIFF"; the manual page's, broken to fit.
+        sounds = [TONE, TONE[:-100], b"RIFF" + TONE[4:]]
+        starts = ["  AlmData       1107 bytes: 4d", "  AlmData       1007 bytes",
+                  "  AlmData       1107 bytes: 52"]
+        shown = []
+        for sound, start in zip(sounds, starts):
+            self.write("tone.cvd", expected_cvd(b"Tone", sound))
+            status, listing = self.run_cvdinfo("tone.cvd")
+            self.assertEqual(status, 0)
+            self.assertEqual(listing.splitlines()[-1], readme_line(start))
+            shown.append(readme_line(start))
+        manual = [line for block in manual_examples("cvdinfo.1")
+                  for line in joined(block) if line.startswith("  AlmData")]
+        self.assertEqual(manual, shown)
+
+    def test_lost_output_ends_with_status_1(self):
+        self.write("song.mmf", EXAMPLE_MMF)
+        status, printed, errors = self.shell(readme_example("lost output"),
+                                             errexit=False)
+        self.assertEqual((status, printed), (0, "status 1\nstatus 1\n"))
+        self.assertEqual(errors, "tunepak: cannot write the messages to "
+                         "standard output; song.cvd is complete\n" * 2)
+        self.assertEqual(self.read("song.cvd"),
+                         expected_cvd(b"Bell", EXAMPLE_MMF))
+
+    def test_ringtone_from_a_song(self):
+        # An MP3 file and a WAV file of a CD's kind, which the plain command
+        # fails on; the README's commands, run as printed, then make a
+        # ringtone of each and play it (into no sound device).
+        self.need_ffmpeg()
+        songs = [("song.mp3", ["-ar", "48000", "-ac", "1"],
+                  "Unsupported sample rate 48000, supported are 4000, 8000, "
+                  "11025, 22050 and 44100"),
+                 ("song.wav", ["-ar", "44100", "-ac", "2"],
+                  "Yamaha SMAF stereo is experimental")]
+        for song, form, refusal in songs:
+            with self.subTest(song):
+                self.fresh_folder()
+                subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                "sine=frequency=440:duration=2", *form,
+                                self.path(song)], check=True)
+                commands = readme_example("ringtone")
+                if song != "song.mp3":
+                    commands = commands.replace("song.mp3", song)
+                # The plain command: status 1, and an empty file left.
+                status, _, errors = self.shell(f"ffmpeg -i {song} song.mmf")
+                self.assertEqual(status, 1)
+                self.assertIn(refusal, errors)
+                self.assertIn("Conversion failed!", errors)
+                self.assertEqual(self.read("song.mmf"), b"")
+                # Tried again, ffmpeg does not replace it unasked, and the
+                # "&&" packs nothing.
+                status, _, errors = self.shell(commands)
+                self.assertNotEqual(status, 0)
+                self.assertIn("Overwrite? [y/N]", errors)
+                self.assertNotIn("song.cvd", self.listing())
+                os.remove(self.path("song.mmf"))
+
+                status, printed, errors = self.shell(commands, sdl=True)
+                self.assertEqual(status, 0, errors)
+                mmf = self.read("song.mmf")
+                self.assertEqual(mmf[:4], b"MMMD")
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", mmf))
+                steps = progress("song.mmf", "song.cvd") + "\nDone\n"
+                self.assertTrue(printed.startswith(steps), printed)
+                look = [line for line in printed.splitlines()
+                        if line.startswith("  AlmData ")][-1]
+                seconds = float(re.fullmatch(
+                    rf"  AlmData       {len(mmf)} bytes: 4d 4d 4d 44 .*; SMAF "
+                    r"with CNTI, OPDA and ATR 0 \(8000 Hz, mono, 4-bit "
+                    r"ADPCM, (\d+\.\d{3}) s\)", look).group(1))
+                self.assertAlmostEqual(seconds,
+                                       ffprobe_seconds(self.path("song.mmf")),
+                                       delta=0.01)
+                # ffplay read the sound from the pipe as SMAF.
+                self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
+                if song == "song.wav":  # the README's WAV file of 2 seconds
+                    self.assertEqual(look, readme_line(
+                        f"    AlmData       {len(mmf)} bytes")[2:])
+                # The sound taken out through a pipe, as the cvdinfo section
+                # shows it, is what ffprobe is said to find.
+                status, _, errors = self.shell(readme_example("piped sound"),
+                                               sdl=True)
+                self.assertEqual(status, 0, errors)
+                stream = ("Stream #0:0: Audio: adpcm_yamaha, 8000 Hz, mono, "
+                          "s16, 32 kb/s")
+                self.assertIn(stream, errors)
+                self.assertIn(f"`{stream}`", in_prose(source("README.md")))
+
+    def test_tunepak_manual_examples(self):
+        self.need_ffmpeg()
+        blocks = manual_examples("tunepak.1")
+        self.assertEqual(len(blocks), 3)
+        # Each block in a folder of its own: its inputs, and what it makes.
+        self.write("song.mmf", EXAMPLE_MMF)
+        self.assertEqual(self.shell("\n".join(blocks[0]))[0], 0)
+        self.assertEqual(self.read("song.cvd"),
+                         expected_cvd(b"Bell", EXAMPLE_MMF))
+        self.fresh_folder()
+        self.write("sounds/morning.mmf", EXAMPLE_MMF)
+        self.assertEqual(self.shell("\n".join(blocks[1]))[0], 0)
+        self.assertEqual(self.read("ringtone.cvd"), expected_cvd(
+            b"Morning bell", EXAMPLE_MMF, b"From Anna"))
+        self.fresh_folder()
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=1", "-ar", "48000",
+                        self.path("song.mp3")], check=True)
+        self.assertEqual(self.shell("\n".join(blocks[2]))[0], 0)
+        self.assertEqual(self.read("song.cvd"),
+                         expected_cvd(b"Bell", self.read("song.mmf")))
+
+    def test_cvdinfo_manual_examples(self):
+        self.need_ffmpeg()
+        commands = [block for block in manual_examples("cvdinfo.1")
+                    if not block[0].startswith("  ")]
+        bell = harness.iconv("벨소리".encode(), "UTF-8", "CP949")
+        self.write("song.mmf", EXAMPLE_MMF)
+        self.write("song.cvd", expected_cvd(bell, EXAMPLE_MMF, EXAMPLE_MEMO))
+        self.write("tone.cvd", expected_cvd(
+            harness.iconv("着信音".encode(), "UTF-8", "CP932"), TONE))
+        status, printed, errors = self.shell(
+            "\n".join(line for block in commands for line in block), sdl=True)
+        self.assertEqual(status, 0, errors)
+        self.assertIn('  AlmName       "着信音"\n', printed)
+        self.assertIn('  AlmName       "벨소리"\n', printed)
+        self.assertEqual(len(self.read("bells.jsonl").splitlines()), 2)
+        self.assertEqual(self.read("saved-memo.txt"), EXAMPLE_MEMO)
+        self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
+        self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
+
+
+class WindowsReadme(Case):
+    """doc/README-windows.txt, the README.txt of the Windows .zip: plain
+    text, and sessions of cmd.exe that are true."""
+
+    PROMPT = "C:\\tunepak> "
+
+    def sessions(self):
+        """The commands typed at the prompt in the text's examples, each
+        with the lines shown after it."""
+        lines = source("doc/README-windows.txt").splitlines()
+        found, i = [], 0
+        while i < len(lines):
+            if not lines[i].startswith("    " + self.PROMPT):
+                i += 1
+                continue
+            block = []
+            while i < len(lines) and (not lines[i] or
+                                      lines[i].startswith("    ")):
+                block.append(lines[i][4:])
+                i += 1
+            while not block[-1]:
+                block.pop()
+            for line in block:
+                if line.startswith(self.PROMPT):
+                    found.append((line[len(self.PROMPT):], []))
+                else:
+                    found[-1][1].append(line)
+        return found
+
+    def test_plain_text_within_78_columns(self):
+        text = source("doc/README-windows.txt")
+        for number, line in enumerate(text.splitlines(), 1):
+            with self.subTest(line=number):
+                self.assertLessEqual(len(line), 78)
+                self.assertNotIn("\t", line)
+                # No Markdown: headings, code, lists, emphasis.
+                self.assertIsNone(re.match(
+                    r"#|\s*```|\s*[-*+] |.*\*\*|.*`[^`\s][^`]*`", line))
+        self.assertTrue(text.endswith("\n"))
+
+    def test_sessions_in_cmd(self):
+        if not harness.WINDOWS:
+            self.skipTest("the sessions are of cmd.exe")
+        sessions = self.sessions()
+        self.assertTrue(sessions)
+        # The folder as unpacked, with the user's MMF file: one batch file
+        # types the commands in turn, without echoing them.
+        for program in [harness.PROGRAM, harness.CVDINFO]:
+            shutil.copy(program, self.dir)
+        self.write("song.mmf", EXAMPLE_MMF)
+        with open(self.path("session.cmd"), "w", newline="\r\n") as batch:
+            batch.write("@echo off\n")
+            batch.writelines(command + "\n" for command, _ in sessions)
+        result = subprocess.run([*harness.LAUNCHER, "cmd", "/c", "session.cmd"],
+                                cwd=self.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=120)
+        shown = result.stdout.decode(harness.CODE_PAGE)
+        self.assertNotIn("\n", shown.replace("\r\n", ""))
+        # "..." stands for lines left out.
+        expected = "".join("(?:.*\n)*?" if line == "..." else
+                           re.escape(line) + "\n"
+                           for _, lines in sessions for line in lines)
+        self.assertRegex(shown.replace("\r\n", "\n"), f"^{expected}$")
+        self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
+        self.assertEqual(self.read("morning.cvd"), expected_cvd(
+            b"Morning bell", EXAMPLE_MMF, b"A ring for the morning\r\n"))
+
+    def test_programs_need_nothing_but_windows_vista(self):
+        # Only DLLs that every Windows has, and GetFinalPathNameByHandleW,
+        # which came with Vista.
+        if not harness.WINDOWS:
+            self.skipTest("Windows programs only")
+        for program in [harness.PROGRAM, harness.CVDINFO]:
+            with self.subTest(program):
+                dump = subprocess.run(["objdump", "-p", program],
+                                      capture_output=True, text=True,
+                                      check=True).stdout
+                self.assertEqual(re.findall(r"DLL Name: (\S+)", dump),
+                                 ["KERNEL32.dll", "msvcrt.dll", "ntdll.dll"])
+                self.assertRegex(dump, r"\sGetFinalPathNameByHandleW\n")
