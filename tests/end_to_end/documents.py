@@ -315,7 +315,8 @@ class WindowsReadme(Case):
                 self.assertNotIn("\t", line)
                 # No Markdown: headings, code, lists, emphasis.
                 self.assertIsNone(re.match(
-                    r"#|\s*```|\s*[-*+] |.*\*\*|.*`[^`\s][^`]*`", line))
+                    r"#|[-=]+$|\s*```|\s*[-*+] |.*\*\*|.*`[^`\s][^`]*`",
+                    line))
         self.assertTrue(text.endswith("\n"))
 
     def test_sessions_in_cmd(self):
