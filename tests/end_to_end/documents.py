@@ -75,6 +75,13 @@ def joined(lines):
     return whole
 
 
+def ffmpeg_decodes(path):
+    """The samples that ffmpeg decodes from the sound in `path`, 16-bit."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le",
+                           "-"], stdin=subprocess.DEVNULL, capture_output=True,
+                          check=True).stdout
+
+
 def ffprobe_seconds(path):
     """The length of the sound in `path`, as ffprobe reads it."""
     probed = subprocess.run(
@@ -100,7 +107,9 @@ class Documents(Case):
         if home is not None:
             env["HOME"] = home
         if sdl:
-            env["SDL_AUDIODRIVER"] = "dummy"  # ffplay plays into nothing
+            # ffplay plays into a file, played.raw, as fast as it can.
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIODELAY="0",
+                       SDL_DISKAUDIOFILE=self.path("played.raw"))
         options = ["-e", "-o", "pipefail"] if errexit else []
         result = subprocess.run(["bash", *options, "-c", commands],
                                 cwd=cwd or self.dir, env=env,
@@ -172,21 +181,21 @@ class Documents(Case):
                          expected_cvd(b"Bell", EXAMPLE_MMF))
 
     def test_ringtone_from_a_song(self):
-        # An MP3 file and a WAV file of a CD's kind, which the plain command
-        # fails on; the README's commands, run as printed, then make a
-        # ringtone of each and play it (into no sound device).
+        # An MP3 file longer than a ring and a WAV file of a CD's kind, which
+        # the plain command fails on; the README's commands, run as printed,
+        # then make a ringtone of each and play it (into a file).
         self.need_ffmpeg()
-        songs = [("song.mp3", ["-ar", "48000", "-ac", "1"],
+        songs = [("song.mp3", 40, ["-ar", "48000", "-ac", "1"],
                   "Unsupported sample rate 48000, supported are 4000, 8000, "
                   "11025, 22050 and 44100"),
-                 ("song.wav", ["-ar", "44100", "-ac", "2"],
+                 ("song.wav", 2, ["-ar", "44100", "-ac", "2"],
                   "Yamaha SMAF stereo is experimental")]
-        for song, form, refusal in songs:
+        for song, length, form, refusal in songs:
             with self.subTest(song):
                 self.fresh_folder()
                 subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=2", *form,
-                                self.path(song)], check=True)
+                                f"sine=frequency=440:duration={length}",
+                                *form, self.path(song)], check=True)
                 commands = readme_example("ringtone")
                 if song != "song.mp3":
                     commands = commands.replace("song.mp3", song)
@@ -221,8 +230,14 @@ class Documents(Case):
                 self.assertAlmostEqual(seconds,
                                        ffprobe_seconds(self.path("song.mmf")),
                                        delta=0.01)
-                # ffplay read the sound from the pipe as SMAF.
+                # Its first 30 seconds, and the few blocks of 1024 samples
+                # that ffmpeg's decoding and resampling round it up to.
+                self.assertGreaterEqual(seconds, min(length, 30))
+                self.assertLess(seconds, min(length, 30) + 0.25)
+                # ffplay read the sound from the pipe as SMAF, and played
+                # what ffmpeg decodes of it, then silence.
                 self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
+                self.assert_played(ffmpeg_decodes(self.path("song.mmf")))
                 if song == "song.wav":  # the README's WAV file of 2 seconds
                     self.assertEqual(look, readme_line(
                         f"    AlmData       {len(mmf)} bytes")[2:])
@@ -276,6 +291,16 @@ class Documents(Case):
         self.assertEqual(self.read("saved-memo.txt"), EXAMPLE_MEMO)
         self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
         self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
+        self.assert_played(ffmpeg_decodes(self.path("song.mmf")))
+
+    def assert_played(self, samples):
+        """ffplay played `samples`, 16-bit, with no other sound than the
+        silence that it plays while it waits for them."""
+        def sounding(pcm):
+            return [pcm[i:i + 2] for i in range(0, len(pcm), 2)
+                    if pcm[i:i + 2] != b"\0\0"]
+        self.assertTrue(sounding(samples))
+        self.assertEqual(sounding(self.read("played.raw")), sounding(samples))
 
 
 class WindowsReadme(Case):
