@@ -333,7 +333,9 @@ class WindowsReadme(Case):
         return found
 
     def test_plain_text_within_78_columns(self):
+        # ASCII, which Notepad of every Windows shows as it is.
         text = source("doc/README-windows.txt")
+        self.assertTrue(text.isascii())
         for number, line in enumerate(text.splitlines(), 1):
             with self.subTest(line=number):
                 self.assertLessEqual(len(line), 78)
