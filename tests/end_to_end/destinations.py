@@ -15,8 +15,8 @@ import threading
 import time
 
 from . import harness
-from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, as_user,
-                      expected_cvd, large_input, progress)
+from .harness import (Case, OLD_CVD, SONG, USAGE, add_sanitizer_options,
+                      as_printed, as_user, expected_cvd, large_input, progress)
 
 
 def set_attribute(path, name, value):
@@ -334,7 +334,8 @@ class Replacement(Case):
         prefix = as_user(user) if user is not None else []
         env = dict(os.environ)
         if harness.SANITIZED:
-            env["ASAN_OPTIONS"] = "detect_leaks=0"  # it cannot run traced
+            # It cannot run traced.
+            add_sanitizer_options(env, ["detect_leaks=0"])
         return subprocess.Popen(
             [*prefix, *harness.LAUNCHER, program, *args], cwd=self.dir,
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -68,6 +68,15 @@ NAMES_AND_MMFS = [(b"", SONG), (b"N" * 39, SONG), (b"Bell", b""),
 LARGE_SIZES = [(256 << 10) - 1, 256 << 10, (2 << 20) - 1, (2 << 20) + 1]
 
 
+def add_sanitizer_options(env, options):
+    """Puts `options` into the environment `env`, after the sanitizers'
+    options that the run was given (such as the sanitize preset's), which
+    they override where they name the same."""
+    given = [env["ASAN_OPTIONS"]] if env.get("ASAN_OPTIONS") else []
+    if options:
+        env["ASAN_OPTIONS"] = ":".join([*given, *options])
+
+
 def as_user(user):
     """The command prefix by which root runs a program as `user`."""
     return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
@@ -264,8 +273,7 @@ class Case(unittest.TestCase):
             env["LC_ALL"] = "C.UTF-8"
             command = [arg.decode(CODE_PAGE)
                        if isinstance(arg, bytes) else arg for arg in command]
-        if sanitizer_options:
-            env["ASAN_OPTIONS"] = ":".join(sanitizer_options)
+        add_sanitizer_options(env, sanitizer_options)
 
         def in_child():
             os.umask(0o022)
