@@ -1,7 +1,7 @@
 # The hardening that Debian's dpkg-buildflags gives with hardening=+all, for
-# every program built for an ELF system by GCC or Clang: set here so that
-# every build of the sources has it, packaged or not, whatever the caller's
-# environment. Windows programs and the browser's modules have other means.
+# every program that GCC or Clang builds for an ELF system (not for Windows,
+# nor for the browser): set here, not taken from the environment, so that
+# every build of the sources has it, packaged or not, and all alike.
 
 set(TUNEPAK_HARDENING OFF)
 if(NOT WIN32 AND NOT EMSCRIPTEN AND CMAKE_CXX_COMPILER_ID MATCHES
