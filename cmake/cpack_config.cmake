@@ -16,3 +16,14 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 set(ENV{TZ} UTC)
+
+# The version was found when the build was configured; a commit, a tag or a
+# change since then would make the packages' name a lie.
+include(${CPACK_TUNEPAK_SOURCE_DIR}/cmake/package_version.cmake)
+tunepak_package_version(${CPACK_TUNEPAK_SOURCE_DIR} ${CPACK_TUNEPAK_RELEASE}
+                        "${CPACK_TUNEPAK_GIT}" version _)
+if(NOT version STREQUAL CPACK_PACKAGE_VERSION)
+  message(FATAL_ERROR "The build was configured as version "
+                      "${CPACK_PACKAGE_VERSION}, the sources are now "
+                      "${version}: configure again (cmake --preset ...)")
+endif()

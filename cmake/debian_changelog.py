@@ -2,8 +2,11 @@
 """Writes the Debian changelog of a package from its CHANGELOG.md.
 
 Each release of CHANGELOG.md ("## [0.1] - 2026-12-22", then "### Added" and
-its list) becomes one entry, newest first; an Unreleased section is left out.
-Usage: debian_changelog.py CHANGELOG.md PACKAGE MAINTAINER > changelog
+its list) becomes one entry, newest first. A package built from another
+commit than a release's gets an entry of its own version on top, dated by the
+commit's time, with the Unreleased section's changes.
+Usage: debian_changelog.py CHANGELOG.md PACKAGE MAINTAINER
+                           [VERSION COMMIT-TIME] > changelog
 """
 
 import datetime
@@ -13,10 +16,13 @@ import sys
 import textwrap
 
 RELEASE = re.compile(r"^## \[(?P<version>[^\]]+)\] - (?P<date>\d{4}-\d\d-\d\d)$")
+UNRELEASED = "## [Unreleased]"
+SNAPSHOT = re.compile(r"\+git\d{8}\.(?P<commit>[0-9a-f]+)(?P<dirty>\.dirty)?$")
 
 
 def releases(lines):
-    """Yields (version, date, [(section, [item, ...]), ...]) per release."""
+    """Yields (version, date, [(section, [item, ...]), ...]) per release, and
+    (None, None, sections) for the Unreleased section."""
     release = None
     for line in lines:
         line = line.rstrip()
@@ -24,7 +30,10 @@ def releases(lines):
             if release:
                 yield release
             match = RELEASE.match(line)
-            release = (match["version"], match["date"], []) if match else None
+            if match:
+                release = (match["version"], match["date"], [])
+            else:
+                release = (None, None, []) if line == UNRELEASED else None
         elif release is None:
             continue
         elif line.startswith("### "):
@@ -39,11 +48,14 @@ def releases(lines):
         yield release
 
 
-def entry(package, maintainer, version, date, sections):
-    day = datetime.datetime.strptime(date, "%Y-%m-%d")
-    day = day.replace(tzinfo=datetime.timezone.utc)
-    lines = [f"{package} ({version}) unstable; urgency=medium", ""]
+def entry(package, maintainer, version, day, sections, note=None):
+    distribution = "UNRELEASED" if note else "unstable"
+    lines = [f"{package} ({version}) {distribution}; urgency=medium", ""]
+    if note:
+        lines.append(f"  * {note}")
     for section, items in sections:
+        if not items:
+            continue
         lines.append(f"  * {section}:")
         for item in items:
             lines += textwrap.wrap(item.replace("`", ""), 78,
@@ -53,12 +65,30 @@ def entry(package, maintainer, version, date, sections):
     return "\n".join(lines)
 
 
-def main(changelog, package, maintainer):
+def main(changelog, package, maintainer, snapshot=None, commit_time=None):
     with open(changelog, encoding="utf-8") as markdown:
-        entries = [entry(package, maintainer, *release)
-                   for release in releases(markdown)]
+        found = list(releases(markdown))
+    entries = []
+    for version, date, sections in found:
+        if version:
+            day = datetime.datetime.strptime(date, "%Y-%m-%d")
+            day = day.replace(tzinfo=datetime.timezone.utc)
+            entries.append(entry(package, maintainer, version, day, sections))
     if not entries:
         sys.exit(f"{changelog} holds no release")
+    if snapshot:
+        match = SNAPSHOT.search(snapshot)
+        if not match or not commit_time:
+            sys.exit(f"{snapshot}: not a version such as 0.2.0+git20261224.abc1234"
+                     " with the commit's time")
+        built = (f"Built from commit {match['commit']}"
+                 f"{' with changes not committed' if match['dirty'] else ''}"
+                 ", not from a release.")
+        unreleased = [s for v, _, s in found if v is None]
+        day = datetime.datetime.fromtimestamp(int(commit_time),
+                                              datetime.timezone.utc)
+        entries.insert(0, entry(package, maintainer, snapshot, day,
+                                unreleased[0] if unreleased else [], built))
     sys.stdout.write("\n".join(entries))
 
 

@@ -5,9 +5,20 @@
 # the whole README, the licence, the schema and the page, in a .zip.
 
 include(GNUInstallDirs)
+include(cmake/package_version.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              CHANGELOG.md LICENSE README.md cmake/debian_changelog.py
-             doc/cvdinfo.schema.json doc/README-windows.txt)
+             cmake/copyright-static.in doc/cvdinfo.schema.json
+             doc/README-windows.txt)
+
+find_package(Git QUIET)
+tunepak_package_version(${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_VERSION}
+                        "${GIT_EXECUTABLE}" package_version commit_time)
+message(STATUS "The packages' version: ${package_version}")
+set(CPACK_PACKAGE_VERSION ${package_version})
+# cpack finds it again, and refuses to name a tree that has changed since.
+set(CPACK_TUNEPAK_RELEASE ${PROJECT_VERSION})
+set(CPACK_TUNEPAK_GIT "${GIT_EXECUTABLE}")
 set(CPACK_PACKAGE_CONTACT "tunepak developers <tunepak@example.org>" CACHE
     STRING "The packages' maintainer, as \"Name <address>\"")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -81,6 +92,23 @@ else()
   string(STRIP "${CMAKE_MATCH_2}" terms)
   string(REPLACE "\n\n" "\n.\n" terms "${terms}")
   string(REPLACE "\n" "\n " terms "${terms}")
+  set(static_parts "")
+  if(TUNEPAK_STATIC)
+    # The libraries that static programs hold: their sources and versions
+    # in the control file, their terms in the copyright file.
+    include(cmake/static_built_using.cmake)
+    tunepak_static_built_using(static_built_using static_sources)
+    if(static_built_using)
+      list(JOIN static_sources " and " sources)
+      file(READ cmake/copyright-static.in static_parts)
+      string(REPLACE "@SOURCES@" "${sources}" static_parts "${static_parts}")
+      string(REPLACE "@HOLDER@" "${holder}" static_parts "${static_parts}")
+      set(CPACK_TUNEPAK_STATIC_BUILT_USING "${static_built_using}")
+      set(CPACK_POST_BUILD_SCRIPTS
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_packed.cmake)
+      set(CPACK_TUNEPAK_PYTHON ${Python3_EXECUTABLE})
+    endif()
+  endif()
   file(WRITE ${package_files}/copyright
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
@@ -89,11 +117,17 @@ Files: *
 Copyright: ${holder}
 License: Expat
  ${terms}
-")
+${static_parts}")
+  # A build of another commit than the release's, or of changes not
+  # committed, gets an entry of its own.
+  set(snapshot "")
+  if(commit_time)
+    set(snapshot ${package_version} ${commit_time})
+  endif()
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian_changelog.py
             ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_NAME}
-            "${CPACK_PACKAGE_CONTACT}"
+            "${CPACK_PACKAGE_CONTACT}" ${snapshot}
     OUTPUT_FILE ${package_files}/changelog COMMAND_ERROR_IS_FATAL ANY)
   foreach(page tunepak.1 cvdinfo.1)
     configure_file(doc/${page}.in ${package_files}/${page} @ONLY)
@@ -114,9 +148,12 @@ License: Expat
   install(FILES doc/cvdinfo.schema.json
           DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
   if(TUNEPAK_STATIC)
-    install(FILES cmake/lintian-overrides DESTINATION share/lintian/overrides
-            RENAME ${PROJECT_NAME})
+    set(overrides cmake/lintian-overrides)
+  else()
+    set(overrides cmake/lintian-overrides-dynamic)
   endif()
+  install(FILES ${overrides} DESTINATION share/lintian/overrides
+          RENAME ${PROJECT_NAME})
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
