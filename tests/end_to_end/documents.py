@@ -374,9 +374,9 @@ class WindowsReadme(Case):
         self.assertEqual(self.read("morning.cvd"), expected_cvd(
             b"Morning bell", EXAMPLE_MMF, b"A ring for the morning\r\n"))
 
-    def test_programs_need_nothing_but_windows_vista(self):
-        # Only DLLs that every Windows has, and GetFinalPathNameByHandleW,
-        # which came with Vista.
+    def test_programs_need_nothing_installed(self):
+        # Only DLLs that every Windows has. (.ci/check-packages checks that
+        # they ask for Windows 6.0, Vista.)
         if not harness.WINDOWS:
             self.skipTest("Windows programs only")
         for program in [harness.PROGRAM, harness.CVDINFO]:
@@ -386,4 +386,3 @@ class WindowsReadme(Case):
                                       check=True).stdout
                 self.assertEqual(re.findall(r"DLL Name: (\S+)", dump),
                                  ["KERNEL32.dll", "msvcrt.dll", "ntdll.dll"])
-                self.assertRegex(dump, r"\sGetFinalPathNameByHandleW\n")
