@@ -83,4 +83,16 @@ void Fail(std::string_view message, int status) {
   std::exit(status);
 }
 
+std::string ReasonLine(std::string_view file_name, std::string_view reason) {
+  return "tunepak: " + ShownName(file_name) + ": " + ShownName(reason) + "\n";
+}
+
+void FailBecause(std::string_view message, std::string_view file_name,
+                 std::string_view reason, std::string_view hint) {
+  PrintFailure(message);
+  PrintError(ReasonLine(file_name, reason));
+  if (!hint.empty()) PrintError(hint);
+  std::exit(1);
+}
+
 }  // namespace belldb
