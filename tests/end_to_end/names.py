@@ -191,11 +191,13 @@ class Texts(Case):
                 self.assertEqual(
                     self.run_cvdinfo("--encoding", name, "bell.cvd"),
                     (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
-        self.assertEqual(self.run_cvdinfo("bell.cvd", "--encoding"),
-                         (2, as_printed(CVDINFO_USAGE)))
-        self.assertEqual(self.run_cvdinfo("--encoding", "CP949", "--encoding",
-                                          "CP932", "bell.cvd"),
-                         (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo(
+            "bell.cvd", "--encoding", errors="cvdinfo: --encoding comes after "
+            "a FILE; the options come first\n"), (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo(
+            "--encoding", "CP949", "--encoding", "CP932", "bell.cvd",
+            errors="cvdinfo: --encoding given twice\n"),
+            (2, as_printed(CVDINFO_USAGE)))
 
     def test_tunepak_prints_names_with_their_controls_escaped(self):
         for name, shown in control_names():
