@@ -206,6 +206,11 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
 
+// True when standard output and standard error go to one place, such as a
+// terminal, where a line that one of them leaves open would run on with
+// what the other writes.
+bool StandardStreamsShareAPlace();
+
 // How text goes out on Windows through a redirected standard output: in the
 // ANSI code page with the CR LF line ends of console programs (as it does
 // unless told otherwise, and as standard error always does), in UTF-8 with

@@ -556,6 +556,15 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
          TransferExact(StreamFd(stream), text.data(), text.size(), write) > 0;
 }
 
+bool StandardStreamsShareAPlace() {
+  struct stat output;
+  struct stat error;
+  return !closed_at_start[STDOUT_FILENO] && !closed_at_start[STDERR_FILENO] &&
+         fstat(STDOUT_FILENO, &output) == 0 &&
+         fstat(STDERR_FILENO, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
+}
+
 std::optional<FileHandle> StandardOutputForData() {
   if (closed_at_start[STDOUT_FILENO]) return std::nullopt;
   return STDOUT_FILENO;

@@ -306,7 +306,13 @@ std::optional<InputFile> OpenInputFile(const char* path) {
       CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    NoteOpenError(wide);
+    const DWORD error = GetLastError();
+    if (IsDeviceName(path)) {
+      NoteReason(kIsDeviceReason);
+    } else {
+      SetLastError(error);
+      NoteOpenError(wide);
+    }
     return std::nullopt;
   }
   // A folder does not open without backup semantics; a pipe, a console or a
@@ -369,11 +375,13 @@ std::optional<Destination> OpenDestination(const char* path) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND && !IsDeviceName(path)) {
+    const bool device = IsDeviceName(path);
+    if (error == ERROR_FILE_NOT_FOUND && !device) {
       return Destination{path, std::nullopt};
     }
-    // A device that is not there, as a printer may be.
-    if (error == ERROR_FILE_NOT_FOUND) {
+    // A device is refused for what it is, also one that is not there (a
+    // printer) or does not open (a console that the process lacks).
+    if (device) {
       NoteReason(kIsDeviceReason);
     } else {
       SetLastError(error);
@@ -650,6 +658,18 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
   }
   return TransferExact(reinterpret_cast<FileHandle>(out), redirected.data(),
                        redirected.size(), WriteFile) == Transfer::kWhole;
+}
+
+bool StandardStreamsShareAPlace() {
+  const HANDLE output = StreamHandle(StandardStream::kOutput);
+  const HANDLE error = StreamHandle(StandardStream::kError);
+  DWORD mode;
+  if (GetConsoleMode(output, &mode) && GetConsoleMode(error, &mode)) {
+    return true;  // the one console of the process
+  }
+  return IsDiskFile(output) && IsDiskFile(error) &&
+         SameFile(reinterpret_cast<FileHandle>(output),
+                  reinterpret_cast<FileHandle>(error));
 }
 
 std::optional<FileHandle> StandardOutputForData() {

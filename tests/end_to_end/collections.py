@@ -95,8 +95,10 @@ class ManyFiles(Case):
         # line, as into a forged one, or act on a terminal.
         forged = "x\nevil.cvd: byte 5: forged"
         missing = system_reason("ENOENT")
+        # Windows takes no control in a name.
+        invalid = "Invalid name" if harness.WINDOWS else missing
         cases = [(["--check", "\x1b]0;title\x07.cvd", "벨소리.cvd"],
-                  f"cvdinfo: cannot open \\x1b]0;title\\x07.cvd: {missing}\n"
+                  f"cvdinfo: cannot open \\x1b]0;title\\x07.cvd: {invalid}\n"
                   f"cvdinfo: cannot open 벨소리.cvd: {missing}\n")]
         if not harness.WINDOWS:  # where no file name holds a control character
             self.write(forged, SONG)
@@ -164,8 +166,10 @@ class ManyFiles(Case):
                 self.assertEqual(headings, [n for n in names
                                             if n != "bad.cvd"])
                 self.assertEqual(status, 1 if "bad.cvd" in names else 0)
+        # A pattern that matches nothing is taken as it is, a name that
+        # Windows refuses: "*" is in none.
         self.assertEqual(self.run_cvdinfo("--check", "*.none"), (
-            1, as_printed("cvdinfo: cannot open *.none\n")))
+            1, as_printed("cvdinfo: cannot open *.none: Invalid name\n")))
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "sub/*"), (
             0, as_printed("sub/c.cvd: 6 bytes of AlmData written to "
                           "out.mmf\n")))

@@ -206,8 +206,7 @@ class Destination(Case):
             before = self.listing()
             self.assert_run(["Bell", "song.mmf"], 1,
                             USAGE + "\nDestination file open error!\n",
-                            errors=reason("song.cvd",
-                                          "No such file or directory"))
+                            errors=reason("song.cvd", system_reason("ENOENT")))
             self.assertEqual(self.listing(), before)
             self.assertEqual(victim.read(), b"precious")
 
@@ -221,7 +220,7 @@ class Destination(Case):
         os.symlink("/proc/self/comm", self.path("song.cvd"))
         self.assert_run(["Bell", "song.mmf"], 1,
                         USAGE + "\nDestination file open error!\n",
-                        errors=reason("song.cvd", "No such file or directory"))
+                        errors=reason("song.cvd", system_reason("ENOENT")))
 
     def test_standard_output_to_the_null_device(self):
         # The null device is no file that messages could spoil: a link to it

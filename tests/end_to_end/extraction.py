@@ -8,7 +8,8 @@ import pty
 import stat
 
 from .harness import (Case, MEMOS, SONG, as_printed, expected_cvd, fault_at,
-                      field, lost_output, system_reason, with_records)
+                      field, lost_output, missing_folder_reason,
+                      system_reason, with_records)
 
 
 class Extraction(Case):
@@ -87,7 +88,7 @@ class Extraction(Case):
     def test_file_that_cannot_be_created(self):
         self.assert_refused(["--extract", "nowhere/out.mmf", "song.cvd"],
                             "cvdinfo: cannot create nowhere/out.mmf: "
-                            f"{system_reason('ENOENT')}\n")
+                            f"{missing_folder_reason()}\n")
 
     def test_failed_write_removes_the_new_file(self):
         self.skip_unless_native("the file-size limit and faults are POSIX")

@@ -3,11 +3,13 @@ faults injected included: status 1, and the destination as it was.
 """
 
 import os
+import subprocess
 
 from . import harness
 from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, data_note,
                       expected_cvd, fault_at, large_input, lost_output,
-                      progress, project_version, reason, system_reason)
+                      missing_folder_reason, progress, project_version,
+                      reason, system_reason)
 
 
 class Refusals(Case):
@@ -83,8 +85,7 @@ class Refusals(Case):
         device = "is a device, not a regular file"
         cases = [
             ("missing.mmf", system_reason("ENOENT"), None),
-            ("no/song.mmf", system_reason(
-                "ENOTDIR" if harness.WINDOWS else "ENOENT"), None),
+            ("no/song.mmf", missing_folder_reason(), None),
             ("folder.mmf", "is a directory", None),
             ("NUL" if harness.WINDOWS else "/dev/null", device, None),
             ("/dev/zero", device, "devices are POSIX"),
@@ -277,6 +278,21 @@ class Failures(Case):
                     os.symlink(memo_link, self.path("memo.txt"))
                 self.assert_fails_and_keeps(
                     args, printed + "\nFile read error!.", errors)
+
+    def test_reason_takes_a_line_of_its_own_where_the_streams_meet(self):
+        # "File read error!." ends no line: where both streams go to one
+        # file or terminal, the reason starts on the next line.
+        if not os.path.exists("/proc/version"):
+            self.skipTest("no /proc")
+        with open(self.path("printed"), "wb") as printed:
+            self.assertEqual(self.run_tunepak(
+                "Bell", "/proc/version", "song", stdout=printed,
+                stderr=subprocess.STDOUT)[0], 1)
+        self.assertEqual(self.read("printed").decode(), as_printed(
+            "\nWrite Header...\nWrite Data...\nRead Data.../proc/version"
+            "\nFile read error!.\n" + reason(
+                "/proc/version",
+                "the file holds more than its measured length")))
 
     def test_failures_injected_into_each_call_that_can_fail(self):
         self.skip_unless_native("faults are injected into POSIX calls")

@@ -170,10 +170,9 @@ def reason(file_name, why):
     return f"tunepak: {file_name}: {why}\n"
 
 
-# Where the system's words are the reason, Wine gives these for what glibc
-# words as os.strerror does.
-WINE_REASONS = {"ENOENT": "File not found", "EACCES": "Access denied",
-                "ENOSPC": "Disk full", "ENOTDIR": "Path not found"}
+# The words of Wine's message table for the errors of the cases that Wine
+# poses, by the names of the POSIX errors that stand for them.
+WINE_REASONS = {"ENOENT": "File not found"}
 
 
 def system_reason(name):
@@ -183,6 +182,12 @@ def system_reason(name):
     if WINDOWS:
         return WINE_REASONS[name]
     return os.strerror(getattr(errno, name))
+
+
+def missing_folder_reason():
+    """The system's words for a file in a folder that is not there, which
+    Windows tells from a file that is not."""
+    return "Path not found" if WINDOWS else os.strerror(errno.ENOENT)
 
 
 def data_note(mmf_name, data):
