@@ -102,6 +102,19 @@ class Refusals(Case):
                                     USAGE + "\nFile open error!\n",
                                     errors=reason(shown, why), timeout=10)
 
+    def test_a_reason_that_goes_nowhere_changes_nothing(self):
+        # Standard error full or closed: the message and the status are as
+        # they were.
+        self.skip_unless_native("closing the streams is POSIX")
+        for where, options in [("/dev/full", {}),
+                               ("closed", {"close_fds": (2,)})]:
+            with self.subTest(where):
+                with open(where if where.startswith("/") else os.devnull,
+                          "wb") as errors:
+                    self.assertEqual(self.run_tunepak(
+                        "Bell", "missing.mmf", stderr=errors, **options),
+                        (1, USAGE + "\nFile open error!\n"))
+
     def test_mmf_file_that_may_not_be_read(self):
         self.skip_unless_native("permission bits are POSIX")
         self.write("song.mmf", SONG, mode=0o200)
