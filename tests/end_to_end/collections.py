@@ -96,7 +96,8 @@ class ManyFiles(Case):
         forged = "x\nevil.cvd: byte 5: forged"
         missing = system_reason("ENOENT")
         # Windows takes no control in a name.
-        invalid = "Invalid name" if harness.WINDOWS else missing
+        invalid = (system_reason("ERROR_INVALID_NAME") if harness.WINDOWS
+                   else missing)
         cases = [(["--check", "\x1b]0;title\x07.cvd", "벨소리.cvd"],
                   f"cvdinfo: cannot open \\x1b]0;title\\x07.cvd: {invalid}\n"
                   f"cvdinfo: cannot open 벨소리.cvd: {missing}\n")]
@@ -169,7 +170,8 @@ class ManyFiles(Case):
         # A pattern that matches nothing is taken as it is, a name that
         # Windows refuses: "*" is in none.
         self.assertEqual(self.run_cvdinfo("--check", "*.none"), (
-            1, as_printed("cvdinfo: cannot open *.none: Invalid name\n")))
+            1, as_printed("cvdinfo: cannot open *.none: "
+                          f"{system_reason('ERROR_INVALID_NAME')}\n")))
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "sub/*"), (
             0, as_printed("sub/c.cvd: 6 bytes of AlmData written to "
                           "out.mmf\n")))

@@ -170,24 +170,37 @@ def reason(file_name, why):
     return f"tunepak: {file_name}: {why}\n"
 
 
-# The words of Wine's message table for the errors of the cases that Wine
-# poses, by the names of the POSIX errors that stand for them.
-WINE_REASONS = {"ENOENT": "File not found"}
+# Wine's message table, in the language of each system that the tests pose:
+# the words for the errors that the cases meet there, without the full stop.
+WINE_MESSAGES = {
+    "cp1252": {"ERROR_FILE_NOT_FOUND": "File not found",
+               "ERROR_PATH_NOT_FOUND": "Path not found",
+               "ERROR_INVALID_NAME": "Invalid name"},
+    "cp932": {"ERROR_FILE_NOT_FOUND": "ファイルが見つかりません",
+              "ERROR_PATH_NOT_FOUND": "パスが見つかりません",
+              "ERROR_INVALID_NAME": "名前は正しくありません"},
+    "cp936": {"ERROR_FILE_NOT_FOUND": "找不到文件",
+              "ERROR_PATH_NOT_FOUND": "找不到路径",
+              "ERROR_INVALID_NAME": "无效名字"},
+}
+# The Windows errors that the POSIX ones stand for in the cases.
+WINDOWS_ERRORS = {"ENOENT": "ERROR_FILE_NOT_FOUND"}
 
 
 def system_reason(name):
-    """The words of the program under test for the system's error `name`
-    ("ENOENT"): the C library's on POSIX, which Python's os.strerror gives,
-    and Wine's message table's under Wine."""
+    """The words of the program under test for the system's error `name`, a
+    POSIX one ("ENOENT") or one of Windows alone: the C library's on POSIX,
+    which Python's os.strerror gives, and those of Wine's message table, in
+    the system's language, under Wine."""
     if WINDOWS:
-        return WINE_REASONS[name]
+        return WINE_MESSAGES[CODE_PAGE][WINDOWS_ERRORS.get(name, name)]
     return os.strerror(getattr(errno, name))
 
 
 def missing_folder_reason():
     """The system's words for a file in a folder that is not there, which
     Windows tells from a file that is not."""
-    return "Path not found" if WINDOWS else os.strerror(errno.ENOENT)
+    return system_reason("ERROR_PATH_NOT_FOUND" if WINDOWS else "ENOENT")
 
 
 def data_note(mmf_name, data):

@@ -250,7 +250,12 @@ class Texts(Case):
                     (["--extract", "out.mmf", cvd], 0, True),
                 ]
                 for args, status, names in runs:
-                    printed = self.run_cvdinfo(*args, output_encoding="utf-8")
+                    # Decoded texts and JSON are UTF-8 on every system; the
+                    # rest, a reason in the system's language among them, in
+                    # the code page on Windows.
+                    printed = self.run_cvdinfo(
+                        *args, output_encoding="utf-8" if args[0] in (
+                            "--encoding", "--json") else None)
                     self.assertEqual(printed[0], status, args)
                     self.assertEqual(control_characters(printed[1]), [], args)
                     if names:
