@@ -248,9 +248,9 @@ class Destination(Case):
         self.write("song.mmf", SONG)
         self.assert_run(["Bell", "song.mmf", "pipe"], 1,
                         USAGE + "\nDestination file open error!\n",
-                        errors=reason("pipe.cvd", "is a pipe, not a regular file"
-                                      if harness.WINDOWS else
-                                      "is a FIFO, not a regular file"),
+                        errors=reason("pipe.cvd", (
+                            "is a pipe, not a regular file" if harness.WINDOWS
+                            else "is a FIFO, not a regular file")),
                         timeout=20)
         self.assertEqual(os.read(reader, 1 << 16), b"")
 
@@ -543,8 +543,9 @@ class Replacement(Case):
                 # before the file is cut.
                 self.assert_run(["Bell", "/proc/version", "song"], 1,
                                 "\nFile read error!.", unprivileged=True,
-                                errors=reason("/proc/version", "the file holds "
-                                              "more than its measured length"))
+                                errors=reason(
+                                    "/proc/version", "the file holds more "
+                                    "than its measured length"))
                 self.assertEqual(self.read("song.cvd"), OLD_CVD)
                 self.assert_run(["Bell", "song.mmf"], 0, done,
                                 unprivileged=True)
@@ -665,7 +666,8 @@ class Replacement(Case):
         self.assert_run(["Bell", "song.mmf", "small/song"], 1,
                         progress("song.mmf", "small/song.cvd") +
                         "\nFile write error!",
-                        errors=reason("small/song.cvd", system_reason("ENOSPC")))
+                        errors=reason("small/song.cvd",
+                                      system_reason("ENOSPC")))
         self.assertEqual(self.read("small/song.cvd"), old)
         self.assertEqual(os.listdir(small), ["song.cvd"])
         # cvdinfo says so too, and leaves no file.

@@ -31,8 +31,8 @@ class Refusals(Case):
         # Status 0, nothing on standard error, no file; a standard output
         # that takes nothing fails the run. With more arguments, each is a
         # bell's name as any other.
-        for option, printed in [("--version", f"tunepak {project_version()}\n"),
-                                ("--help", USAGE)]:
+        version = f"tunepak {project_version()}\n"
+        for option, printed in [("--version", version), ("--help", USAGE)]:
             with self.subTest(option):
                 self.fresh_folder()
                 self.assert_run([option], 0, printed, errors="")

@@ -216,10 +216,12 @@ def data_note(mmf_name, data):
     if data.startswith(b"MMMD"):
         return ""
     if len(data) < 4:
-        count = f"its {len(data)} byte is" if len(data) == 1 else (
+        what = f"its {len(data)} byte is" if len(data) == 1 else (
             f"its {len(data)} bytes are")
-        return note + f'does not look like SMAF ({count} "{escaped(data)}")' + packed
-    return note + f'does not look like SMAF (it begins "{escaped(data[:4])}")' + packed
+    else:
+        what, data = "it begins", data[:4]
+    return (note + f'does not look like SMAF ({what} "{escaped(data)}")' +
+            packed)
 
 
 def progress(mmf_name, cvd_name, memo=False):
@@ -299,11 +301,11 @@ class Case(unittest.TestCase):
         it is `native`: its exit status and what it printed. `stdout` and
         `stderr` may send the streams elsewhere than to this test. What went
         to standard error is kept in self.errors; it must be `errors` when
-        that is given (as the program prints it, on every system), and
-        unless it is expected, there must be none. An `unprivileged` program run by root is bound
-        by files' permissions as anyone else's; given a `user` id, root runs
-        it as that user. Standard output is read in `output_encoding`, when
-        given, else as the program under test writes a pipe."""
+        that is given (as the program prints it, on every system), and else
+        none unless it is expected. An `unprivileged` program run by root is
+        bound by files' permissions as anyone else's; given a `user` id, root
+        runs it as that user. Standard output is read in `output_encoding`,
+        when given, else as the program under test writes a pipe."""
         printed_errors = errors if native or errors is None else (
             as_printed(errors))
         native = native or not LAUNCHER

@@ -193,7 +193,8 @@ class Texts(Case):
                     (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
         self.assertEqual(self.run_cvdinfo(
             "bell.cvd", "--encoding", errors="cvdinfo: --encoding comes after "
-            "a FILE; the options come first\n"), (2, as_printed(CVDINFO_USAGE)))
+            "a FILE; the options come first\n"),
+            (2, as_printed(CVDINFO_USAGE)))
         self.assertEqual(self.run_cvdinfo(
             "--encoding", "CP949", "--encoding", "CP932", "bell.cvd",
             errors="cvdinfo: --encoding given twice\n"),
