@@ -191,8 +191,10 @@ class Inspection(Case):
         self.assertEqual(outcomes, [*messages, listing])
         # As JSON, a failure's line goes to standard error, and standard
         # output holds JSON alone.
+        # The limits go a little past the 4 MiB that the converter needs
+        # about: a hardened static program takes some of them itself.
         failures = set()
-        for limit in range(1 << 20, 4 << 20, 16 << 10):
+        for limit in range(1 << 20, 5 << 20, 16 << 10):
             try:
                 status, printed = self.run_cvdinfo(
                     "--json", "--encoding", "CP932", "many.cvd",
