@@ -2,6 +2,7 @@
 #include "app/conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "belldb/bell_db.h"
 #include "belldb/console.h"
 #include "belldb/cvd_name.h"
+#include "belldb/data_note.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
 #include "belldb/text.h"
@@ -19,6 +21,8 @@ namespace tunepak {
 namespace {
 
 using belldb::Fail;
+using belldb::FailBecause;
+using belldb::FailureReason;
 
 // Limits in bytes: of a file name as the program holds it, and of the
 // bell's name as it is stored.
@@ -45,6 +49,50 @@ constexpr std::string_view kUsage =
   Fail(std::string(kUsage) + std::string(message));
 }
 
+// The same, and why the file `file_name` failed, with a hint when there is
+// one.
+[[noreturn]] void FailWithUsage(std::string_view message,
+                                std::string_view file_name,
+                                std::string_view reason,
+                                std::string_view hint = "") {
+  FailBecause(std::string(kUsage) + std::string(message), file_name, reason,
+              hint);
+}
+
+// True when `name` is a regular file that could be read.
+bool IsReadableFile(const std::string& name) {
+  const std::optional<belldb::InputFile> file =
+      belldb::OpenInputFile(name.c_str());
+  if (file) belldb::CloseFile(file->handle);
+  return file.has_value();
+}
+
+// A hint for an MMF file that is not there, when the command line looks
+// like a likely slip: the arguments in the wrong order, or a name of words
+// that were not quoted, which leaves the MMF file among the words after.
+// Empty when there is none. A standard stream that goes to the file named
+// takes no message, as if it were the MMF file.
+std::string MixUpHint(std::span<const std::string> args) {
+  if (belldb::PathExists(args[1].c_str())) return "";
+  if (IsReadableFile(args[0])) {
+    belldb::KeepMessagesOutOf(args[0].c_str());
+    return "tunepak: hint: " + belldb::ShownName(args[0]) +
+           " is a file; the bell's name comes first, then the MMF file "
+           "(tunepak NAME MMF-FILE)\n";
+  }
+  for (std::size_t at = 2; at < args.size(); ++at) {
+    if (!IsReadableFile(args[at])) continue;
+    belldb::KeepMessagesOutOf(args[at].c_str());
+    std::string words = args[0];
+    for (std::size_t word = 1; word < at; ++word) words += " " + args[word];
+    return "tunepak: hint: " + belldb::ShownName(args[at]) +
+           " is a file; a name of several words must be quoted (tunepak \"" +
+           belldb::ShownName(words) + "\" " + belldb::ShownName(args[at]) +
+           ")\n";
+  }
+  return "";
+}
+
 constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
 constexpr std::string_view kIsStream =
     "\nDestination file is standard output or standard error!\n";
@@ -64,7 +112,8 @@ struct Output {
 // is known not to be an input nor where a standard stream goes (as
 // `is_stream`, asked by name before, says). Any refusal ends the run.
 Output OpenOutput(const std::string& name, bool is_stream,
-                  belldb::RecordInputs& inputs) {
+                  belldb::RecordInputs& inputs,
+                  const belldb::FileNames& names) {
   const belldb::InputFile& mmf = inputs.mmf;
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   // The destination must not be one of the inputs: asked by name first,
@@ -74,18 +123,24 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // it already, and messages would mix with its bytes. A shell may also
   // hold it so that it cannot be opened for writing (cmd's ">>" does), so
   // that is asked by name too.
-  if (belldb::NamesOpenFile(name.c_str(), mmf.handle) ||
-      (memo && belldb::NamesOpenFile(name.c_str(), memo->handle))) {
-    FailWithUsage(kIsInput);
+  const std::string is_mmf = "is the MMF file, " + std::string(names.mmf);
+  const std::string is_memo = "is the memo, " + std::string(names.memo);
+  if (belldb::NamesOpenFile(name.c_str(), mmf.handle)) {
+    FailWithUsage(kIsInput, name, is_mmf);
+  }
+  if (memo && belldb::NamesOpenFile(name.c_str(), memo->handle)) {
+    FailWithUsage(kIsInput, name, is_memo);
   }
   if (is_stream) FailWithUsage(kIsStream);
   const std::optional<belldb::Destination> destination =
       belldb::OpenDestination(name.c_str());
-  if (!destination) FailWithUsage(kOpenError);
+  if (!destination) FailWithUsage(kOpenError, name, FailureReason());
   const std::optional<belldb::FileHandle>& existing = destination->existing;
-  if (existing && (belldb::SameFile(*existing, mmf.handle) ||
-                   (memo && belldb::SameFile(*existing, memo->handle)))) {
-    FailWithUsage(kIsInput);
+  if (existing && belldb::SameFile(*existing, mmf.handle)) {
+    FailWithUsage(kIsInput, name, is_mmf);
+  }
+  if (existing && memo && belldb::SameFile(*existing, memo->handle)) {
+    FailWithUsage(kIsInput, name, is_memo);
   }
   if (existing && belldb::KeepMessagesOutOf(*existing)) {
     FailWithUsage(kIsStream);
@@ -106,26 +161,47 @@ Output OpenOutput(const std::string& name, bool is_stream,
   }
   if (pending) {
     if (existing && !belldb::CopyPermissions(*existing, *pending)) {
-      FailWithUsage(kOpenError);
+      FailWithUsage(kOpenError, name, FailureReason());
     }
     return {*pending, true, destination->path, existing};
   }
-  if (!existing || (replaceable && !folder_refuses)) FailWithUsage(kOpenError);
-  belldb::ReadAhead(inputs);
+  if (!existing || (replaceable && !folder_refuses)) {
+    FailWithUsage(kOpenError, name, FailureReason());
+  }
+  belldb::ReadAhead(inputs, names);
   // Runs into the same file wait for each other here, so that each writes
   // a whole file; and one that another run has replaced meanwhile is no
   // longer the destination.
-  if (!belldb::LockForWriting(*existing) ||
-      !belldb::NamesOpenFile(destination->path.c_str(), *existing) ||
-      !belldb::CutToEmpty(*existing)) {
-    FailWithUsage(kOpenError);
+  if (!belldb::LockForWriting(*existing)) {
+    FailWithUsage(kOpenError, name, FailureReason());
+  }
+  if (!belldb::NamesOpenFile(destination->path.c_str(), *existing)) {
+    FailWithUsage(kOpenError, name,
+                  "another run put a file in its place meanwhile");
+  }
+  if (!belldb::CutToEmpty(*existing)) {
+    FailWithUsage(kOpenError, name, FailureReason());
   }
   return {*existing, false, destination->path, std::nullopt};
+}
+
+// Prints `text`, as --version and --help ask: status 0, or 1 when standard
+// output did not take it.
+int PrintAlone(std::string_view text) {
+  belldb::Print(text);
+  if (!belldb::MessagesLost()) return 0;
+  belldb::PrintError("tunepak: cannot write to standard output\n");
+  return 1;
 }
 
 }  // namespace
 
 int RunConversion(std::span<const std::string> args) {
+  // Read so only alone: "tunepak --help x.mmf" packs a bell named "--help".
+  if (args.size() == 1 && args[0] == "--version") {
+    return PrintAlone("tunepak " TUNEPAK_VERSION "\n");
+  }
+  if (args.size() == 1 && args[0] == "--help") return PrintAlone(kUsage);
   if (args.size() < 2) FailWithUsage("");
   const std::string& mmf_name = args[1];
   const std::optional<std::string> destination_name =
@@ -164,7 +240,10 @@ int RunConversion(std::span<const std::string> args) {
 
   const std::optional<belldb::InputFile> mmf =
       belldb::OpenInputFile(mmf_name.c_str());
-  if (!mmf) FailWithUsage("\nFile open error!\n");
+  if (!mmf) {
+    const std::string reason = FailureReason();
+    FailWithUsage("\nFile open error!\n", mmf_name, reason, MixUpHint(args));
+  }
   belldb::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
     Fail(LimitMessage("File too large!", belldb::kMaxDataLength));
@@ -181,19 +260,35 @@ int RunConversion(std::span<const std::string> args) {
     Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
   }
 
+  const belldb::FileNames names{kMemoFileName, *destination_name, mmf_name};
   const Output out =
-      OpenOutput(*destination_name, destination_is_stream, inputs);
-  belldb::WriteDatabase(record, out.handle, inputs,
-                        {kMemoFileName, *destination_name, mmf_name});
+      OpenOutput(*destination_name, destination_is_stream, inputs, names);
+  belldb::WriteDatabase(record, out.handle, inputs, names);
+
+  // Data that are no sound are packed all the same, and noted once the run
+  // has packed them. Their first bytes are read again where they are: a
+  // few bytes, whatever the file's length.
+  std::array<std::uint8_t, belldb::kNoteHeadSize> head;
+  const std::size_t head_size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(head.size(), mmf->length));
+  const std::optional<std::size_t> peeked =
+      belldb::ReadAt(mmf->handle, 0, head.data(), head_size);
+  const std::string note =
+      peeked == head_size ? belldb::DataNote(mmf_name, mmf->length,
+                                             std::span(head).first(head_size))
+                          : "";
 
   // The memo file stays open until the process ends. Closing the file is
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
-  if (!belldb::CloseFile(out.handle)) Fail(belldb::kWriteErrorMessage);
+  if (!belldb::CloseFile(out.handle)) {
+    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+  }
   if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
-    Fail(belldb::kWriteErrorMessage);
+    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
   }
   belldb::Print("\nDone\n");
+  if (!note.empty()) belldb::PrintError(note);
 
   // A standard output that took not all of the messages (a pipe closed
   // early, a full disk) costs the file nothing, but it is no clean run.

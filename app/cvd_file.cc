@@ -5,17 +5,23 @@
 
 namespace cvdinfo {
 
-std::string FailureLine(Failure failure, const FileName& name) {
-  switch (failure) {
+std::string FailureLine(const Failed& failed, const FileName& name) {
+  switch (failed.failure) {
     case Failure::kIsStream:
       return "cvdinfo: " + name.shown +
              " is standard output or standard error; it is left as it was\n";
     case Failure::kCannotOpen:
-      return "cvdinfo: cannot open " + name.shown + "\n";
+      return "cvdinfo: cannot open " + name.shown + ReasonPart(failed.reason) +
+             "\n";
     case Failure::kCannotRead:
-      return "cvdinfo: cannot read " + name.shown + "\n";
+      return "cvdinfo: cannot read " + name.shown + ReasonPart(failed.reason) +
+             "\n";
   }
   return "";
+}
+
+std::string ReasonPart(std::string_view reason) {
+  return reason.empty() ? "" : ": " + belldb::ShownName(reason);
 }
 
 std::string_view FailureWords(Failure failure) {
@@ -35,28 +41,32 @@ std::string DamageLine(const FileName& name, const belldb::Damage& damage) {
          damage.problem + "\n";
 }
 
-std::optional<Failure> Open(const FileName& name,
-                            std::optional<OpenFile>& file) {
+std::optional<Failed> Open(const FileName& name,
+                           std::optional<OpenFile>& file) {
   // Asked by name before the run, so that not even "cannot open" goes into
   // a file that the shell could open and this program cannot; and again
   // once open.
-  if (name.is_stream_target) return Failure::kIsStream;
+  if (name.is_stream_target) return Failed{Failure::kIsStream, ""};
   const std::optional<belldb::InputFile> input =
       belldb::OpenInputFile(name.path.c_str());
-  if (!input) return Failure::kCannotOpen;
+  if (!input) return Failed{Failure::kCannotOpen, belldb::FailureReason()};
   file.emplace(*input);
   if (belldb::KeepMessagesOutOf(file->reader.file)) {
     file.reset();
-    return Failure::kIsStream;
+    return Failed{Failure::kIsStream, ""};
   }
   return std::nullopt;
+}
+
+Failed ReadFailure(const belldb::FileReader& reader) {
+  return {Failure::kCannotRead, reader.failure_reason};
 }
 
 Checked Check(belldb::FileReader& reader, const belldb::RecordVisitor& visit) {
   auto read = belldb::ReadDatabase(belldb::SourceOf(reader), visit);
   if (!belldb::EndsWhereMeasured(reader) ||
       std::holds_alternative<belldb::Unreadable>(read)) {
-    return Failure::kCannotRead;
+    return ReadFailure(reader);
   }
   if (auto* damage = std::get_if<belldb::Damage>(&read)) {
     return std::move(*damage);

@@ -28,13 +28,23 @@ struct FileName {
   bool is_stream_target = false;  // a standard stream goes to the file
 };
 
-// Why a file could not be read.
+// Why a file could not be read: what failed, and the reason, the system's
+// or ours (see belldb::FailureReason); none where a standard stream goes to
+// the file.
 enum class Failure { kIsStream, kCannotOpen, kCannotRead };
+struct Failed {
+  Failure failure = Failure::kCannotRead;
+  std::string reason;
+};
 
-// The line for people ("cvdinfo: cannot open song.cvd"), and the words
-// alone ("cannot open").
-std::string FailureLine(Failure failure, const FileName& name);
+// The line for people ("cvdinfo: cannot open song.cvd: No such file or
+// directory"), and the words alone, without the reason ("cannot open").
+std::string FailureLine(const Failed& failed, const FileName& name);
 std::string_view FailureWords(Failure failure);
+
+// The reason after the file's name in a failure's line: ": " and the reason
+// shown safely, or nothing.
+std::string ReasonPart(std::string_view reason);
 
 std::string DamageLine(const FileName& name, const belldb::Damage& damage);
 
@@ -52,11 +62,13 @@ struct OpenFile {
 
 // Opens the file `name` into `file`, unless it is one that a standard
 // stream goes to: then it is left unread.
-std::optional<Failure> Open(const FileName& name,
-                            std::optional<OpenFile>& file);
+std::optional<Failed> Open(const FileName& name, std::optional<OpenFile>& file);
+
+// The failure of a read of `reader`'s file, which has failed.
+Failed ReadFailure(const belldb::FileReader& reader);
 
 // Reads and checks the open file whole, handing each record to `visit`.
-using Checked = std::variant<belldb::Database, belldb::Damage, Failure>;
+using Checked = std::variant<belldb::Database, belldb::Damage, Failed>;
 Checked Check(belldb::FileReader& reader,
               const belldb::RecordVisitor& visit = nullptr);
 

@@ -38,18 +38,47 @@ struct Arguments {
   std::optional<FileName> out;
 };
 
-std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
-  // A name that starts with "-" is taken for an option; "./-x" is a file.
-  const auto is_name = [](std::string_view arg) {
-    return !arg.empty() && !arg.starts_with('-');
+// A name that starts with "-" is taken for an option; "./-x" is a file.
+bool IsName(std::string_view arg) {
+  return !arg.empty() && !arg.starts_with('-');
+}
+
+bool IsListingOption(std::string_view arg) {
+  return arg == "--check" || arg == "--json" || arg == "--encoding";
+}
+
+// Why `arg`, where an option of a listing or a FILE may stand, is neither.
+std::string NeitherOptionNorFile(std::string_view arg) {
+  const std::string shown = belldb::ShownName(arg);
+  if (arg.empty()) return "an empty name is no FILE";
+  if (arg == "-") return "- is no FILE: standard input is not read";
+  if (arg == "--extract" || arg == "--extract-memo") {
+    return shown + " comes first, before OUT and FILE";
+  }
+  if (arg == "--help" || arg == "--version") return shown + " goes alone";
+  return "unknown option " + shown;
+}
+
+// Reads the command line; nothing when it is bad usage, and then
+// `*problem` says what is wrong, as a line for standard error.
+std::optional<Arguments> ParseArguments(std::span<const std::string> args,
+                                        std::string* problem) {
+  const auto refuse = [problem](const std::string& why) {
+    *problem = "cvdinfo: " + why + "\n";
+    return std::optional<Arguments>();
   };
   Arguments arguments;
   std::span<const std::string> files = args;
   if (!args.empty() &&
       (args[0] == "--extract" || args[0] == "--extract-memo")) {
-    if (args.size() < 3 ||
-        !(is_name(args[1]) || args[1] == cvdinfo::kStandardOutput)) {
-      return std::nullopt;
+    if (args.size() < 3) return refuse(args[0] + " needs OUT and FILE");
+    if (!(IsName(args[1]) || args[1] == cvdinfo::kStandardOutput)) {
+      return refuse(args[1].empty()
+                        ? "an empty name is no OUT"
+                        : "OUT " + belldb::ShownName(args[1]) +
+                              " is taken for an option; a file of that "
+                              "name is ./" +
+                              belldb::ShownName(args[1]));
     }
     arguments.extraction =
         args[0] == "--extract" ? &cvdinfo::kSound : &cvdinfo::kMemo;
@@ -57,22 +86,36 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
     files = args.subspan(2);
   }
   // The options of a listing, each once, in any order.
-  while (!arguments.extraction && !files.empty() && !is_name(files[0])) {
-    if (files[0] == "--check" && !arguments.check_only) {
+  while (!arguments.extraction && !files.empty() && !IsName(files[0])) {
+    const std::string& option = files[0];
+    const bool given = (option == "--check" && arguments.check_only) ||
+                       (option == "--json" && arguments.json) ||
+                       (option == "--encoding" && arguments.encoding);
+    if (given) return refuse(option + " given twice");
+    if (option == "--check") {
       arguments.check_only = true;
-    } else if (files[0] == "--json" && !arguments.json) {
+    } else if (option == "--json") {
       arguments.json = true;
-    } else if (files[0] == "--encoding" && !arguments.encoding &&
-               files.size() > 1) {
+    } else if (option == "--encoding" && files.size() > 1) {
       arguments.encoding = files[1];
       files = files.subspan(1);
+    } else if (option == "--encoding") {
+      return refuse("--encoding needs NAME");
     } else {
-      return std::nullopt;
+      return refuse(NeitherOptionNorFile(option));
     }
     files = files.subspan(1);
   }
-  if (files.empty() || !std::all_of(files.begin(), files.end(), is_name)) {
-    return std::nullopt;
+  if (files.empty()) return refuse("no FILE given");
+  for (const std::string& file : files) {
+    if (IsName(file)) continue;
+    if (arguments.extraction && IsListingOption(file)) {
+      return refuse(file + " does not go with " + args[0]);
+    }
+    if (IsListingOption(file)) {
+      return refuse(file + " comes after a FILE; the options come first");
+    }
+    return refuse(NeitherOptionNorFile(file));
   }
   for (const std::string& file : files) {
     for (belldb::FoundFile& found : belldb::ExpandWildcards(file)) {
@@ -80,7 +123,9 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args) {
       name.path = std::move(found.path);
     }
   }
-  if (arguments.extraction && arguments.files.size() != 1) return std::nullopt;
+  if (arguments.extraction && arguments.files.size() != 1) {
+    return refuse(args[0] + " takes one FILE");
+  }
   return arguments;
 }
 
@@ -152,8 +197,17 @@ int ProgramMain(std::span<const std::string> args) {
     belldb::Print(kUsage);
     return Finish(0);
   }
-  std::optional<Arguments> arguments = ParseArguments(args);
-  if (!arguments) Fail(kUsage, kBadUsageStatus);
+  if (args.size() == 1 && args[0] == "--version") {
+    belldb::Print("cvdinfo " TUNEPAK_VERSION "\n");
+    return Finish(0);
+  }
+  // What is wrong goes before the usage, on standard error.
+  std::string problem;
+  std::optional<Arguments> arguments = ParseArguments(args, &problem);
+  if (!arguments) {
+    belldb::PrintError(problem);
+    Fail(kUsage, kBadUsageStatus);
+  }
   // JSON alone goes to standard output: a failure's line would spoil it.
   if (arguments->json) belldb::KeepFailuresOffStandardOutput();
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};

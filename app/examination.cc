@@ -27,7 +27,7 @@ bool ListForPeople(const Examination& examination, const FileName& name,
       belldb::EndsWhereMeasured(reader)) {
     return true;
   }
-  examination.fail(FailureLine(Failure::kCannotRead, name));
+  examination.fail(FailureLine(ReadFailure(reader), name));
   return false;
 }
 
@@ -53,20 +53,21 @@ bool ListAsJson(const Examination& examination, const FileName& name,
 }  // namespace
 
 bool ExamineFile(const Examination& examination, const FileName& name) {
-  const auto failed = [&examination, &name](Failure failure) {
+  const auto failed = [&examination, &name](const Failed& failure) {
     if (examination.json) {
-      examination.out(belldb::JsonUnreadable(name.name, FailureWords(failure)));
+      examination.out(
+          belldb::JsonUnreadable(name.name, FailureWords(failure.failure)));
     } else {
       examination.fail(FailureLine(failure, name));
     }
     return false;
   };
   std::optional<OpenFile> file;
-  if (const std::optional<Failure> failure = Open(name, file)) {
+  if (const std::optional<Failed> failure = Open(name, file)) {
     return failed(*failure);
   }
   const Checked checked = Check(file->reader);
-  if (const auto* failure = std::get_if<Failure>(&checked)) {
+  if (const auto* failure = std::get_if<Failed>(&checked)) {
     return failed(*failure);
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {

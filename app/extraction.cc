@@ -21,16 +21,19 @@ constexpr unsigned kNewFileMode = 0666;
 
 // Copies `length` bytes of `reader`'s file from `offset` to `out` through
 // a buffer of a fixed size, however large the data. A file that has grown
-// meanwhile has changed, and fails the copy as unreadable.
+// meanwhile has changed, and fails the copy as unreadable (the reader says
+// why); a failed write's reason goes to `*write_reason`.
 enum class Copied { kWhole, kReadFailed, kWriteFailed };
 Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
-               std::uint64_t length, belldb::FileHandle out) {
+               std::uint64_t length, belldb::FileHandle out,
+               std::string* write_reason) {
   constexpr std::size_t kPiece = 256 << 10;
   bool written = true;
   const bool read = belldb::ReadInPieces(
       belldb::Window(belldb::SourceOf(reader), offset, length), kPiece,
-      [out, &written](std::span<const std::uint8_t> piece, bool) {
+      [out, &written, write_reason](std::span<const std::uint8_t> piece, bool) {
         written = belldb::WriteExact(out, piece.data(), piece.size());
+        if (!written) *write_reason = belldb::FailureReason();
         return written;
       });
   if (!read) return Copied::kReadFailed;
@@ -54,11 +57,12 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
            " is not written to it\n");
     }
     if (!output) Fail("cvdinfo: cannot write to standard output\n");
-    switch (CopyOut(reader, offset, length, *output)) {
+    std::string unused;
+    switch (CopyOut(reader, offset, length, *output, &unused)) {
       case Copied::kWhole:
         return;  // standard output holds the data and nothing else
       case Copied::kReadFailed:
-        Fail(FailureLine(Failure::kCannotRead, name));
+        Fail(FailureLine(ReadFailure(reader), name));
       case Copied::kWriteFailed:
         Fail("cvdinfo: cannot write to standard output\n");
     }
@@ -72,25 +76,37 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
   bool folder_refuses = false;
   const std::optional<belldb::FileHandle> file =
       belldb::CreatePendingFile(out.path, kNewFileMode, &folder_refuses);
-  if (!file) Fail("cvdinfo: cannot create " + out.shown + "\n");
-  const Copied copied = CopyOut(reader, offset, length, *file);
-  if (!belldb::CloseFile(*file) || copied != Copied::kWhole) {
+  if (!file) {
+    Fail("cvdinfo: cannot create " + out.shown +
+         ReasonPart(belldb::FailureReason()) + "\n");
+  }
+  // The reason of a failure that ends the copy, or of the closing, is
+  // taken before anything else is tried.
+  std::string write_reason;
+  const Copied copied = CopyOut(reader, offset, length, *file, &write_reason);
+  const bool closed = belldb::CloseFile(*file);
+  if (!closed && copied == Copied::kWhole) {
+    write_reason = belldb::FailureReason();
+  }
+  if (!closed || copied != Copied::kWhole) {
     const bool removed = belldb::RemovePendingFile();
     if (copied == Copied::kReadFailed) {
       Fail("cvdinfo: cannot read " + name.shown +
+           ReasonPart(reader.failure_reason) +
            (removed
                 ? "\n"
                 : ", nor remove the file written beside " + out.shown + "\n"));
     }
-    Fail("cvdinfo: cannot write " + out.shown +
+    Fail("cvdinfo: cannot write " + out.shown + ReasonPart(write_reason) +
          (removed ? "; it is removed\n" : ", nor remove it\n"));
   }
   bool exists = false;
   if (!belldb::MovePendingFileToNew(out.path, &exists)) {
     // A folder may take new files and let none be removed (append-only).
+    const std::string reason = belldb::FailureReason();
     const bool removed = belldb::RemovePendingFile();
     if (exists && removed) Fail(already_exists);
-    Fail("cvdinfo: cannot create " + out.shown +
+    Fail("cvdinfo: cannot create " + out.shown + ReasonPart(reason) +
          (removed ? "\n" : ", nor remove the file written beside it\n"));
   }
   belldb::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
@@ -112,7 +128,7 @@ void Extract(const Extraction& extraction, const FileName& name,
         const belldb::Field* value = belldb::FindField(record, field.id);
         if (record.number == 1 && value != nullptr) found = *value;
       });
-  if (const auto* failure = std::get_if<Failure>(&checked)) {
+  if (const auto* failure = std::get_if<Failed>(&checked)) {
     Fail(FailureLine(*failure, name));
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {

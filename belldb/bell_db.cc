@@ -13,7 +13,7 @@
 namespace belldb {
 namespace {
 
-void WriteFieldHead(FileHandle out, const PropertyDef& property,
+void WriteFieldHead(const OutputFile& out, const PropertyDef& property,
                     std::uint32_t length) {
   WriteOrFail(out, std::array{property.id});
   WriteOrFail(out, std::array{static_cast<std::uint8_t>(property.type)});
@@ -22,14 +22,14 @@ void WriteFieldHead(FileHandle out, const PropertyDef& property,
   WriteOrFail(out, length_bytes);
 }
 
-void WriteU16Field(FileHandle out, const PropertyDef& property,
+void WriteU16Field(const OutputFile& out, const PropertyDef& property,
                    std::uint16_t value) {
   std::array<std::uint8_t, 2> data;
   PutU16(data.data(), value);
   WriteField(out, property, data);
 }
 
-void WriteU32Field(FileHandle out, const PropertyDef& property,
+void WriteU32Field(const OutputFile& out, const PropertyDef& property,
                    std::uint32_t value) {
   std::array<std::uint8_t, 4> data;
   PutU32(data.data(), value);
@@ -37,7 +37,7 @@ void WriteU32Field(FileHandle out, const PropertyDef& property,
 }
 
 // The bytes of `text` and its terminating zero.
-void WriteTextField(FileHandle out, const PropertyDef& property,
+void WriteTextField(const OutputFile& out, const PropertyDef& property,
                     const char* text) {
   WriteField(
       out, property,
@@ -47,16 +47,17 @@ void WriteTextField(FileHandle out, const PropertyDef& property,
 // The whole of `source`, `source_length` bytes, in one buffer of the
 // field's exact size; a text field gets its zero byte after the file's own
 // bytes. A source that holds more or fewer bytes than were measured is a
-// failed read.
+// failed read, which names the source by `source_name`.
 std::uint8_t* ReadFieldData(const PropertyDef& property, FileHandle source,
-                            std::uint64_t source_length) {
+                            std::uint64_t source_length,
+                            std::string_view source_name) {
   const bool is_text = property.type == ValueType::kText;
   // Every failure below ends the process, so only the success path has a
   // buffer to release.
   std::uint8_t* const buffer = TakeBuffer(source_length + (is_text ? 1 : 0));
   if (buffer == nullptr) Fail(kMemoryErrorMessage);
   if (!ReadToEnd(source, buffer, static_cast<std::size_t>(source_length))) {
-    Fail("\nFile read error!.");
+    FailBecause("\nFile read error!.", source_name, FailureReason());
   }
   if (is_text) buffer[source_length] = 0;
   return buffer;
@@ -65,17 +66,19 @@ std::uint8_t* ReadFieldData(const PropertyDef& property, FileHandle source,
 // Writes a field whose data is the whole of `source`: the head, with the
 // length measured before, goes out before the data are read, unless they
 // were read ahead into `bytes`.
-void WriteFileField(FileHandle out, const PropertyDef& property,
+void WriteFileField(const OutputFile& out, const PropertyDef& property,
                     FileHandle source, std::uint64_t source_length,
                     std::uint8_t* bytes, std::string_view read_label,
-                    std::string_view source_name, std::string_view out_name) {
+                    std::string_view source_name) {
   const bool is_text = property.type == ValueType::kText;
   const std::uint64_t length = source_length + (is_text ? 1 : 0);
   WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
 
   Print(read_label, source_name);
-  if (bytes == nullptr) bytes = ReadFieldData(property, source, source_length);
-  Print("\nWrite Data...", out_name);
+  if (bytes == nullptr) {
+    bytes = ReadFieldData(property, source, source_length, source_name);
+  }
+  Print("\nWrite Data...", out.name);
   WriteOrFail(out, {bytes, static_cast<std::size_t>(length)});
   ReleaseBuffer(bytes);
 }
@@ -102,24 +105,25 @@ std::uint64_t DatabaseLength(const BellRecord& record,
 
 }  // namespace
 
-void WriteField(FileHandle out, const PropertyDef& property,
+void WriteField(const OutputFile& out, const PropertyDef& property,
                 std::span<const std::uint8_t> data) {
   WriteFieldHead(out, property, static_cast<std::uint32_t>(data.size()));
   WriteOrFail(out, data);
 }
 
-void ReadAhead(RecordInputs& inputs) {
+void ReadAhead(RecordInputs& inputs, const FileNames& names) {
   if (inputs.memo) {
-    inputs.memo_bytes =
-        ReadFieldData(kAlmMemo, inputs.memo->handle, inputs.memo->length);
+    inputs.memo_bytes = ReadFieldData(kAlmMemo, inputs.memo->handle,
+                                      inputs.memo->length, names.memo);
   }
   inputs.mmf_bytes =
-      ReadFieldData(kAlmData, inputs.mmf.handle, inputs.mmf.length);
+      ReadFieldData(kAlmData, inputs.mmf.handle, inputs.mmf.length, names.mmf);
 }
 
-void WriteDatabase(const BellRecord& record, FileHandle destination,
+void WriteDatabase(const BellRecord& record, FileHandle destination_file,
                    RecordInputs& inputs, const FileNames& names) {
   const std::optional<InputFile>& memo = inputs.memo;
+  const OutputFile destination{destination_file, names.destination};
   Print("\nWrite Header...");
   WriteHeader(destination);
 
@@ -142,17 +146,20 @@ void WriteDatabase(const BellRecord& record, FileHandle destination,
   if (memo) {
     WriteFileField(destination, kAlmMemo, memo->handle, memo->length,
                    std::exchange(inputs.memo_bytes, nullptr), "\nRead Memo...",
-                   names.memo, names.destination);
+                   names.memo);
   }
   WriteFileField(destination, kAlmData, inputs.mmf.handle, record.AlmDataLen,
                  std::exchange(inputs.mmf_bytes, nullptr), "\nRead Data...",
-                 names.mmf, names.destination);
+                 names.mmf);
 
   // Every write went whole, yet a file that does not measure what was
   // written to it has not kept it, as a file in /proc behind a link does
   // not.
-  if (MeasureFile(destination) != DatabaseLength(record, inputs)) {
-    Fail(kWriteErrorMessage);
+  const std::optional<std::uint64_t> length = MeasureFile(destination_file);
+  if (length != DatabaseLength(record, inputs)) {
+    FailBecause(kWriteErrorMessage, names.destination,
+                length ? "the file does not measure what was written to it"
+                       : FailureReason());
   }
 }
 

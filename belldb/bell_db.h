@@ -10,6 +10,7 @@
 
 #include "belldb/file_io.h"
 #include "belldb/format.h"
+#include "belldb/output.h"
 
 namespace belldb {
 
@@ -43,18 +44,18 @@ struct RecordInputs {
 };
 
 // Writes one field: id, type, 32-bit length and data, each its own write.
-void WriteField(FileHandle out, const PropertyDef& property,
+void WriteField(const OutputFile& out, const PropertyDef& property,
                 std::span<const std::uint8_t> data);
 
 // Reads the memo, when there is one, and the MMF file now, so that a file
 // written in place is touched only once both are known to be whole. Any
-// failure ends the run.
-void ReadAhead(RecordInputs& inputs);
+// failure ends the run, and names the file that failed.
+void ReadAhead(RecordInputs& inputs, const FileNames& names);
 
 // Writes the whole file to `destination`, which is open and empty, reading
 // the memo (when there is one) and `record.AlmDataLen` bytes of the MMF file
 // as it goes, unless they were read ahead. Returns only when the file is
-// complete; any failure ends the run.
+// complete; any failure ends the run, and names the file that failed.
 void WriteDatabase(const BellRecord& record, FileHandle destination,
                    RecordInputs& inputs, const FileNames& names);
 

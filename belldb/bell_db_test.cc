@@ -30,7 +30,7 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
   for (const auto& c : kCases) {
     const ScratchFile file;
     const FileHandle out = *OpenDestination(file.path())->existing;
-    WriteField(out, c.property, AsBytes(c.data));
+    WriteField({out, "x.cvd"}, c.property, AsBytes(c.data));
     ASSERT_TRUE(CloseFile(out));
     EXPECT_EQ(file.Read(), c.expected) << c.property.name;
   }
@@ -45,7 +45,7 @@ TEST(ReadAheadTest, GivesTheBytesReadBeforeTheWrite) {
   BellRecord record;
   record.AlmDataLen = 4;
   RecordInputs inputs{*OpenInputFile(mmf.path()), OpenInputFile(memo.path())};
-  ReadAhead(inputs);
+  ReadAhead(inputs, {"memo.txt", "x.cvd", "x.mmf"});
   std::filesystem::resize_file(mmf.path(), 0);
   std::filesystem::resize_file(memo.path(), 0);
   const FileHandle out = *OpenDestination(cvd.path())->existing;
@@ -59,7 +59,8 @@ TEST(ReadAheadTest, GivesTheBytesReadBeforeTheWrite) {
 }
 
 // A source that holds other than the bytes that were measured: the field's
-// head is out, its data never follow, and the run ends.
+// head is out, its data never follow, and the run ends, naming the file and
+// saying what it held.
 class MismatchedReadTest : public testing::Test {
  protected:
   BellRecord record_;
@@ -71,18 +72,26 @@ class MismatchedReadTest : public testing::Test {
 // The four bytes of the sound file measured as more, and as fewer: as a file
 // that grew since it was measured, or one in /proc.
 TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
-  for (const std::uint32_t measured : {5u, 3u}) {
+  const struct {
+    std::uint32_t measured;
+    std::string_view reason;
+  } kCases[] = {{5, kEndedEarlyReason}, {3, kHoldsMoreReason}};
+  for (const auto& [measured, reason] : kCases) {
     SCOPED_TRACE(measured);
     record_.AlmDataLen = measured;
     const ScratchFile cvd;
-    const std::string printed = OutputOfFailingRun([&] {
-      RecordInputs inputs{*OpenInputFile(mmf_.path()), std::nullopt};
-      WriteDatabase(record_, *OpenDestination(cvd.path())->existing, inputs,
-                    {"memo.txt", "x.cvd", "x.mmf"});
-    });
+    std::string error;
+    const std::string printed = OutputOfFailingRun(
+        [&] {
+          RecordInputs inputs{*OpenInputFile(mmf_.path()), std::nullopt};
+          WriteDatabase(record_, *OpenDestination(cvd.path())->existing, inputs,
+                        {"memo.txt", "x.cvd", "x.mmf"});
+        },
+        &error);
     EXPECT_EQ(printed,
               "\nWrite Header...\nWrite Data...\nRead Data...x.mmf"
               "\nFile read error!.");
+    EXPECT_EQ(error, "tunepak: x.mmf: " + std::string(reason) + "\n");
     EXPECT_TRUE(
         cvd.Read().ends_with(FromHex("1e 03") + LittleEndian32(measured)));
   }
@@ -90,16 +99,21 @@ TEST_F(MismatchedReadTest, OfTheSoundDataFails) {
 
 TEST_F(MismatchedReadTest, OfTheMemoFails) {
   record_.AlmDataLen = 4;
-  const std::string printed = OutputOfFailingRun([&] {
-    RecordInputs inputs{*OpenInputFile(mmf_.path()),
-                        OpenInputFile(memo_.path())};
-    inputs.memo->length = 3;
-    WriteDatabase(record_, *OpenDestination(cvd_.path())->existing, inputs,
-                  {"memo.txt", "x.cvd", "x.mmf"});
-  });
+  std::string error;
+  const std::string printed = OutputOfFailingRun(
+      [&] {
+        RecordInputs inputs{*OpenInputFile(mmf_.path()),
+                            OpenInputFile(memo_.path())};
+        inputs.memo->length = 3;
+        WriteDatabase(record_, *OpenDestination(cvd_.path())->existing, inputs,
+                      {"memo.txt", "x.cvd", "x.mmf"});
+      },
+      &error);
   EXPECT_EQ(printed,
             "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
             "\nFile read error!.");
+  EXPECT_EQ(error,
+            "tunepak: memo.txt: " + std::string(kEndedEarlyReason) + "\n");
   EXPECT_TRUE(cvd_.Read().ends_with(FromHex("07 02 04000000")));
 }
 

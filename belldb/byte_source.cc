@@ -2,11 +2,19 @@
 #include "belldb/byte_source.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace belldb {
 namespace {
 
 constexpr std::size_t kReadAheadSize = 64 << 10;
+
+// Marks `reader` failed by a read that gave `moved` bytes, or none at all.
+void MarkFailed(FileReader& reader, std::optional<std::size_t> moved) {
+  reader.failed = true;
+  reader.failure_reason =
+      moved ? std::string(kEndedEarlyReason) : FailureReason();
+}
 
 bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
                        std::span<std::uint8_t> into) {
@@ -19,7 +27,7 @@ bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
     // Reads larger than the buffer go straight into their place.
     if (into.size() > kReadAheadSize) {
       const auto moved = ReadAt(reader.file, offset, into.data(), into.size());
-      reader.failed = moved != into.size();
+      if (moved != into.size()) MarkFailed(reader, moved);
       return !reader.failed;
     }
     const std::size_t wanted = static_cast<std::size_t>(
@@ -30,7 +38,7 @@ bool ReadThroughBuffer(FileReader& reader, std::uint64_t offset,
         ReadAt(reader.file, offset, reader.buffer.data(), wanted);
     if (moved != wanted || !buffered()) {
       reader.buffer.clear();
-      reader.failed = true;
+      MarkFailed(reader, moved);
       return false;
     }
   }
@@ -80,9 +88,14 @@ ByteSource SourceOf(FileReader& reader) {
 }
 
 bool EndsWhereMeasured(FileReader& reader) {
+  if (reader.failed) return false;
   std::uint8_t byte;
-  if (!reader.failed && ReadAt(reader.file, reader.size, &byte, 1) != 0u) {
+  const std::optional<std::size_t> moved =
+      ReadAt(reader.file, reader.size, &byte, 1);
+  if (moved != 0u) {
     reader.failed = true;
+    reader.failure_reason =
+        moved ? std::string(kHoldsMoreReason) : FailureReason();
   }
   return !reader.failed;
 }

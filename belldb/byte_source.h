@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "belldb/file_io.h"
@@ -43,6 +44,7 @@ struct FileReader {
   FileHandle file;
   std::uint64_t size;
   bool failed = false;
+  std::string failure_reason = {};  // why, once failed (see FailureReason)
   std::vector<std::uint8_t> buffer = {};
   std::uint64_t buffer_offset = 0;  // of the bytes in `buffer`
 };

@@ -15,6 +15,20 @@ bool may_write_output = true;
 bool may_write_error = true;
 bool messages_lost = false;
 bool failures_to_error = false;
+// Whether the last text that each stream took left its line open, as
+// "\nFile write error!" does.
+bool line_open[2] = {};
+
+bool& LineOpen(StandardStream stream) {
+  return line_open[stream == StandardStream::kOutput ? 0 : 1];
+}
+
+// Writes `text` to `stream`, and notes whether it left its line open.
+bool Write(StandardStream stream, std::string_view text) {
+  if (!WriteToStandardStream(stream, text)) return false;
+  if (!text.empty()) LineOpen(stream) = text.back() != '\n';
+  return true;
+}
 
 std::optional<StandardStream> MessageStream() {
   if (may_write_output) return StandardStream::kOutput;
@@ -36,7 +50,7 @@ bool KeepMessagesOut(GoesThere goes_there) {
 
 void Print(std::string_view text) {
   const std::optional<StandardStream> stream = MessageStream();
-  if (!stream || !WriteToStandardStream(*stream, text)) messages_lost = true;
+  if (!stream || !Write(*stream, text)) messages_lost = true;
 }
 
 void Print(std::string_view label, std::string_view file_name) {
@@ -60,7 +74,14 @@ void KeepFailuresOffStandardOutput() { failures_to_error = true; }
 bool MessagesLost() { return messages_lost; }
 
 void PrintError(std::string_view line) {
-  if (may_write_error) WriteToStandardStream(StandardStream::kError, line);
+  if (!may_write_error) return;
+  // A line of its own, also where a message on standard output left one
+  // open on the same terminal.
+  const bool open =
+      LineOpen(StandardStream::kError) ||
+      (LineOpen(StandardStream::kOutput) && StandardStreamsShareAPlace());
+  Write(StandardStream::kError,
+        open ? "\n" + std::string(line) : std::string(line));
 }
 
 bool PrintFailure(std::string_view message) {
@@ -81,6 +102,18 @@ bool PrintFailure(std::string_view message) {
 void Fail(std::string_view message, int status) {
   PrintFailure(message);
   std::exit(status);
+}
+
+std::string ReasonLine(std::string_view file_name, std::string_view reason) {
+  return "tunepak: " + ShownName(file_name) + ": " + ShownName(reason) + "\n";
+}
+
+void FailBecause(std::string_view message, std::string_view file_name,
+                 std::string_view reason, std::string_view hint) {
+  PrintFailure(message);
+  PrintError(ReasonLine(file_name, reason));
+  if (!hint.empty()) PrintError(hint);
+  std::exit(1);
 }
 
 }  // namespace belldb

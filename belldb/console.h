@@ -54,6 +54,20 @@ bool PrintFailure(std::string_view message);
 // is closed or removed: what was written so far stays.
 [[noreturn]] void Fail(std::string_view message, int status = 1);
 
+// tunepak's line that says why a file failed, for standard error:
+// "tunepak: song.mmf: No such file or directory", the name and the reason
+// shown as ShownName shows them, so that neither can break the line.
+std::string ReasonLine(std::string_view file_name, std::string_view reason);
+
+// Prints a failure's `message` as Fail does, then on standard error the
+// reason line of `file_name` and `reason` (taken before anything was
+// printed, which could change it) and `hint`, a line or nothing; ends the
+// process with status 1.
+[[noreturn]] void FailBecause(std::string_view message,
+                              std::string_view file_name,
+                              std::string_view reason,
+                              std::string_view hint = "");
+
 }  // namespace belldb
 
 #endif  // TUNEPAK_BELLDB_CONSOLE_H_

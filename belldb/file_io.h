@@ -34,6 +34,41 @@ struct InputFile {
 
 enum class StandardStream { kOutput, kError };
 
+// Why the last call of this file that failed did so, for a message, in UTF-8
+// on one line: the system's reason, taken where its call failed ("No such
+// file or directory"; on Windows in the user's language), or one of ours
+// below where we refused what the system would have taken, or a file did
+// not hold what it measured. Calls that succeed leave it as it was, and so
+// do writes to the standard streams.
+std::string FailureReason();
+
+// The system's words for its error `code` (errno, or on Windows a code of
+// GetLastError), without the full stop and line end that Windows adds.
+std::string SystemErrorText(std::uint32_t code);
+
+// Our own reasons. A folder, a FIFO or a device is refused without waiting
+// for it; the system would open some of them.
+inline constexpr std::string_view kIsFolderReason = "is a directory";
+inline constexpr std::string_view kIsFifoReason =
+    "is a FIFO, not a regular file";
+inline constexpr std::string_view kIsPipeReason =
+    "is a pipe, not a regular file";
+inline constexpr std::string_view kIsDeviceReason =
+    "is a device, not a regular file";
+inline constexpr std::string_view kIsSocketReason =
+    "is a socket, not a regular file";
+inline constexpr std::string_view kNotRegularReason = "not a regular file";
+inline constexpr std::string_view kEndedEarlyReason =
+    "the file ended before its measured length";
+inline constexpr std::string_view kHoldsMoreReason =
+    "the file holds more than its measured length";
+inline constexpr std::string_view kTookNothingReason =
+    "the file took no more bytes";
+inline constexpr std::string_view kNotCutReason =
+    "the file still holds bytes after it was cut";
+inline constexpr std::string_view kChangedReason =
+    "the name led to another file once it was open";
+
 // Readies the process for the run. On POSIX, a standard stream that was
 // closed is opened on the null device, so that no file we open can take its
 // place and receive our messages (what is written to it still counts as
@@ -170,6 +205,11 @@ void ReleaseBuffer(std::uint8_t* buffer);
 // programs, and a character that the code page lacks becomes "?". A stream
 // that the process was started without takes nothing.
 bool WriteToStandardStream(StandardStream stream, std::string_view text);
+
+// True when standard output and standard error go to one place, such as a
+// terminal, where a line that one of them leaves open would run on with
+// what the other writes.
+bool StandardStreamsShareAPlace();
 
 // How text goes out on Windows through a redirected standard output: in the
 // ANSI code page with the CR LF line ends of console programs (as it does

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -38,6 +39,39 @@ bool IsRegularFile(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Why the last call that failed did so: the system's error, taken as its
+// call failed, before anything else could change errno; or our own words.
+int failed_error = 0;
+std::string_view own_reason;
+
+void NoteError(int error = errno) {
+  failed_error = error;
+  own_reason = {};
+}
+
+void NoteReason(std::string_view reason) { own_reason = reason; }
+
+// Notes why a file of `mode` is refused, unless it is a regular file.
+bool IsRegularOrNoted(mode_t mode) {
+  if (S_ISREG(mode)) return true;
+  NoteReason(S_ISDIR(mode)                    ? kIsFolderReason
+             : S_ISFIFO(mode)                 ? kIsFifoReason
+             : S_ISCHR(mode) || S_ISBLK(mode) ? kIsDeviceReason
+             : S_ISSOCK(mode)                 ? kIsSocketReason
+                                              : kNotRegularReason);
+  return false;
+}
+
+// The status of `fd`, open on a regular file; false, with the reason noted,
+// for anything else.
+bool IsRegularOrNoted(int fd, struct stat& status) {
+  if (fstat(fd, &status) != 0) {
+    NoteError();
+    return false;
+  }
+  return IsRegularOrNoted(status.st_mode);
+}
+
 // The standard streams that were closed when the process started, by their
 // numbers. They are open on the null device now, but what is written to
 // them is lost all the same.
@@ -52,17 +86,19 @@ constexpr std::size_t kLargeBufferThreshold = kLargePageSize / 8;
 
 // Moves `size` bytes with `transfer` (read or write), which may move fewer at
 // a time: a single call is capped near 2 GiB, and may be interrupted.
+// Returns 1 when all went, else what the call that stopped returned: 0 for
+// the end of the file (or none taken), -1 for a failure, errno telling why.
 template <typename Byte, typename Transfer>
-bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
-                   Transfer transfer) {
+ssize_t TransferExact(FileHandle file, Byte* bytes, std::size_t size,
+                      Transfer transfer) {
   while (size > 0) {
     const ssize_t moved = transfer(Fd(file), bytes, size);
     if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return false;
+    if (moved <= 0) return moved;
     bytes += moved;
     size -= static_cast<std::size_t>(moved);
   }
-  return true;
+  return 1;
 }
 
 // Every signal whose default is to end the process, and that a program may
@@ -135,6 +171,16 @@ std::string FollowLinks(std::string path) {
 
 }  // namespace
 
+std::string FailureReason() {
+  if (!own_reason.empty()) return std::string(own_reason);
+  if (failed_error == 0) return "no reason given";
+  return SystemErrorText(static_cast<std::uint32_t>(failed_error));
+}
+
+std::string SystemErrorText(std::uint32_t code) {
+  return std::strerror(static_cast<int>(code));
+}
+
 bool PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
@@ -174,9 +220,12 @@ std::optional<InputFile> OpenInputFile(const char* path) {
   // it has no effect on the regular files that are accepted. O_NOCTTY keeps
   // a terminal named by mistake from becoming the program's own.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd == -1) return std::nullopt;
+  if (fd == -1) {
+    NoteError();
+    return std::nullopt;
+  }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (!IsRegularOrNoted(fd, status)) {
     close(fd);
     return std::nullopt;
   }
@@ -223,18 +272,25 @@ std::optional<Destination> OpenDestination(const char* path) {
     // say where its file is, as one in /proc to a deleted file, would lead
     // to a file all the same). A link that goes round in circles is
     // refused.
-    if (errno == ENOENT && stat(path, &through_links) != 0 && errno == ENOENT) {
+    const int error = errno;
+    if (error == ENOENT && stat(path, &through_links) != 0 && errno == ENOENT) {
       return destination;
     }
+    NoteError(error);
     return std::nullopt;
   }
-  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  if (!IsRegularOrNoted(status.st_mode)) return std::nullopt;
   // The name found is opened as it is, so that the file open is the one
   // that the name stands for now: were it made a link meanwhile, a link
   // elsewhere would be followed.
   const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (fd == -1) return std::nullopt;
-  if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, 0) != 0) {
+  if (fd == -1) {
+    NoteError();
+    return std::nullopt;
+  }
+  const bool regular = IsRegularOrNoted(fd, status);
+  if (!regular || fcntl(fd, F_SETFL, 0) != 0) {
+    if (regular) NoteError();
     close(fd);
     return std::nullopt;
   }
@@ -261,7 +317,10 @@ bool MayReplace(const char* path, FileHandle file) {
 
 bool CopyPermissions(FileHandle model, FileHandle file) {
   struct stat status;
-  if (fstat(Fd(model), &status) != 0) return false;
+  if (fstat(Fd(model), &status) != 0) {
+    NoteError();
+    return false;
+  }
   // The owner first: changing it clears the set-user-ID bit. Root may give
   // any owner; others may give a group they are in, which fails quietly
   // where they are not.
@@ -269,11 +328,19 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
       fchown(Fd(file), static_cast<uid_t>(-1), status.st_gid) != 0) {
     errno = 0;
   }
-  return fchmod(Fd(file), status.st_mode & 07777) == 0;
+  if (fchmod(Fd(file), status.st_mode & 07777) == 0) return true;
+  NoteError();
+  return false;
 }
 
 bool CutToEmpty(FileHandle file) {
-  return ftruncate(Fd(file), 0) == 0 && MeasureFile(file) == 0u;
+  if (ftruncate(Fd(file), 0) != 0) {
+    NoteError();
+    return false;
+  }
+  const std::optional<std::uint64_t> length = MeasureFile(file);
+  if (length && *length != 0) NoteReason(kNotCutReason);
+  return length == 0u;
 }
 
 bool PathExists(const char* path) {
@@ -296,7 +363,10 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
   constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   const int folder_fd = open(folder.c_str(), kFolderFlags);
-  if (folder_fd == -1) return std::nullopt;
+  if (folder_fd == -1) {
+    NoteError();
+    return std::nullopt;
+  }
   std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
                        static_cast<std::uint64_t>(time(nullptr));
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -313,6 +383,7 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
       has_pending_file = 1;
       return fd;
     }
+    NoteError();
     if (errno == EEXIST) continue;
     *folder_refuses = errno == EACCES || errno == EPERM;
     break;
@@ -328,6 +399,7 @@ bool ReplaceWithPendingFile(std::string_view path,
   const std::string name(path.substr(FolderPrefixLength(path)));
   const bool moved = renameat(pending_folder, pending_file_name, pending_folder,
                               name.c_str()) == 0;
+  if (!moved) NoteError();
   if (replaced) close(Fd(*replaced));
   if (moved) has_pending_file = 0;
   return moved;
@@ -355,6 +427,7 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
     RemovePendingFile();
     return true;
   }
+  NoteError();
   *exists = errno == EEXIST;
   // A file system with no hard links either (FAT, a browser's memory, which
   // says EMLINK): the name is taken once nothing is seen there, which leaves
@@ -366,11 +439,13 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
   struct stat status;
   if (fstatat(pending_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
       0) {
+    NoteError(EEXIST);
     *exists = true;
     return false;
   }
   if (errno != ENOENT || renameat(pending_folder, pending_file_name,
                                   pending_folder, name.c_str()) != 0) {
+    NoteError();
     return false;
   }
   has_pending_file = 0;
@@ -391,15 +466,24 @@ bool LockForWriting(FileHandle file) {
   do {
     result = fcntl(Fd(file), F_SETLKW, &whole);
   } while (result == -1 && errno == EINTR);
+  if (result != 0) NoteError();
   return result == 0;
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
-  return TransferExact(file, static_cast<char*>(buffer), size, read);
+  const ssize_t moved =
+      TransferExact(file, static_cast<char*>(buffer), size, read);
+  if (moved < 0) NoteError();
+  if (moved == 0) NoteReason(kEndedEarlyReason);
+  return moved > 0;
 }
 
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
-  return TransferExact(file, static_cast<const char*>(buffer), size, write);
+  const ssize_t moved =
+      TransferExact(file, static_cast<const char*>(buffer), size, write);
+  if (moved < 0) NoteError();
+  if (moved == 0) NoteReason(kTookNothingReason);
+  return moved > 0;
 }
 
 bool IsAtEnd(FileHandle file) {
@@ -408,6 +492,8 @@ bool IsAtEnd(FileHandle file) {
   do {
     moved = read(Fd(file), &byte, 1);
   } while (moved < 0 && errno == EINTR);
+  if (moved < 0) NoteError();
+  if (moved > 0) NoteReason(kHoldsMoreReason);
   return moved == 0;
 }
 
@@ -418,7 +504,10 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
     const ssize_t moved = pread(Fd(file), static_cast<char*>(buffer) + done,
                                 size - done, static_cast<off_t>(offset + done));
     if (moved < 0 && errno == EINTR) continue;
-    if (moved < 0) return std::nullopt;
+    if (moved < 0) {
+      NoteError();
+      return std::nullopt;
+    }
     if (moved == 0) break;
     done += static_cast<std::size_t>(moved);
   }
@@ -427,11 +516,18 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
 
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {
   struct stat status;
-  if (fstat(Fd(file), &status) != 0) return std::nullopt;
+  if (fstat(Fd(file), &status) != 0) {
+    NoteError();
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool CloseFile(FileHandle file) { return close(Fd(file)) == 0; }
+bool CloseFile(FileHandle file) {
+  if (close(Fd(file)) == 0) return true;
+  NoteError();
+  return false;
+}
 
 std::uint8_t* TakeBuffer(std::uint64_t size) {
   // Leaves room to round up to whole large pages without wrapping around.
@@ -457,7 +553,16 @@ void ReleaseBuffer(std::uint8_t* buffer) { std::free(buffer); }
 
 bool WriteToStandardStream(StandardStream stream, std::string_view text) {
   return !closed_at_start[StreamFd(stream)] &&
-         WriteExact(StreamFd(stream), text.data(), text.size());
+         TransferExact(StreamFd(stream), text.data(), text.size(), write) > 0;
+}
+
+bool StandardStreamsShareAPlace() {
+  struct stat output;
+  struct stat error;
+  return !closed_at_start[STDOUT_FILENO] && !closed_at_start[STDERR_FILENO] &&
+         fstat(STDOUT_FILENO, &output) == 0 &&
+         fstat(STDERR_FILENO, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
 }
 
 std::optional<FileHandle> StandardOutputForData() {

@@ -28,21 +28,38 @@ constexpr DWORD kShareAll =
 // One call to ReadFile or WriteFile moves at most a DWORD's worth.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
+// Why the last call that failed did so: the system's error, taken as its
+// call failed, or our own words.
+DWORD failed_error = 0;
+std::string_view own_reason;
+
+void NoteError(DWORD error = GetLastError()) {
+  failed_error = error;
+  own_reason = {};
+}
+
+void NoteReason(std::string_view reason) { own_reason = reason; }
+
+// How a transfer ended: all moved, the end of the file (or nothing taken),
+// or a failure, GetLastError telling why.
+enum class Transfer { kWhole, kNone, kFailed };
+
 // Moves `size` bytes with `transfer` (ReadFile or WriteFile), a piece at a
 // time.
-template <typename Byte, typename Transfer>
-bool TransferExact(FileHandle file, Byte* bytes, std::size_t size,
-                   Transfer transfer) {
+template <typename Byte, typename Move>
+Transfer TransferExact(FileHandle file, Byte* bytes, std::size_t size,
+                       Move transfer) {
   while (size > 0) {
     DWORD moved = 0;
     const auto asked = static_cast<DWORD>(std::min(size, kLargestTransfer));
-    if (!transfer(Handle(file), bytes, asked, &moved, nullptr) || moved == 0) {
-      return false;
+    if (!transfer(Handle(file), bytes, asked, &moved, nullptr)) {
+      return Transfer::kFailed;
     }
+    if (moved == 0) return Transfer::kNone;
     bytes += moved;
     size -= moved;
   }
-  return true;
+  return Transfer::kWhole;
 }
 
 bool IsDriveLetter(char c) {
@@ -73,6 +90,30 @@ void AppendUtf8(std::string& utf8, char32_t c) {
 // A disk file, as against a console, a pipe or a device such as NUL or COM1,
 // which open by name in every folder and with any extension ("sub\nul.cvd").
 bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
+// A disk file, or false with the reason noted.
+bool IsDiskFileOrNoted(HANDLE file) {
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_DISK) return true;
+  NoteReason(type == FILE_TYPE_CHAR   ? kIsDeviceReason
+             : type == FILE_TYPE_PIPE ? kIsPipeReason
+                                      : kNotRegularReason);
+  return false;
+}
+
+// Notes why `path` did not open, as CreateFileW has just failed on it. A
+// folder does not open as a file, and Windows says only that access is
+// denied.
+void NoteOpenError(const std::wstring& path) {
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    NoteReason(kIsFolderReason);
+  } else {
+    NoteError(error);
+  }
+}
 
 // True when `path` names a device (PRN, "sub\\lpt1.cvd", ...), which can
 // be missing as a file is: a printer that is not there does not open. The
@@ -212,10 +253,41 @@ bool MovePendingFile(std::string_view path, bool replace) {
     moved = MoveFileExW(pending_path.c_str(), target.c_str(), flags) != 0;
   }
   if (moved) has_pending_file = false;
+  if (!moved) NoteError();
   return moved;
 }
 
 }  // namespace
+
+std::string FailureReason() {
+  if (!own_reason.empty()) return std::string(own_reason);
+  if (failed_error == 0) return "no reason given";
+  return SystemErrorText(failed_error);
+}
+
+std::string SystemErrorText(std::uint32_t code) {
+  // In the user's language (0 asks for it), as a UTF-16 text that the
+  // system allocates.
+  wchar_t* words = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  if (length == 0 || words == nullptr) {
+    return "error " + std::to_string(code);
+  }
+  std::wstring text(words, length);
+  LocalFree(words);
+  // One line, without the full stop (or the ideographic one) and the line
+  // end that the messages end in.
+  std::replace(text.begin(), text.end(), L'\r', L' ');
+  std::replace(text.begin(), text.end(), L'\n', L' ');
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'.' ||
+                           text.back() == L'\u3002')) {
+    text.pop_back();
+  }
+  return Utf8FromWide(text);
+}
 
 // A handle is never numbered like a descriptor, so a closed standard stream
 // cannot be taken over by a file of ours; and Windows has no file-size
@@ -229,14 +301,26 @@ bool PrepareProcess() {
 }
 
 std::optional<InputFile> OpenInputFile(const char* path) {
+  const std::wstring wide = WideFromUtf8(path);
   const HANDLE file =
-      CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+      CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (IsDeviceName(path)) {
+      NoteReason(kIsDeviceReason);
+    } else {
+      SetLastError(error);
+      NoteOpenError(wide);
+    }
+    return std::nullopt;
+  }
   // A folder does not open without backup semantics; a pipe, a console or a
   // device is refused here, before anything waits on it.
   LARGE_INTEGER length;
-  if (!IsDiskFile(file) || !GetFileSizeEx(file, &length)) {
+  const bool disk_file = IsDiskFileOrNoted(file);
+  if (!disk_file || !GetFileSizeEx(file, &length)) {
+    if (disk_file) NoteError();
     CloseHandle(file);
     return std::nullopt;
   }
@@ -285,17 +369,27 @@ std::optional<Destination> OpenDestination(const char* path) {
   // although a new file could take its name. A device is let go before
   // anything is written to it. Nothing is read back: writing, and the
   // attributes that say which file it is, suffice.
-  const HANDLE file = CreateFileW(
-      WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-      kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring wide = WideFromUtf8(path);
+  const HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND && !IsDeviceName(path)) {
+    const bool device = IsDeviceName(path);
+    if (error == ERROR_FILE_NOT_FOUND && !device) {
       return Destination{path, std::nullopt};
+    }
+    // A device is refused for what it is, also one that is not there (a
+    // printer) or does not open (a console that the process lacks).
+    if (device) {
+      NoteReason(kIsDeviceReason);
+    } else {
+      SetLastError(error);
+      NoteOpenError(wide);
     }
     return std::nullopt;
   }
-  if (!IsDiskFile(file)) {
+  if (!IsDiskFileOrNoted(file)) {
     CloseHandle(file);
     return std::nullopt;
   }
@@ -318,6 +412,7 @@ std::optional<Destination> OpenDestination(const char* path) {
   Destination destination{Utf8FromWide(final_path),
                           reinterpret_cast<FileHandle>(file)};
   if (!NamesOpenFile(destination.path.c_str(), *destination.existing)) {
+    NoteReason(kChangedReason);
     CloseHandle(file);
     return std::nullopt;
   }
@@ -336,6 +431,7 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
   FILE_BASIC_INFO information;
   if (!GetFileInformationByHandleEx(Handle(model), FileBasicInfo, &information,
                                     sizeof information)) {
+    NoteError();
     return false;
   }
   FILE_BASIC_INFO attributes = {};
@@ -346,19 +442,33 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
   if (attributes.FileAttributes == 0) {
     attributes.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   }
-  return SetFileInformationByHandle(Handle(file), FileBasicInfo, &attributes,
-                                    sizeof attributes) != 0;
+  if (SetFileInformationByHandle(Handle(file), FileBasicInfo, &attributes,
+                                 sizeof attributes)) {
+    return true;
+  }
+  NoteError();
+  return false;
 }
 
 bool LockForWriting(FileHandle file) {
   OVERLAPPED from_start = {};
-  return LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
-                    MAXDWORD, &from_start) != 0;
+  if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                 &from_start)) {
+    return true;
+  }
+  NoteError();
+  return false;
 }
 
 bool CutToEmpty(FileHandle file) {
   // The file is open at its start: its end is put there.
-  return SetEndOfFile(Handle(file)) && MeasureFile(file) == 0u;
+  if (!SetEndOfFile(Handle(file))) {
+    NoteError();
+    return false;
+  }
+  const std::optional<std::uint64_t> length = MeasureFile(file);
+  if (length && *length != 0) NoteReason(kNotCutReason);
+  return length == 0u;
 }
 
 bool PathExists(const char* path) {
@@ -396,11 +506,12 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
     }
     LeaveCriticalSection(&pending_lock);
     if (file != INVALID_HANDLE_VALUE) {
-      if (IsDiskFile(file)) return reinterpret_cast<FileHandle>(file);
+      if (IsDiskFileOrNoted(file)) return reinterpret_cast<FileHandle>(file);
       CloseHandle(file);
       RemovePendingFile();
       return std::nullopt;
     }
+    NoteError(error);
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
     *folder_refuses = error == ERROR_ACCESS_DENIED;
     return std::nullopt;
@@ -428,17 +539,30 @@ bool RemovePendingFile() {
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
-  return TransferExact(file, static_cast<char*>(buffer), size, ReadFile);
+  const Transfer moved =
+      TransferExact(file, static_cast<char*>(buffer), size, ReadFile);
+  if (moved == Transfer::kFailed) NoteError();
+  if (moved == Transfer::kNone) NoteReason(kEndedEarlyReason);
+  return moved == Transfer::kWhole;
 }
 
 bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
-  return TransferExact(file, static_cast<const char*>(buffer), size, WriteFile);
+  const Transfer moved =
+      TransferExact(file, static_cast<const char*>(buffer), size, WriteFile);
+  if (moved == Transfer::kFailed) NoteError();
+  if (moved == Transfer::kNone) NoteReason(kTookNothingReason);
+  return moved == Transfer::kWhole;
 }
 
 bool IsAtEnd(FileHandle file) {
   char byte;
   DWORD moved = 0;
-  return ReadFile(Handle(file), &byte, 1, &moved, nullptr) && moved == 0;
+  if (!ReadFile(Handle(file), &byte, 1, &moved, nullptr)) {
+    NoteError();
+    return false;
+  }
+  if (moved > 0) NoteReason(kHoldsMoreReason);
+  return moved == 0;
 }
 
 std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
@@ -455,6 +579,7 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
     if (!ReadFile(Handle(file), static_cast<char*>(buffer) + done, piece,
                   &moved, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
+      NoteError();
       return std::nullopt;
     }
     if (moved == 0) break;
@@ -465,11 +590,18 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
 
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(Handle(file), &length)) return std::nullopt;
+  if (!GetFileSizeEx(Handle(file), &length)) {
+    NoteError();
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(length.QuadPart);
 }
 
-bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }
+bool CloseFile(FileHandle file) {
+  if (CloseHandle(Handle(file))) return true;
+  NoteError();
+  return false;
+}
 
 std::uint8_t* TakeBuffer(std::uint64_t size) {
   if (std::cmp_greater(size, std::numeric_limits<std::size_t>::max())) {
@@ -513,8 +645,8 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
                                   ? redirected_text
                                   : RedirectedText::kAnsi;
   if (form == RedirectedText::kUtf8AsItIs) {
-    return WriteExact(reinterpret_cast<FileHandle>(out), text.data(),
-                      text.size());
+    return TransferExact(reinterpret_cast<FileHandle>(out), text.data(),
+                         text.size(), WriteFile) == Transfer::kWhole;
   }
   // Redirected, a console program's lines end in CR LF.
   std::string redirected;
@@ -524,8 +656,20 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
     if (c == '\n') redirected += '\r';
     redirected += c;
   }
-  return WriteExact(reinterpret_cast<FileHandle>(out), redirected.data(),
-                    redirected.size());
+  return TransferExact(reinterpret_cast<FileHandle>(out), redirected.data(),
+                       redirected.size(), WriteFile) == Transfer::kWhole;
+}
+
+bool StandardStreamsShareAPlace() {
+  const HANDLE output = StreamHandle(StandardStream::kOutput);
+  const HANDLE error = StreamHandle(StandardStream::kError);
+  DWORD mode;
+  if (GetConsoleMode(output, &mode) && GetConsoleMode(error, &mode)) {
+    return true;  // the one console of the process
+  }
+  return IsDiskFile(output) && IsDiskFile(error) &&
+         SameFile(reinterpret_cast<FileHandle>(output),
+                  reinterpret_cast<FileHandle>(error));
 }
 
 std::optional<FileHandle> StandardOutputForData() {

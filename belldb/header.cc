@@ -9,7 +9,7 @@
 
 namespace belldb {
 
-void WriteHeader(FileHandle out) {
+void WriteHeader(const OutputFile& out) {
   std::array<std::uint8_t, kDatabaseNameSize + 4> front;
   PutName(front.data(), kDatabaseNameSize, kDatabaseName);
   PutU32(&front[kDatabaseNameSize], kPropertyCount);

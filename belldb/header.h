@@ -3,12 +3,12 @@
 #ifndef TUNEPAK_BELLDB_HEADER_H_
 #define TUNEPAK_BELLDB_HEADER_H_
 
-#include "belldb/file_io.h"
+#include "belldb/output.h"
 
 namespace belldb {
 
 // Writes the header at the current position of `out`, the start of the file.
-void WriteHeader(FileHandle out);
+void WriteHeader(const OutputFile& out);
 
 }  // namespace belldb
 

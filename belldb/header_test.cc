@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
 #include "belldb/file_io.h"
 #include "belldb/test_support.h"
 
@@ -13,7 +17,7 @@ namespace {
 TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
   const ScratchFile file;
   const FileHandle out = *OpenDestination(file.path())->existing;
-  WriteHeader(out);
+  WriteHeader({out, "x.cvd"});
   ASSERT_TRUE(CloseFile(out));
 
   EXPECT_EQ(file.Read(),
@@ -46,12 +50,26 @@ TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
                 "04 01 00 00 00"));
 }
 
-TEST(WriteHeaderTest, FailedWriteEndsTheRun) {
+// The system's reason for a write to a file open only for reading.
+#ifdef _WIN32
+constexpr std::uint32_t kNotOpenForWriting = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr std::uint32_t kNotOpenForWriting = EBADF;
+#endif
+
+TEST(WriteHeaderTest, FailedWriteEndsTheRunAndSaysWhy) {
   // A file open only for reading cannot take the header.
   const ScratchFile file;
   const FileHandle read_only = OpenInputFile(file.path())->handle;
-  EXPECT_EQ(OutputOfFailingRun([&] { WriteHeader(read_only); }),
+  std::string error;
+  EXPECT_EQ(OutputOfFailingRun(
+                [&] {
+                  WriteHeader({read_only, "x\n.cvd"});
+                },
+                &error),
             "\nFile write error!");
+  EXPECT_EQ(error,
+            "tunepak: x\\n.cvd: " + SystemErrorText(kNotOpenForWriting) + "\n");
   EXPECT_EQ(file.Read(), "");
 }
 

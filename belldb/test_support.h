@@ -139,22 +139,31 @@ class ScratchFile {
 };
 
 // Runs `body` in a child process that must end with status 1, and returns
-// what the child printed on standard output, its line ends as on POSIX (on
-// Windows, redirected messages end their lines with CR LF).
-inline std::string OutputOfFailingRun(const std::function<void()>& body) {
+// what the child printed on standard output, and into `*error` what it
+// printed on standard error, their line ends as on POSIX (on Windows,
+// redirected messages end their lines with CR LF).
+inline std::string OutputOfFailingRun(const std::function<void()>& body,
+                                      std::string* error = nullptr) {
   const ScratchFile printed;
+  const ScratchFile errors;
   EXPECT_EXIT(
       {
-        if (std::freopen(printed.path(), "wb", stdout) != nullptr) body();
+        if (std::freopen(printed.path(), "wb", stdout) != nullptr &&
+            std::freopen(errors.path(), "wb", stderr) != nullptr) {
+          body();
+        }
       },
       testing::ExitedWithCode(1), "");
-  std::string text = printed.Read();
+  const auto as_on_posix = [](std::string text) {
 #ifdef _WIN32
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-    text.erase(at, 1);
-  }
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+      text.erase(at, 1);
+    }
 #endif
-  return text;
+    return text;
+  };
+  if (error != nullptr) *error = as_on_posix(errors.Read());
+  return as_on_posix(printed.Read());
 }
 
 }  // namespace belldb

@@ -7,7 +7,7 @@ import os
 
 from . import harness
 from .harness import (BAD_LINE, CVDINFO_USAGE, Case, SONG, as_printed,
-                      expected_cvd, lost_output)
+                      expected_cvd, lost_output, system_reason)
 
 
 class ManyFiles(Case):
@@ -20,6 +20,8 @@ class ManyFiles(Case):
         self.write("bad.cvd", SONG)
         os.mkdir(self.path("folder.cvd"))
         self.bad_line = BAD_LINE
+        self.missing_line = ("cvdinfo: cannot open missing.cvd: "
+                             f"{system_reason('ENOENT')}\n")
 
     def listing_of(self, name):
         status, listing = self.run_cvdinfo(name)
@@ -34,8 +36,9 @@ class ManyFiles(Case):
         self.assertEqual(self.run_cvdinfo(
             "a.cvd", "bad.cvd", "missing.cvd", "folder.cvd", "b.cvd"), (
             1, as_printed("a.cvd:\n") + a + as_printed(
-                "\n" + self.bad_line + "\ncvdinfo: cannot open missing.cvd\n"
-                "\ncvdinfo: cannot open folder.cvd\n\nb.cvd:\n") + b))
+                "\n" + self.bad_line + "\n" + self.missing_line +
+                "\ncvdinfo: cannot open folder.cvd: is a directory\n"
+                "\nb.cvd:\n") + b))
 
     def test_check_names_only_the_damaged_and_unreadable(self):
         cases = [
@@ -43,7 +46,7 @@ class ManyFiles(Case):
             (["a.cvd", "b.cvd"], 0, ""),
             (["bad.cvd"], 1, self.bad_line),
             (["a.cvd", "missing.cvd", "bad.cvd", "b.cvd"], 1,
-             "cvdinfo: cannot open missing.cvd\n" + self.bad_line),
+             self.missing_line + self.bad_line),
         ]
         for args, status, printed in cases:
             with self.subTest(args=args):
@@ -76,7 +79,7 @@ class ManyFiles(Case):
             (["--check", "a.cvd", "b.cvd"], ""),  # nothing was to be printed
             # The failures' lines in their place, and the lost listing told.
             (["a.cvd", "bad.cvd", "missing.cvd"],
-             self.bad_line + "cvdinfo: cannot open missing.cvd\n" + cannot),
+             self.bad_line + self.missing_line + cannot),
             (["--check", "bad.cvd", "a.cvd"], self.bad_line),
         ]
         with lost_output("a pipe that nobody reads") as out:
@@ -91,9 +94,13 @@ class ManyFiles(Case):
         # Names taken from a folder are nobody's typing: none may break its
         # line, as into a forged one, or act on a terminal.
         forged = "x\nevil.cvd: byte 5: forged"
+        missing = system_reason("ENOENT")
+        # Windows takes no control in a name.
+        invalid = (system_reason("ERROR_INVALID_NAME") if harness.WINDOWS
+                   else missing)
         cases = [(["--check", "\x1b]0;title\x07.cvd", "벨소리.cvd"],
-                  "cvdinfo: cannot open \\x1b]0;title\\x07.cvd\n"
-                  "cvdinfo: cannot open 벨소리.cvd\n")]
+                  f"cvdinfo: cannot open \\x1b]0;title\\x07.cvd: {invalid}\n"
+                  f"cvdinfo: cannot open 벨소리.cvd: {missing}\n")]
         if not harness.WINDOWS:  # where no file name holds a control character
             self.write(forged, SONG)
             self.write("tab\t.cvd", self.read("a.cvd"))
@@ -124,7 +131,8 @@ class ManyFiles(Case):
         # No file can be opened at all beside the standard streams.
         self.assertEqual(self.run_cvdinfo("--check", "a.cvd",
                                           open_files_limit=3),
-                         (1, "cvdinfo: cannot open a.cvd\n"))
+                         (1, "cvdinfo: cannot open a.cvd: "
+                             f"{system_reason('EMFILE')}\n"))
 
     def test_memory_grows_with_no_file_nor_with_their_number(self):
         self.skip_unless_native("the memory limit is POSIX")
@@ -144,7 +152,7 @@ class ManyFiles(Case):
         if not harness.WINDOWS:
             # The shell expands wildcards on POSIX, and the program not.
             self.assertEqual(self.run_cvdinfo("--check", "*.cvd"), (
-                1, "cvdinfo: cannot open *.cvd\n"))
+                1, f"cvdinfo: cannot open *.cvd: {system_reason('ENOENT')}\n"))
             return
         # In the order of the names, case aside; folders are no files.
         cases = [
@@ -159,8 +167,11 @@ class ManyFiles(Case):
                 self.assertEqual(headings, [n for n in names
                                             if n != "bad.cvd"])
                 self.assertEqual(status, 1 if "bad.cvd" in names else 0)
+        # A pattern that matches nothing is taken as it is, a name that
+        # Windows refuses: "*" is in none.
         self.assertEqual(self.run_cvdinfo("--check", "*.none"), (
-            1, as_printed("cvdinfo: cannot open *.none\n")))
+            1, as_printed("cvdinfo: cannot open *.none: "
+                          f"{system_reason('ERROR_INVALID_NAME')}\n")))
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "sub/*"), (
             0, as_printed("sub/c.cvd: 6 bytes of AlmData written to "
                           "out.mmf\n")))

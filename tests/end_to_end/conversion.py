@@ -3,9 +3,12 @@ file that tunepak writes from a name, an MMF file and a memo.
 """
 
 import os
+import shutil
+import subprocess
 
+from . import harness
 from .harness import (Case, HEADER, LARGE_SIZES, MEMOS, NAMES_AND_MMFS, SONG,
-                      expected_cvd, large_input, progress)
+                      data_note, expected_cvd, large_input, progress)
 
 
 class WorkedExamples(Case):
@@ -56,7 +59,7 @@ class Contents(Case):
             self.write("memo.txt", memo)
         self.assert_run([name, "song.mmf"], 0,
                         progress("song.mmf", "song.cvd", memo is not None) +
-                        "\nDone\n")
+                        "\nDone\n", errors=data_note("song.mmf", mmf))
         self.assertEqual(self.read("song.cvd"), expected_cvd(name, mmf, memo))
 
     def test_memo_bytes_pass_unchanged_with_one_zero_added(self):
@@ -101,3 +104,70 @@ class Contents(Case):
         for size in LARGE_SIZES:
             with self.subTest(size=size):
                 self.assert_packs(b"Bell", *large_input(size))
+
+    def ffmpeg_sound(self, name):
+        """The bytes of a second of a tone that ffmpeg writes into `name`, in
+        the form that its extension names."""
+        if not shutil.which("ffmpeg"):
+            self.skipTest("ffmpeg is not installed: it makes the sounds")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=880:sample_rate=8000:duration=1",
+                        "-ac", "1", "-ar", "8000", "-fflags", "+bitexact",
+                        self.path(name)], check=True)
+        return self.read(name)
+
+    def test_data_that_are_no_sound_are_packed_and_noted(self):
+        # After "Done", on standard error alone: standard output and the file
+        # are what they are without the note, and so is the status. A real
+        # SMAF file gets none.
+        packed = "; packed as it is\n"
+        cases = [
+            ("empty.mmf", lambda: b"",
+             "tunepak: note: empty.mmf is empty" + packed),
+            ("old.cvd", lambda: expected_cvd(b"Old", SONG),
+             "tunepak: note: old.cvd is a CVD file, not a sound" + packed),
+            ("song.wav", lambda: self.ffmpeg_sound("song.wav"),
+             'tunepak: note: song.wav does not look like SMAF (it begins '
+             '"RIFF")' + packed),
+            ("\x1b[1mz", lambda: b"\0\x01\x9bMMMD",
+             'tunepak: note: \\x1b[1mz does not look like SMAF (it begins '
+             '"\\x00\\x01\\x9bM")' + packed),
+            ("song.mmf", lambda: self.ffmpeg_sound("song.mmf"), ""),
+        ]
+        for name, make, note in cases:
+            with self.subTest(name):
+                if name.startswith("\x1b") and harness.WINDOWS:
+                    self.skipTest("Windows names hold no controls")
+                self.fresh_folder()
+                data = make()
+                self.write(name, data)
+                shown = name.replace("\x1b", "\\x1b")
+                self.assert_run(["Bell", name, "out"], 0,
+                                progress(shown, "out.cvd") + "\nDone\n",
+                                errors=note)
+                self.assertEqual(self.read("out.cvd"),
+                                 expected_cvd(b"Bell", data))
+                self.assertEqual(self.read(name), data)
+
+    def test_a_note_that_goes_nowhere_changes_nothing(self):
+        # Standard error full, closed, or going to the MMF file itself (which
+        # it is never written into): the run is as without the note.
+        self.skip_unless_native("closing the streams is POSIX")
+        data = b"RIFF" + bytes(8)
+        done = progress("song.wav", "song.cvd") + "\nDone\n"
+        cases = [("/dev/full", {}), ("closed", {"close_fds": (2,)}),
+                 ("the MMF file", {})]
+        for where, options in cases:
+            with self.subTest(where):
+                self.fresh_folder()
+                self.write("song.wav", data)
+                with open(where if where.startswith("/") else
+                          self.path("song.wav"), "ab") as errors:
+                    status, printed = self.run_tunepak(
+                        "Bell", "song.wav",
+                        stderr=subprocess.PIPE if options else errors,
+                        stderr_expected=True, **options)
+                self.assertEqual((status, printed, self.errors), (0, done, ""))
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(b"Bell", data))
+                self.assertEqual(self.read("song.wav"), data)

@@ -16,7 +16,8 @@ import time
 
 from . import harness
 from .harness import (Case, OLD_CVD, SONG, USAGE, add_sanitizer_options,
-                      as_printed, as_user, expected_cvd, large_input, progress)
+                      as_printed, as_user, expected_cvd, large_input, progress,
+                      reason, system_reason)
 
 
 def set_attribute(path, name, value):
@@ -87,19 +88,24 @@ class Destination(Case):
             stat.S_IMODE(os.stat(self.path("song.cvd")).st_mode), 0o640)
 
     def test_an_input_is_never_the_destination(self):
+        is_mmf = reason("song.cvd", "is the MMF file, song.mmf")
+        is_memo = reason("memo.cvd", "is the memo, memo.txt")
         cases = [
             ("the MMF file itself", ["Bell", "song.cvd"],
-             lambda: self.write("song.cvd", SONG, mode=0o444)),
+             lambda: self.write("song.cvd", SONG, mode=0o444),
+             reason("song.cvd", "is the MMF file, song.cvd")),
             ("a hard link to the MMF file", ["Bell", "song.mmf"],
-             lambda: os.link(self.path("song.mmf"), self.path("song.cvd"))),
+             lambda: os.link(self.path("song.mmf"), self.path("song.cvd")),
+             is_mmf),
             ("a symbolic link to the MMF file", ["Bell", "song.mmf"],
-             lambda: os.symlink("song.mmf", self.path("song.cvd"))),
+             lambda: os.symlink("song.mmf", self.path("song.cvd")), is_mmf),
             ("a hard link to the memo", ["Bell", "song.mmf", "memo"],
-             lambda: os.link(self.path("memo.txt"), self.path("memo.cvd"))),
+             lambda: os.link(self.path("memo.txt"), self.path("memo.cvd")),
+             is_memo),
             ("a symbolic link to the memo", ["Bell", "song.mmf", "memo"],
-             lambda: os.symlink("memo.txt", self.path("memo.cvd"))),
+             lambda: os.symlink("memo.txt", self.path("memo.cvd")), is_memo),
         ]
-        for what, args, make_destination in cases:
+        for what, args, make_destination, why in cases:
             with self.subTest(what):
                 self.fresh_folder()
                 self.write("song.mmf", SONG)
@@ -107,7 +113,8 @@ class Destination(Case):
                 make_destination()
                 before = self.listing()
                 self.assert_run(
-                    args, 1, USAGE + "\nDestination file is an input file!\n")
+                    args, 1, USAGE + "\nDestination file is an input file!\n",
+                    errors=why)
                 self.assertEqual(self.read(args[1]), SONG)
                 self.assertEqual(self.read("memo.txt"), b"memo")
                 self.assertEqual(self.listing(), before)
@@ -153,21 +160,27 @@ class Destination(Case):
         def fifo_behind_link():
             os.mkfifo(self.path("fifo"))
             os.symlink("fifo", self.path("song.cvd"))
+        fifo = ("is a pipe, not a regular file" if harness.WINDOWS else
+                "is a FIFO, not a regular file")
+        device = "is a device, not a regular file"
         cases = [
-            ("a FIFO", lambda: os.mkfifo(self.path("song.cvd"))),
-            ("a symbolic link to a FIFO", fifo_behind_link),
-            ("a folder", lambda: os.mkdir(self.path("song.cvd"))),
+            ("a FIFO", lambda: os.mkfifo(self.path("song.cvd")), fifo),
+            ("a symbolic link to a FIFO", fifo_behind_link, fifo),
+            ("a folder", lambda: os.mkdir(self.path("song.cvd")),
+             "is a directory"),
         ]
         # A file in /sys measures 4096 bytes however it is cut.
         sys_file = "/sys/kernel/mm/transparent_hugepage/enabled"
-        links = ["/dev/null", "/dev/full", "/dev/zero"]
+        links = [("/dev/null", device), ("/dev/full", device),
+                 ("/dev/zero", device)]
         if os.access(sys_file, os.W_OK):
-            links.append(sys_file)
-        for target in links:
+            links.append((sys_file,
+                          "the file still holds bytes after it was cut"))
+        for target, why in links:
             cases.append((f"a symbolic link to {target}",
                           lambda target=target: os.symlink(
-                              target, self.path("song.cvd"))))
-        for what, make in cases:
+                              target, self.path("song.cvd")), why))
+        for what, make, why in cases:
             with self.subTest(what):
                 self.fresh_folder()
                 self.write("song.mmf", large_input(1 << 20)[0])
@@ -175,7 +188,7 @@ class Destination(Case):
                 before = self.listing()
                 self.assert_run(["Bell", "song.mmf"], 1,
                                 USAGE + "\nDestination file open error!\n",
-                                timeout=20)
+                                errors=reason("song.cvd", why), timeout=20)
                 self.assertEqual(self.listing(), before)
 
     def test_link_to_a_deleted_file_is_refused(self):
@@ -192,7 +205,8 @@ class Destination(Case):
                        self.path("song.cvd"))
             before = self.listing()
             self.assert_run(["Bell", "song.mmf"], 1,
-                            USAGE + "\nDestination file open error!\n")
+                            USAGE + "\nDestination file open error!\n",
+                            errors=reason("song.cvd", system_reason("ENOENT")))
             self.assertEqual(self.listing(), before)
             self.assertEqual(victim.read(), b"precious")
 
@@ -205,7 +219,8 @@ class Destination(Case):
         self.write("song.mmf", SONG)
         os.symlink("/proc/self/comm", self.path("song.cvd"))
         self.assert_run(["Bell", "song.mmf"], 1,
-                        USAGE + "\nDestination file open error!\n")
+                        USAGE + "\nDestination file open error!\n",
+                        errors=reason("song.cvd", system_reason("ENOENT")))
 
     def test_standard_output_to_the_null_device(self):
         # The null device is no file that messages could spoil: a link to it
@@ -213,11 +228,13 @@ class Destination(Case):
         self.write("song.mmf", SONG)
         os.symlink(os.devnull, self.path("null.cvd"))
         with open(os.devnull, "wb") as null:
-            # Refused as a device, on standard output as ever.
+            # Refused as a device, on standard output as ever, and why on
+            # standard error.
             self.assertEqual(self.run_tunepak(
                 "Bell", "song.mmf", "null", stdout=null, stderr_expected=True),
                 (1, ""))
-            self.assertEqual(self.errors, "")
+            self.assertEqual(self.errors, as_printed(
+                reason("null.cvd", "is a device, not a regular file")))
             self.assertEqual(self.run_tunepak(
                 "Bell", "song.mmf", stdout=null, stderr_expected=True), (0, ""))
             self.assertEqual(self.errors, "")
@@ -231,6 +248,9 @@ class Destination(Case):
         self.write("song.mmf", SONG)
         self.assert_run(["Bell", "song.mmf", "pipe"], 1,
                         USAGE + "\nDestination file open error!\n",
+                        errors=reason("pipe.cvd", (
+                            "is a pipe, not a regular file" if harness.WINDOWS
+                            else "is a FIFO, not a regular file")),
                         timeout=20)
         self.assertEqual(os.read(reader, 1 << 16), b"")
 
@@ -254,16 +274,21 @@ class Destination(Case):
             outcomes = set()
             # Wine starts slowly.
             for _ in range(25 if harness.LAUNCHER else 200):
-                status, printed = self.run_tunepak("Bell", "song.mmf", "out")
-                outcomes.add((status, printed.splitlines()[-1]))
+                status, printed = self.run_tunepak("Bell", "song.mmf", "out",
+                                                   stderr_expected=True)
+                outcomes.add((status, printed.splitlines()[-1],
+                              self.errors.split(": ", 2)[-1]))
                 self.assertEqual(self.read("song.mmf"), SONG)
         finally:
             stop.set()
             swapper.join()
         # A name found to lead elsewhere once the file is open is refused.
         self.assertLessEqual(outcomes, {
-            (0, "Done"), (1, "Destination file is an input file!"),
-            (1, "Destination file open error!")})
+            (0, "Done", ""),
+            (1, "Destination file is an input file!",
+             as_printed("is the MMF file, song.mmf\n")),
+            (1, "Destination file open error!",
+             as_printed("the name led to another file once it was open\n"))})
 
     def test_standard_streams_are_never_the_destination(self):
         # The shell opens the file before the program starts: ">" cuts it,
@@ -517,7 +542,10 @@ class Replacement(Case):
                 # An input that fails costs nothing, even here: both are read
                 # before the file is cut.
                 self.assert_run(["Bell", "/proc/version", "song"], 1,
-                                "\nFile read error!.", unprivileged=True)
+                                "\nFile read error!.", unprivileged=True,
+                                errors=reason(
+                                    "/proc/version", "the file holds more "
+                                    "than its measured length"))
                 self.assertEqual(self.read("song.cvd"), OLD_CVD)
                 self.assert_run(["Bell", "song.mmf"], 0, done,
                                 unprivileged=True)
@@ -585,15 +613,17 @@ class Replacement(Case):
         # A read-only file in a folder that would let a new file take its
         # name, and a new file in a folder that takes none.
         refused = USAGE + "\nDestination file open error!\n"
+        denied = system_reason("EACCES")
         self.write("song.mmf", SONG)
         self.write("song.cvd", OLD_CVD, mode=0o444)
-        self.assert_run(["Bell", "song.mmf"], 1, refused, unprivileged=True)
+        self.assert_run(["Bell", "song.mmf"], 1, refused, unprivileged=True,
+                        errors=reason("song.cvd", denied))
         self.assertEqual(self.read("song.cvd"), OLD_CVD)
         os.chmod(self.dir, 0o555)
         self.addCleanup(os.chmod, self.dir, 0o755)
         before = self.listing()
         self.assert_run(["Bell", "song.mmf", "new"], 1, refused,
-                        unprivileged=True)
+                        unprivileged=True, errors=reason("new.cvd", denied))
         self.assertEqual(self.listing(), before)
 
     def test_append_only_folder(self):
@@ -608,14 +638,16 @@ class Replacement(Case):
                           capture_output=True).returncode != 0:
             self.skipTest("no folder can be made append-only here")
         self.addCleanup(subprocess.run, ["chattr", "-a", self.path("log")])
+        not_permitted = system_reason("EPERM")
         self.assert_run(["Bell", "song.mmf", "log/song"], 1,
                         progress("song.mmf", "log/song.cvd") +
-                        "\nFile write error!")
+                        "\nFile write error!",
+                        errors=reason("log/song.cvd", not_permitted))
         self.assertEqual(self.read("log/song.cvd"), OLD_CVD)
         self.assertEqual(self.run_cvdinfo(
             "--extract", "log/out.mmf", "log/song.cvd"),
-            (1, "cvdinfo: cannot create log/out.mmf, nor remove the file "
-                "written beside it\n"))
+            (1, f"cvdinfo: cannot create log/out.mmf: {not_permitted}, nor "
+                "remove the file written beside it\n"))
         self.assertNotIn("out.mmf", os.listdir(self.path("log")))
 
     def test_full_disk_costs_nothing(self):
@@ -633,8 +665,17 @@ class Replacement(Case):
         self.write("song.mmf", bytes(250 << 10))
         self.assert_run(["Bell", "song.mmf", "small/song"], 1,
                         progress("song.mmf", "small/song.cvd") +
-                        "\nFile write error!")
+                        "\nFile write error!",
+                        errors=reason("small/song.cvd",
+                                      system_reason("ENOSPC")))
         self.assertEqual(self.read("small/song.cvd"), old)
+        self.assertEqual(os.listdir(small), ["song.cvd"])
+        # cvdinfo says so too, and leaves no file.
+        self.write("song.cvd", expected_cvd(b"Bell", bytes(250 << 10)))
+        self.assertEqual(self.run_cvdinfo("--extract", "small/out.mmf",
+                                          "song.cvd"),
+                         (1, "cvdinfo: cannot write small/out.mmf: "
+                             f"{system_reason('ENOSPC')}; it is removed\n"))
         self.assertEqual(os.listdir(small), ["song.cvd"])
 
     def test_extraction_brings_out_in_only_where_nothing_is(self):

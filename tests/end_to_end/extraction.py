@@ -8,7 +8,8 @@ import pty
 import stat
 
 from .harness import (Case, MEMOS, SONG, as_printed, expected_cvd, fault_at,
-                      field, lost_output, with_records)
+                      field, lost_output, missing_folder_reason,
+                      system_reason, with_records)
 
 
 class Extraction(Case):
@@ -86,7 +87,8 @@ class Extraction(Case):
 
     def test_file_that_cannot_be_created(self):
         self.assert_refused(["--extract", "nowhere/out.mmf", "song.cvd"],
-                            "cvdinfo: cannot create nowhere/out.mmf\n")
+                            "cvdinfo: cannot create nowhere/out.mmf: "
+                            f"{missing_folder_reason()}\n")
 
     def test_failed_write_removes_the_new_file(self):
         self.skip_unless_native("the file-size limit and faults are POSIX")
@@ -96,12 +98,13 @@ class Extraction(Case):
                                     **options)
         failing_close = fault_at("close", "EIO", ".out.mmf.", extract)
         os.remove(self.path("out.mmf"))
-        for options in [{"file_size_limit": 3}, {"strace": failing_close}]:
+        for options, error in [({"file_size_limit": 3}, "EFBIG"),
+                               ({"strace": failing_close}, "EIO")]:
             with self.subTest(options=options):
                 self.assert_refused(
                     ["--extract", "out.mmf", "song.cvd"],
-                    "cvdinfo: cannot write out.mmf; it is removed\n",
-                    **options)
+                    f"cvdinfo: cannot write out.mmf: {system_reason(error)}; "
+                    "it is removed\n", **options)
 
     def test_memo_is_taken_out_without_its_zero(self):
         for memo in MEMOS:

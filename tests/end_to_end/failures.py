@@ -3,19 +3,22 @@ faults injected included: status 1, and the destination as it was.
 """
 
 import os
+import subprocess
 
 from . import harness
-from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, expected_cvd,
-                      fault_at, large_input, lost_output, progress)
+from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, data_note,
+                      expected_cvd, fault_at, large_input, lost_output,
+                      missing_folder_reason, progress, project_version,
+                      reason, system_reason)
 
 
 class Refusals(Case):
     """Runs refused before the destination is created or cut."""
 
-    def assert_refused(self, args, printed, **options):
+    def assert_refused(self, args, printed, errors=None, **options):
         self.write("song.cvd", b"precious")
         before = self.listing()
-        self.assert_run(args, 1, printed, **options)
+        self.assert_run(args, 1, printed, errors=errors, **options)
         self.assertEqual(self.read("song.cvd"), b"precious")
         self.assertEqual(self.listing(), before)
 
@@ -23,6 +26,27 @@ class Refusals(Case):
         for args in [[], ["Bell"]]:
             with self.subTest(args=args):
                 self.assert_refused(args, USAGE)
+
+    def test_version_and_help_are_read_alone(self):
+        # Status 0, nothing on standard error, no file; a standard output
+        # that takes nothing fails the run. With more arguments, each is a
+        # bell's name as any other.
+        version = f"tunepak {project_version()}\n"
+        for option, printed in [("--version", version), ("--help", USAGE)]:
+            with self.subTest(option):
+                self.fresh_folder()
+                self.assert_run([option], 0, printed, errors="")
+                self.assertEqual(self.listing(), [])
+                with lost_output("a pipe that nobody reads") as out:
+                    self.assertEqual(self.run_tunepak(
+                        option, stdout=out, errors="tunepak: cannot write to "
+                        "standard output\n"), (1, ""))
+                self.write("song.mmf", SONG)
+                self.assert_run([option, "song.mmf"], 0,
+                                progress("song.mmf", "song.cvd") + "\nDone\n",
+                                errors="")
+                self.assertEqual(self.read("song.cvd"),
+                                 expected_cvd(option.encode(), SONG))
 
     def test_arguments_beyond_their_limits(self):
         name_too_long = "\nName too long! (at most 39 bytes)\n"
@@ -53,17 +77,87 @@ class Refusals(Case):
                          expected_cvd(b"N" * 39, SONG))
 
     def test_mmf_file_that_cannot_be_opened(self):
+        # Each with why: the system's words, or ours for what we refuse
+        # without waiting on it. A name holds no control that could break
+        # the line.
         os.mkfifo(self.path("fifo.mmf"))
         os.mkdir(self.path("folder.mmf"))
-        cases = [("missing.mmf", None), ("folder.mmf", None),
-                 ("NUL" if harness.WINDOWS else "/dev/null", None),
-                 ("fifo.mmf", "FIFOs are POSIX")]
-        for mmf_name, posix_only in cases:
+        device = "is a device, not a regular file"
+        cases = [
+            ("missing.mmf", system_reason("ENOENT"), None),
+            ("no/song.mmf", missing_folder_reason(), None),
+            ("folder.mmf", "is a directory", None),
+            ("NUL" if harness.WINDOWS else "/dev/null", device, None),
+            ("/dev/zero", device, "devices are POSIX"),
+            ("fifo.mmf", "is a FIFO, not a regular file", "FIFOs are POSIX"),
+            ("a\nb\x1b[2J.mmf", system_reason("ENOENT"),
+             "Windows names hold no controls"),
+        ]
+        for mmf_name, why, posix_only in cases:
             with self.subTest(mmf_name):
                 if posix_only:
                     self.skip_unless_native(posix_only)
+                shown = mmf_name.replace("\n", "\\n").replace("\x1b", "\\x1b")
                 self.assert_refused(["Bell", mmf_name, "song"],
-                                    USAGE + "\nFile open error!\n", timeout=10)
+                                    USAGE + "\nFile open error!\n",
+                                    errors=reason(shown, why), timeout=10)
+
+    def test_a_reason_that_goes_nowhere_changes_nothing(self):
+        # Standard error full or closed: the message and the status are as
+        # they were.
+        self.skip_unless_native("closing the streams is POSIX")
+        for where, options in [("/dev/full", {}),
+                               ("closed", {"close_fds": (2,)})]:
+            with self.subTest(where):
+                with open(where if where.startswith("/") else os.devnull,
+                          "wb") as errors:
+                    self.assertEqual(self.run_tunepak(
+                        "Bell", "missing.mmf", stderr=errors, **options),
+                        (1, USAGE + "\nFile open error!\n"))
+
+    def test_mmf_file_that_may_not_be_read(self):
+        self.skip_unless_native("permission bits are POSIX")
+        self.write("song.mmf", SONG, mode=0o200)
+        self.assert_refused(["Bell", "song.mmf"],
+                            USAGE + "\nFile open error!\n",
+                            errors=reason("song.mmf", system_reason("EACCES")),
+                            unprivileged=True)
+
+    def test_a_likely_slip_gets_a_hint(self):
+        # The MMF file is missing: the arguments are in the wrong order, or
+        # a name of words was not quoted and the MMF file came later.
+        order = ("tunepak: hint: song.mmf is a file; the bell's name comes "
+                 "first, then the MMF file (tunepak NAME MMF-FILE)\n")
+        cases = [
+            (["song.mmf", "Bell"], "Bell", order),
+            (["song.mmf", "Bell", "other.mmf"], "Bell", order),
+            (["My", "Bell", "song.mmf"], "Bell",
+             "tunepak: hint: song.mmf is a file; a name of several words "
+             "must be quoted (tunepak \"My Bell\" song.mmf)\n"),
+            (["My", "Lovely", "Bell", "song.mmf"], "Lovely",
+             "tunepak: hint: song.mmf is a file; a name of several words "
+             "must be quoted (tunepak \"My Lovely Bell\" song.mmf)\n"),
+            # No slip that a hint could tell.
+            (["Bell", "missing.mmf"], "missing.mmf", ""),
+            (["Bell", "missing.mmf", "out"], "missing.mmf", ""),
+            (["song.mmf", "sub"], "sub", ""),
+        ]
+        self.write("song.mmf", SONG)
+        self.write("other.mmf", SONG)
+        os.mkdir(self.path("sub"))
+        for args, missing, hint in cases:
+            with self.subTest(args=args):
+                why = ("is a directory" if missing == "sub" else
+                       system_reason("ENOENT"))
+                self.assert_refused(args, USAGE + "\nFile open error!\n",
+                                    errors=reason(missing, why) + hint)
+        # The file named stands for the MMF file: a standard stream that
+        # goes to it takes no message.
+        with open(self.path("song.mmf"), "ab") as errors:
+            self.assertEqual(self.run_tunepak("song.mmf", "Bell",
+                                              stderr=errors),
+                             (1, as_printed(USAGE + "\nFile open error!\n")))
+        self.assertEqual(self.read("song.mmf"), SONG)
 
     def test_inputs_too_long_for_the_formats_lengths(self):
         cases = [
@@ -90,12 +184,13 @@ class Failures(Case):
         elif os.path.exists(self.path("song.cvd")):
             os.remove(self.path("song.cvd"))
 
-    def assert_fails_and_keeps(self, args, printed, fault=None, **options):
+    def assert_fails_and_keeps(self, args, printed, errors, fault=None,
+                               **options):
         """Runs tunepak on `args` once without a destination and once over
-        the old one: it must fail with `printed`, leave the old one as it
-        was, byte for byte, and leave no other file behind. `fault`, given
-        no options, gives more, such as strace's; it may run tunepak to
-        learn them."""
+        the old one: it must fail with `printed`, and `errors` on standard
+        error, leave the old one as it was, byte for byte, and leave no other
+        file behind. `fault`, given no options, gives more, such as
+        strace's; it may run tunepak to learn them."""
         for old in [None, OLD_CVD]:
             with self.subTest(destination=old and "old"):
                 self.set_destination(old)
@@ -104,7 +199,7 @@ class Failures(Case):
                     learnt = fault()
                     self.set_destination(old)  # as the run learning left it
                     options = {**options, **learnt}
-                self.assert_run(args, 1, printed, **options)
+                self.assert_run(args, 1, printed, errors=errors, **options)
                 self.assertEqual(self.listing(), before)
                 if old:
                     self.assertEqual(self.read("song.cvd"), old)
@@ -132,6 +227,7 @@ class Failures(Case):
             with self.subTest(limit=limit):
                 self.assert_fails_and_keeps(
                     ["Bell", "song.mmf"], printed + "\nFile write error!",
+                    reason("song.cvd", system_reason("EFBIG")),
                     file_size_limit=limit)
         self.assert_run(["Bell", "song.mmf"], 0,
                         data + "\nDone\n", file_size_limit=len(cvd))
@@ -157,8 +253,8 @@ class Failures(Case):
                         status, _ = self.run_tunepak(
                             "Bell", "song.mmf", stdout=out,
                             stderr_expected=True)
-                    self.assertEqual((status, self.errors),
-                                     (1, as_printed(complete)))
+                    self.assertEqual((status, self.errors), (1, as_printed(
+                        data_note("song.mmf", big) + complete)))
                     self.assertEqual(self.read("song.cvd"),
                                      expected_cvd(b"Bell", big, memo))
                     self.assertEqual(self.read("song.mmf"), big)
@@ -168,8 +264,9 @@ class Failures(Case):
         with lost_output("a pipe that nobody reads") as out:
             status, _ = self.run_tunepak("Bell", "missing.mmf", stdout=out,
                                          stderr_expected=True)
-        self.assertEqual((status, self.errors),
-                         (1, as_printed(USAGE + "\nFile open error!\n")))
+        self.assertEqual((status, self.errors), (1, as_printed(
+            USAGE + "\nFile open error!\n" +
+            reason("missing.mmf", system_reason("ENOENT")))))
 
     def test_inputs_that_hold_other_than_their_length(self):
         # Files in /proc measure 0 bytes and hold more.
@@ -177,19 +274,38 @@ class Failures(Case):
             self.skipTest("no /proc")
         read_memo = "\nWrite Header...\nWrite Data...\nRead Memo...memo.txt"
         read_data = "\nWrite Header...\nWrite Data...\nRead Data.../proc/version"
+        holds_more = "the file holds more than its measured length"
         cases = [
-            (["Bell", "/proc/version", "song"], None, read_data),
-            (["Bell", "song.mmf"], "/proc/self/environ", read_memo),
-            (["Bell", "song.mmf"], "/proc/self/status", read_memo),
+            (["Bell", "/proc/version", "song"], None, read_data,
+             reason("/proc/version", holds_more)),
+            (["Bell", "song.mmf"], "/proc/self/environ", read_memo,
+             reason("memo.txt", holds_more)),
+            (["Bell", "song.mmf"], "/proc/self/status", read_memo,
+             reason("memo.txt", holds_more)),
         ]
-        for args, memo_link, printed in cases:
+        for args, memo_link, printed, errors in cases:
             with self.subTest(args=args, memo=memo_link):
                 self.fresh_folder()
                 self.write("song.mmf", SONG)
                 if memo_link:
                     os.symlink(memo_link, self.path("memo.txt"))
-                self.assert_fails_and_keeps(args,
-                                            printed + "\nFile read error!.")
+                self.assert_fails_and_keeps(
+                    args, printed + "\nFile read error!.", errors)
+
+    def test_reason_takes_a_line_of_its_own_where_the_streams_meet(self):
+        # "File read error!." ends no line: where both streams go to one
+        # file or terminal, the reason starts on the next line.
+        if not os.path.exists("/proc/version"):
+            self.skipTest("no /proc")
+        with open(self.path("printed"), "wb") as printed:
+            self.assertEqual(self.run_tunepak(
+                "Bell", "/proc/version", "song", stdout=printed,
+                stderr=subprocess.STDOUT)[0], 1)
+        self.assertEqual(self.read("printed").decode(), as_printed(
+            "\nWrite Header...\nWrite Data...\nRead Data.../proc/version"
+            "\nFile read error!.\n" + reason(
+                "/proc/version",
+                "the file holds more than its measured length")))
 
     def test_failures_injected_into_each_call_that_can_fail(self):
         self.skip_unless_native("faults are injected into POSIX calls")
@@ -203,26 +319,32 @@ class Failures(Case):
         # the rename that brings the file in. Every close is failed, as
         # that of the file written is the one that counts.
         renames = "rename,renameat,renameat2"
+        # Each says why: the error injected, or that the file ended early,
+        # never the errno of an earlier call.
+        io_error = system_reason("EIO")
+        ended = "the file ended before its measured length"
         cases = [
             (["-P", "memo.txt", "-e", "inject=read:error=EIO"],
-             read_memo + read_error),
+             read_memo + read_error, reason("memo.txt", io_error)),
             (["-P", "memo.txt", "-e", "inject=read:retval=0"],
-             read_memo + read_error),
+             read_memo + read_error, reason("memo.txt", ended)),
             (["-P", "song.mmf", "-e", "inject=read:error=EIO"],
-             read_data + read_error),
+             read_data + read_error, reason("song.mmf", io_error)),
             (["-P", "song.mmf", "-e", "inject=read:retval=0"],
-             read_data + read_error),
+             read_data + read_error, reason("song.mmf", ended)),
             (["-e", f"trace={renames}", "-e",
-              f"inject={renames}:error=EIO"], done + write_error),
+              f"inject={renames}:error=EIO"], done + write_error,
+             reason("song.cvd", io_error)),
             (["-e", f"trace={renames}", "-e",
-              f"inject={renames}:error=ENOSPC"], done + write_error),
+              f"inject={renames}:error=ENOSPC"], done + write_error,
+             reason("song.cvd", system_reason("ENOSPC"))),
         ]
-        for fault, printed in cases:
+        for fault, printed, errors in cases:
             with self.subTest(fault=fault):
                 self.write("song.mmf", SONG)
                 self.write("memo.txt", b"hi")
                 self.assert_fails_and_keeps(["Bell", "song.mmf"], printed,
-                                            strace=fault)
+                                            errors, strace=fault)
 
     def test_failing_write_and_close_of_the_file_written(self):
         self.skip_unless_native("faults are injected into POSIX calls")
@@ -237,6 +359,7 @@ class Failures(Case):
             with self.subTest(syscall, error=error):
                 self.assert_fails_and_keeps(
                     ["Bell", "song.mmf"], printed,
+                    reason("song.cvd", system_reason(error)),
                     fault=lambda: {"strace": fault_at(
                         syscall, error, ".song.cvd.", run)})
 
@@ -257,7 +380,7 @@ class Failures(Case):
                     self.sparse("memo.txt", memo_size)
                 self.assert_fails_and_keeps(
                     ["Bell", "song.mmf"],
-                    printed + "\nNot enough memory to allocate buffer\n",
+                    printed + "\nNot enough memory to allocate buffer\n", "",
                     memory_limit=256 << 20)
 
     def test_closed_standard_streams_never_reach_the_file(self):

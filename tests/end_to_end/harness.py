@@ -12,6 +12,7 @@ line is read.
 
 import argparse
 import contextlib
+import errno
 import os
 import random
 import re
@@ -163,6 +164,66 @@ def as_printed(text):
     return "".join(map(shown, text)).replace("\n", "\r\n")
 
 
+def reason(file_name, why):
+    """tunepak's line on standard error after a failure's message: the file
+    that failed and why."""
+    return f"tunepak: {file_name}: {why}\n"
+
+
+# Wine's message table, in the language of each system that the tests pose:
+# the words for the errors that the cases meet there, without the full stop.
+WINE_MESSAGES = {
+    "cp1252": {"ERROR_FILE_NOT_FOUND": "File not found",
+               "ERROR_PATH_NOT_FOUND": "Path not found",
+               "ERROR_INVALID_NAME": "Invalid name"},
+    "cp932": {"ERROR_FILE_NOT_FOUND": "ファイルが見つかりません",
+              "ERROR_PATH_NOT_FOUND": "パスが見つかりません",
+              "ERROR_INVALID_NAME": "名前は正しくありません"},
+    "cp936": {"ERROR_FILE_NOT_FOUND": "找不到文件",
+              "ERROR_PATH_NOT_FOUND": "找不到路径",
+              "ERROR_INVALID_NAME": "无效名字"},
+}
+# The Windows errors that the POSIX ones stand for in the cases.
+WINDOWS_ERRORS = {"ENOENT": "ERROR_FILE_NOT_FOUND"}
+
+
+def system_reason(name):
+    """The words of the program under test for the system's error `name`, a
+    POSIX one ("ENOENT") or one of Windows alone: the C library's on POSIX,
+    which Python's os.strerror gives, and those of Wine's message table, in
+    the system's language, under Wine."""
+    if WINDOWS:
+        return WINE_MESSAGES[CODE_PAGE][WINDOWS_ERRORS.get(name, name)]
+    return os.strerror(getattr(errno, name))
+
+
+def missing_folder_reason():
+    """The system's words for a file in a folder that is not there, which
+    Windows tells from a file that is not."""
+    return system_reason("ERROR_PATH_NOT_FOUND" if WINDOWS else "ENOENT")
+
+
+def data_note(mmf_name, data):
+    """The line that tunepak adds after "Done" for MMF data that are no
+    sound: empty, a CVD file, or not beginning as SMAF does; "" for data
+    that do."""
+    note = f"tunepak: note: {mmf_name} "
+    packed = "; packed as it is\n"
+    if not data:
+        return note + "is empty" + packed
+    if data[:20] == b"^^MYBELL_DB" + bytes(9):
+        return note + "is a CVD file, not a sound" + packed
+    if data.startswith(b"MMMD"):
+        return ""
+    if len(data) < 4:
+        what = f"its {len(data)} byte is" if len(data) == 1 else (
+            f"its {len(data)} bytes are")
+    else:
+        what, data = "it begins", data[:4]
+    return (note + f'does not look like SMAF ({what} "{escaped(data)}")' +
+            packed)
+
+
 def progress(mmf_name, cvd_name, memo=False):
     """What a complete run prints before its closing "Done"."""
     text = "\nWrite Header...\nWrite Data..."
@@ -234,16 +295,19 @@ class Case(unittest.TestCase):
                     memory_limit=None, open_files_limit=None, close_fds=(),
                     strace=(), strace_log=os.devnull, timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    stderr_expected=False, unprivileged=False, user=None,
-                    output_encoding=None):
+                    stderr_expected=False, errors=None, unprivileged=False,
+                    user=None, output_encoding=None):
         """Runs `command` in the case's folder, through the launcher unless
         it is `native`: its exit status and what it printed. `stdout` and
         `stderr` may send the streams elsewhere than to this test. What went
-        to standard error is kept in self.errors; unless it is expected,
-        there must be none. An `unprivileged` program run by root is bound
-        by files' permissions as anyone else's; given a `user` id, root runs
-        it as that user. Standard output is read in `output_encoding`, when
-        given, else as the program under test writes a pipe."""
+        to standard error is kept in self.errors; it must be `errors` when
+        that is given (as the program prints it, on every system), and else
+        none unless it is expected. An `unprivileged` program run by root is
+        bound by files' permissions as anyone else's; given a `user` id, root
+        runs it as that user. Standard output is read in `output_encoding`,
+        when given, else as the program under test writes a pipe."""
+        printed_errors = errors if native or errors is None else (
+            as_printed(errors))
         native = native or not LAUNCHER
         if not native:
             command = [*LAUNCHER, *command]
@@ -301,7 +365,9 @@ class Case(unittest.TestCase):
                 encoding, "surrogateescape").splitlines(keepends=True)
             if "AddressSanitizer failed to allocate" not in line and
             not line.startswith("strace: Requested path"))
-        if native and not stderr_expected:
+        if errors is not None:
+            self.assertEqual(self.errors, printed_errors)
+        elif native and not stderr_expected:
             self.assertEqual(self.errors, "")
         return result.returncode, (result.stdout or b"").decode(
             output_encoding or encoding, "surrogateescape")
@@ -404,6 +470,15 @@ def readme_example(marker):
     found = re.search(r"<!-- example: " + re.escape(marker) +
                       r" -->\s*```[a-z]*\n(.*?)```", text, re.S)
     return found.group(1)
+
+
+def project_version():
+    """The version that project() sets in CMakeLists.txt, which --version
+    prints."""
+    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
+                           "CMakeLists.txt"), encoding="utf-8") as lists:
+        return re.search(r"^project\(\w+ VERSION ([\w.]+)", lists.read(),
+                         re.M).group(1)
 
 
 def configure(argv):

@@ -10,9 +10,10 @@ import tempfile
 
 from . import harness
 from .harness import (CVDINFO_USAGE, Case, DATA_FOLDER, HEADER, SONG,
-                      as_printed, converter_inputs, cvd_front, escaped,
-                      expected_cvd, iconv, large_input, lost_output,
-                      readme_example, with_records)
+                      as_printed, converter_inputs, cvd_front, data_note,
+                      escaped, expected_cvd, iconv, large_input, lost_output,
+                      project_version, readme_example, system_reason,
+                      with_records)
 
 
 class Inspection(Case):
@@ -23,7 +24,8 @@ class Inspection(Case):
         self.write("song.mmf", mmf)
         if memo is not None:
             self.write("memo.txt", memo)
-        self.assertEqual(self.run_tunepak(name, "song.mmf")[0], 0)
+        self.assertEqual(self.run_tunepak(
+            name, "song.mmf", errors=data_note("song.mmf", mmf))[0], 0)
 
     def test_lists_a_converted_file(self):
         self.convert(b"Song", b"MMMD" + bytes(16), b"hello\r\n")
@@ -189,8 +191,10 @@ class Inspection(Case):
         self.assertEqual(outcomes, [*messages, listing])
         # As JSON, a failure's line goes to standard error, and standard
         # output holds JSON alone.
+        # The limits go a little past the 4 MiB that the converter needs
+        # about: a hardened static program takes some of them itself.
         failures = set()
-        for limit in range(1 << 20, 4 << 20, 16 << 10):
+        for limit in range(1 << 20, 5 << 20, 16 << 10):
             try:
                 status, printed = self.run_cvdinfo(
                     "--json", "--encoding", "CP932", "many.cvd",
@@ -240,7 +244,8 @@ class Inspection(Case):
                         "file ends here\n"))
                     self.assertEqual(self.run_cvdinfo(
                         stdout=out, stderr_expected=True)[0], 2)
-                    self.assertEqual(self.errors, as_printed(CVDINFO_USAGE))
+                    self.assertEqual(self.errors, as_printed(
+                        "cvdinfo: no FILE given\n" + CVDINFO_USAGE))
         if harness.LAUNCHER:
             return  # the file-size limit is POSIX
         # A listing saved into a file that the file-size limit stops.
@@ -279,7 +284,7 @@ class Inspection(Case):
         self.skip_unless_native("faults are injected into POSIX calls")
         mmf, memo = large_input(1 << 20)
         self.convert(b"Bell", mmf, memo)
-        cannot = b"cvdinfo: cannot read song.cvd\n"
+        cannot = b"cvdinfo: cannot read song.cvd: "
         before = self.listing()
         for args in [["song.cvd"], ["--check", "song.cvd"],
                      ["--extract", "out.mmf", "song.cvd"],
@@ -311,41 +316,99 @@ class Inspection(Case):
                                         f"{number}"])
                         self.assertEqual(status, 1)
                         out = self.read("out")
-                        self.assertTrue(out.endswith(cannot), out[-100:])
+                        # Why: the error injected, or the file's length.
+                        why = {"error=EIO": system_reason("EIO"),
+                               "retval=0": "the file ended before its "
+                               "measured length",
+                               "retval=1": "the file holds more than its "
+                               "measured length"}[fault]
+                        line = cannot + why.encode() + b"\n"
+                        self.assertTrue(out.endswith(line), out[-100:])
                         if args == ["song.cvd"]:
                             # A listing stops at the failure, at the end of
                             # a line: no field is left without its value.
-                            self.assertTrue(out == cannot or
-                                            out.endswith(b"\n" + cannot))
+                            self.assertTrue(out == line or
+                                            out.endswith(b"\n" + line))
                             self.assertNotRegex(out, rb"\n  \w+ +\n")
                         os.remove(self.path("out"))
                         self.assertEqual(self.listing(), before)
         # A file whose length tells nothing, as those in /proc.
-        self.assertEqual(self.run_cvdinfo("/proc/self/status"),
-                         (1, "cvdinfo: cannot read /proc/self/status\n"))
+        self.assertEqual(self.run_cvdinfo("/proc/self/status"), (
+            1, "cvdinfo: cannot read /proc/self/status: the file holds more "
+               "than its measured length\n"))
 
     def test_file_that_cannot_be_opened(self):
         os.mkdir(self.path("folder.cvd"))
-        for name in ["missing.cvd", "folder.cvd",
-                     "NUL" if harness.WINDOWS else "/dev/null"]:
+        device = "is a device, not a regular file"
+        for name, why in [("missing.cvd", system_reason("ENOENT")),
+                          ("folder.cvd", "is a directory"),
+                          ("NUL" if harness.WINDOWS else "/dev/null", device)]:
             with self.subTest(name):
                 self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
-                    f"cvdinfo: cannot open {name}\n")))
+                    f"cvdinfo: cannot open {name}: {why}\n")))
 
     def test_bad_usage(self):
-        for args in [[], ["--extract", "out"],
-                     ["--extract", "out", "a.cvd", "b.cvd"], ["-v", "a.cvd"],
-                     ["--extract", "-out", "a.cvd"], ["--list", "o", "a"],
-                     [""], ["-"], ["--check"], ["--check", "a.cvd", "-"],
-                     ["--check", "--extract", "out", "a.cvd"],
-                     ["--extract-memo", "out"], ["--extract", "-", "-"],
-                     ["--extract-memo", "--", "a.cvd"],
-                     ["a.cvd", "--check"]]:
+        # What is wrong goes to standard error, before the usage text on
+        # standard output; the command lines taken are as they were.
+        cases = [
+            ([], "no FILE given"),
+            (["--check"], "no FILE given"),
+            (["--encoding", "CP932"], "no FILE given"),
+            (["--extract", "out"], "--extract needs OUT and FILE"),
+            (["--extract-memo", "out"], "--extract-memo needs OUT and FILE"),
+            (["--extract", "out", "a.cvd", "b.cvd"],
+             "--extract takes one FILE"),
+            (["-v", "a.cvd"], "unknown option -v"),
+            (["--list", "o", "a"], "unknown option --list"),
+            (["--extarct", "o", "a"], "unknown option --extarct"),
+            (["--\x1b[2J", "a"], "unknown option --\\x1b[2J"),
+            (["--extract", "-out", "a.cvd"],
+             "OUT -out is taken for an option; a file of that name is ./-out"),
+            (["--extract-memo", "--", "a.cvd"],
+             "OUT -- is taken for an option; a file of that name is ./--"),
+            (["--extract", "", "a.cvd"], "an empty name is no OUT"),
+            ([""], "an empty name is no FILE"),
+            (["-"], "- is no FILE: standard input is not read"),
+            (["--check", "a.cvd", "-"],
+             "- is no FILE: standard input is not read"),
+            (["--extract", "-", "-"],
+             "- is no FILE: standard input is not read"),
+            (["--check", "--extract", "out", "a.cvd"],
+             "--extract comes first, before OUT and FILE"),
+            (["--json", "--help"], "--help goes alone"),
+            (["--version", "a.cvd"], "--version goes alone"),
+            (["a.cvd", "--check"],
+             "--check comes after a FILE; the options come first"),
+            (["--extract", "out", "a.cvd", "--json"],
+             "--json does not go with --extract"),
+            (["--check", "--check", "a.cvd"], "--check given twice"),
+            (["--json", "--check", "--json", "a.cvd"], "--json given twice"),
+            (["--encoding", "CP932", "--encoding", "CP949", "a.cvd"],
+             "--encoding given twice"),
+            (["--check", "--encoding"], "--encoding needs NAME"),
+        ]
+        for args, problem in cases:
             with self.subTest(args=args):
-                self.assertEqual(self.run_cvdinfo(*args),
-                                 (2, as_printed(CVDINFO_USAGE)))
-        self.assertEqual(self.run_cvdinfo("--help"),
-                         (0, as_printed(CVDINFO_USAGE)))
+                if args and "\x1b" in args[0] and harness.WINDOWS:
+                    self.skipTest("Windows names hold no controls")
+                self.assertEqual(
+                    self.run_cvdinfo(*args, errors=f"cvdinfo: {problem}\n"),
+                    (2, as_printed(CVDINFO_USAGE)))
+
+    def test_help_and_version_alone(self):
+        # Each alone, with nothing on standard error; a standard output that
+        # takes nothing fails the run.
+        version = f"cvdinfo {project_version()}\n"
+        for args, printed in [(["--help"], CVDINFO_USAGE),
+                              (["--version"], version)]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_cvdinfo(*args, errors=""),
+                                 (0, as_printed(printed)))
+                with lost_output("a pipe that nobody reads") as out:
+                    self.assertEqual(self.run_cvdinfo(
+                        *args, stdout=out,
+                        errors="cvdinfo: cannot write to standard output\n"),
+                        (1, ""))
 
 
 class Json(Case):

@@ -191,11 +191,14 @@ class Texts(Case):
                 self.assertEqual(
                     self.run_cvdinfo("--encoding", name, "bell.cvd"),
                     (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
-        self.assertEqual(self.run_cvdinfo("bell.cvd", "--encoding"),
-                         (2, as_printed(CVDINFO_USAGE)))
-        self.assertEqual(self.run_cvdinfo("--encoding", "CP949", "--encoding",
-                                          "CP932", "bell.cvd"),
-                         (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo(
+            "bell.cvd", "--encoding", errors="cvdinfo: --encoding comes after "
+            "a FILE; the options come first\n"),
+            (2, as_printed(CVDINFO_USAGE)))
+        self.assertEqual(self.run_cvdinfo(
+            "--encoding", "CP949", "--encoding", "CP932", "bell.cvd",
+            errors="cvdinfo: --encoding given twice\n"),
+            (2, as_printed(CVDINFO_USAGE)))
 
     def test_tunepak_prints_names_with_their_controls_escaped(self):
         for name, shown in control_names():
@@ -248,7 +251,12 @@ class Texts(Case):
                     (["--extract", "out.mmf", cvd], 0, True),
                 ]
                 for args, status, names in runs:
-                    printed = self.run_cvdinfo(*args, output_encoding="utf-8")
+                    # Decoded texts and JSON are UTF-8 on every system; the
+                    # rest, a reason in the system's language among them, in
+                    # the code page on Windows.
+                    printed = self.run_cvdinfo(
+                        *args, output_encoding="utf-8" if args[0] in (
+                            "--encoding", "--json") else None)
                     self.assertEqual(printed[0], status, args)
                     self.assertEqual(control_characters(printed[1]), [], args)
                     if names:

@@ -12,7 +12,7 @@ import subprocess
 
 from . import harness
 from .harness import (BAD_LINE, Case, InWorkFolder, SONG, USAGE, as_printed,
-                      cvd_front, expected_cvd, stored)
+                      cvd_front, data_note, expected_cvd, reason, stored)
 
 
 def read_terminal(controller):
@@ -69,17 +69,19 @@ class Windows(InWorkFolder):
                 before = self.files()
                 self.assert_run(["Bell", "song.mmf", device], 1,
                                 USAGE + "\nDestination file open error!\n",
-                                timeout=20)
+                                errors=reason(device.partition(".")[0] +
+                                              ".cvd", "is a device, not a "
+                                              "regular file"), timeout=20)
                 out = device + ".mmf" if "." not in device else device
                 refusals = [as_printed(f"cvdinfo: {out} already exists; it "
                                        "is left as it was\n")]
-                if device not in null_devices:
-                    refusals.append(
-                        as_printed(f"cvdinfo: cannot create {out}\n"))
                 status, printed = self.run_cvdinfo("--extract", out,
                                                    "song.cvd", timeout=20)
                 self.assertEqual(status, 1)
-                self.assertIn(printed, refusals)
+                # Why it cannot be created is the system's to say.
+                if device in null_devices or not printed.startswith(
+                        as_printed(f"cvdinfo: cannot create {out}: ")):
+                    self.assertIn(printed, refusals)
                 self.assertEqual(self.files(), before)
 
     def test_console_shows_names_as_typed(self):
@@ -235,7 +237,8 @@ class BothSystems(Case):
         # Windows one stores it as.
         name = stored(args[0])
         status, printed = self.run_tunepak(name if native else args[0],
-                                           *args[1:], native=native)
+                                           *args[1:], native=native,
+                                           errors=data_note(args[1], mmf))
         (cvd_name,) = set(self.listing()) - set(before)
         return status, printed, cvd_name, self.read(cvd_name)
 
