@@ -9,8 +9,8 @@ import shutil
 import subprocess
 
 from . import harness
-from .harness import (Case, DATA_FOLDER, USAGE, expected_cvd, progress,
-                      readme_example)
+from .harness import (Case, DATA_FOLDER, expected_cvd, progress,
+                      project_version, readme_example)
 
 SOURCES = os.path.dirname(os.path.dirname(DATA_FOLDER))
 
@@ -133,11 +133,13 @@ class Documents(Case):
                          ["memo.txt", "song.cvd", "song.mmf"])
         cvd = expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO)
         self.assertEqual(self.read("bells/song.cvd"), cvd)
-        # tunepak's steps, then the listing that the README shows of it,
-        # whose look the quick start quotes.
+        # The version, tunepak's steps, then the listing that the README
+        # shows of it, whose look the quick start quotes.
+        version = f"tunepak {project_version()}"
+        self.assertIn(f"`{version}`", source("README.md"))
         steps = progress("song.mmf", "song.cvd", memo=True) + "\nDone\n"
         listing = readme_block("status 0:")
-        self.assertEqual(printed, steps + listing)
+        self.assertEqual(printed, version + "\n" + steps + listing)
         look = re.search(r"; (SMAF .*)$", listing.splitlines()[-1]).group(1)
         self.assertIn(f"`{look}`", in_prose(source("README.md")))
 
@@ -205,6 +207,14 @@ class Documents(Case):
                 self.assertIn(refusal, errors)
                 self.assertIn("Conversion failed!", errors)
                 self.assertEqual(self.read("song.mmf"), b"")
+                # Which tunepak packs, with a note, and cvdinfo tells.
+                status, _, errors = self.shell("tunepak Bell song.mmf")
+                note = "tunepak: note: song.mmf is empty; packed as it is"
+                self.assertEqual((status, errors), (0, note + "\n"))
+                self.assertIn(f"`{note}`", in_prose(source("README.md")))
+                self.assertTrue(self.run_cvdinfo("song.cvd")[1].endswith(
+                    "; not SMAF: too short (0 bytes)\n"))
+                os.remove(self.path("song.cvd"))
                 # Tried again, ffmpeg does not replace it unasked, and the
                 # "&&" packs nothing.
                 status, _, errors = self.shell(commands)
