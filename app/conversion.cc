@@ -73,7 +73,14 @@ bool IsReadableFile(const std::string& name) {
 // Empty when there is none. A standard stream that goes to the file named
 // takes no message, as if it were the MMF file.
 std::string MixUpHint(std::span<const std::string> args) {
-  if (belldb::PathExists(args[1].c_str())) return "";
+  // A missing second argument with a dot or a folder in it was meant as a
+  // file: a typo, not a slip of the order or of quotes.
+  const std::string& missing = args[1];
+  if (belldb::PathExists(missing.c_str()) ||
+      missing.find('.') != std::string::npos ||
+      belldb::FolderPrefixLength(missing) > 0) {
+    return "";
+  }
   if (IsReadableFile(args[0])) {
     belldb::KeepMessagesOutOf(args[0].c_str());
     return "tunepak: hint: " + belldb::ShownName(args[0]) +
@@ -85,10 +92,13 @@ std::string MixUpHint(std::span<const std::string> args) {
     belldb::KeepMessagesOutOf(args[at].c_str());
     std::string words = args[0];
     for (std::size_t word = 1; word < at; ++word) words += " " + args[word];
+    std::string rest;
+    for (std::size_t arg = at; arg < args.size(); ++arg) {
+      rest += " " + belldb::ShownName(args[arg]);
+    }
     return "tunepak: hint: " + belldb::ShownName(args[at]) +
            " is a file; a name of several words must be quoted (tunepak \"" +
-           belldb::ShownName(words) + "\" " + belldb::ShownName(args[at]) +
-           ")\n";
+           belldb::ShownName(words) + "\"" + rest + ")\n";
   }
   return "";
 }

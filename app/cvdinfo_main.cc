@@ -205,6 +205,11 @@ int ProgramMain(std::span<const std::string> args) {
   std::string problem;
   std::optional<Arguments> arguments = ParseArguments(args, &problem);
   if (!arguments) {
+    // Asked for JSON, a script reads standard output: the usage goes to
+    // standard error too.
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+      belldb::KeepFailuresOffStandardOutput();
+    }
     belldb::PrintError(problem);
     Fail(kUsage, kBadUsageStatus);
   }

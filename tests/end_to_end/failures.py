@@ -137,9 +137,15 @@ class Refusals(Case):
             (["My", "Lovely", "Bell", "song.mmf"], "Lovely",
              "tunepak: hint: song.mmf is a file; a name of several words "
              "must be quoted (tunepak \"My Lovely Bell\" song.mmf)\n"),
-            # No slip that a hint could tell.
+            (["My", "Bell", "song.mmf", "out"], "Bell",
+             "tunepak: hint: song.mmf is a file; a name of several words "
+             "must be quoted (tunepak \"My Bell\" song.mmf out)\n"),
+            # No slip that a hint could tell: a missing name with a dot or
+            # a folder in it is a file's, mistyped.
             (["Bell", "missing.mmf"], "missing.mmf", ""),
             (["Bell", "missing.mmf", "out"], "missing.mmf", ""),
+            (["Bell", "sogn.mmf", "song.mmf"], "sogn.mmf", ""),
+            (["song.mmf", "sub/x"], "sub/x", ""),
             (["song.mmf", "sub"], "sub", ""),
         ]
         self.write("song.mmf", SONG)

@@ -386,14 +386,20 @@ class Inspection(Case):
             (["--encoding", "CP932", "--encoding", "CP949", "a.cvd"],
              "--encoding given twice"),
             (["--check", "--encoding"], "--encoding needs NAME"),
+            (["--json"], "no FILE given"),
+            (["--json", "--bogus", "a.cvd"], "unknown option --bogus"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
                 if args and "\x1b" in args[0] and harness.WINDOWS:
                     self.skipTest("Windows names hold no controls")
-                self.assertEqual(
-                    self.run_cvdinfo(*args, errors=f"cvdinfo: {problem}\n"),
-                    (2, as_printed(CVDINFO_USAGE)))
+                # Asked for JSON, standard output gets no text at all.
+                usage = CVDINFO_USAGE
+                errors = f"cvdinfo: {problem}\n"
+                if "--json" in args:
+                    usage, errors = "", errors + CVDINFO_USAGE
+                self.assertEqual(self.run_cvdinfo(*args, errors=errors),
+                                 (2, as_printed(usage)))
 
     def test_help_and_version_alone(self):
         # Each alone, with nothing on standard error; a standard output that
