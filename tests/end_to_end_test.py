@@ -19,7 +19,7 @@ import unittest
 
 from end_to_end import harness
 
-MODULES = ["conversion", "destinations", "names", "failures", "inspection",
+MODULES = ["conversion", "destinations", "names", "failures", "listing",
            "extraction", "collections", "sounds", "windows", "documents"]
 
 

@@ -16,7 +16,7 @@ from .harness import (CVDINFO_USAGE, Case, DATA_FOLDER, HEADER, SONG,
                       with_records)
 
 
-class Inspection(Case):
+class Listing(Case):
     """cvdinfo on the files that tunepak writes, and on damaged ones."""
 
     def convert(self, name, mmf, memo):
