@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,17 @@ std::string MixUpHint(std::span<const std::string> args) {
   return "";
 }
 
+// Says once, on standard error, that the run waits for the lock of
+// another program on the destination `name`.
+std::function<void(belldb::LockHolder)> WaitNotice(const std::string& name) {
+  return [name](belldb::LockHolder holder) {
+    belldb::PrintError(
+        "tunepak: waiting for " + belldb::ShownName(name) +
+        ", which another program is " +
+        (holder == belldb::LockHolder::kWriter ? "writing" : "reading") + "\n");
+  };
+}
+
 constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
 constexpr std::string_view kIsStream =
     "\nDestination file is standard output or standard error!\n";
@@ -162,12 +174,12 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // cannot be replaced so: it is written in place, once both inputs have
   // been read whole.
   const bool replaceable =
-      !existing || belldb::MayReplace(destination->path.c_str(), *existing);
+      !existing || belldb::MayReplace(*destination, *existing);
   bool folder_refuses = false;
   std::optional<belldb::FileHandle> pending;
   if (replaceable) {
-    pending = belldb::CreatePendingFile(destination->path, kNewFileMode,
-                                        &folder_refuses);
+    pending = belldb::CreatePendingFile(destination->folder, destination->path,
+                                        kNewFileMode, &folder_refuses);
   }
   if (pending) {
     if (existing && !belldb::CopyPermissions(*existing, *pending)) {
@@ -180,12 +192,13 @@ Output OpenOutput(const std::string& name, bool is_stream,
   }
   belldb::ReadAhead(inputs, names);
   // Runs into the same file wait for each other here, so that each writes
-  // a whole file; and one that another run has replaced meanwhile is no
+  // a whole file, and for a reader that has locked it, which expects it to
+  // stay as it is; one that another run has replaced meanwhile is no
   // longer the destination.
-  if (!belldb::LockForWriting(*existing)) {
+  if (!belldb::LockForWriting(*existing, true, WaitNotice(name))) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  if (!belldb::NamesOpenFile(destination->path.c_str(), *existing)) {
+  if (!belldb::DestinationNames(*destination, *existing)) {
     FailWithUsage(kOpenError, name,
                   "another run put a file in its place meanwhile");
   }
@@ -293,6 +306,12 @@ int RunConversion(std::span<const std::string> args) {
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(out.handle)) {
     FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+  }
+  // A run that writes the old file in place has its whole file under the
+  // name before this one replaces it; a reader's lock does not hold the
+  // replacing up, as what the reader sees stays as it is.
+  if (out.replaced) {
+    belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
   }
   if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
     FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());

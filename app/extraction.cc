@@ -73,9 +73,15 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
   const std::string already_exists =
       "cvdinfo: " + out.shown + " already exists; it is left as it was\n";
   if (belldb::PathExists(out.path.c_str())) Fail(already_exists);
+  // The folder is opened once: the file is written and brought in there,
+  // wherever a link on the way leads later.
+  const std::optional<belldb::FileHandle> folder =
+      belldb::OpenFolderOf(out.path);
   bool folder_refuses = false;
   const std::optional<belldb::FileHandle> file =
-      belldb::CreatePendingFile(out.path, kNewFileMode, &folder_refuses);
+      folder ? belldb::CreatePendingFile(*folder, out.path, kNewFileMode,
+                                         &folder_refuses)
+             : std::nullopt;
   if (!file) {
     Fail("cvdinfo: cannot create " + out.shown +
          ReasonPart(belldb::FailureReason()) + "\n");

@@ -96,6 +96,10 @@ bool EndsWhereMeasured(FileReader& reader) {
     reader.failed = true;
     reader.failure_reason =
         moved ? std::string(kHoldsMoreReason) : FailureReason();
+  } else if (!StillMeasures(reader.file, reader.size)) {
+    // Cut while it was read, a file may have handed out zeros it never held.
+    reader.failed = true;
+    reader.failure_reason = FailureReason();
   }
   return !reader.failed;
 }

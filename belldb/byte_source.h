@@ -51,8 +51,9 @@ struct FileReader {
 
 ByteSource SourceOf(FileReader& reader);
 
-// True when the file holds no byte after its measured size: one that grew,
-// or one whose size tells nothing (as files in /proc), is unreadable.
+// True when the file holds no byte after its measured size and measures so
+// still: one that grew or shrank while it was read, or one whose size tells
+// nothing (as files in /proc), is unreadable.
 bool EndsWhereMeasured(FileReader& reader);
 
 }  // namespace belldb

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,8 @@ inline constexpr std::string_view kEndedEarlyReason =
     "the file ended before its measured length";
 inline constexpr std::string_view kHoldsMoreReason =
     "the file holds more than its measured length";
+inline constexpr std::string_view kShrankReason =
+    "the file shrank while it was read";
 inline constexpr std::string_view kTookNothingReason =
     "the file took no more bytes";
 inline constexpr std::string_view kNotCutReason =
@@ -95,32 +98,55 @@ bool SameFile(FileHandle a, FileHandle b);
 bool StreamGoesToFile(StandardStream stream, const char* path);
 bool StreamGoesToFile(StandardStream stream, FileHandle file);
 
+// The folder that `path` names (the working folder for a bare name), open
+// for the names within it, and kept open until the process ends: a file
+// made there and the name it is brought in under stay in that folder, even
+// if a link on the way to it is made to lead elsewhere meanwhile.
+std::optional<FileHandle> OpenFolderOf(std::string_view path);
+
 // The file that a CVD file is to go to: the name given, with any symbolic
-// links followed to the file they name, so that a link stays a link; and
-// the regular file there, when there is one, open for writing but not cut.
-// Nothing (for a file that may not be written, a FIFO, a device, a folder,
-// also behind a link) is refused without waiting for it.
+// links followed to the file they name, so that a link stays a link; its
+// folder, opened once (OpenFolderOf), through which every later step goes;
+// and the regular file there, when there is one, open for writing but not
+// cut. Nothing (for a file that may not be written, a FIFO, a device, a
+// folder, also behind a link) is refused without waiting for it.
 struct Destination {
   std::string path;
+  FileHandle folder;
   std::optional<FileHandle> existing;
 };
 std::optional<Destination> OpenDestination(const char* path);
 
-// True when `file`, open as the regular file at `path`, can be replaced by
-// another file under its name: it has no other hard link, whose name would
-// go on showing the old bytes, and its folder lets its name be taken over
-// (a folder such as /tmp lets only the file's owner do that).
-bool MayReplace(const char* path, FileHandle file);
+// True when the destination's name, in its folder, names the file that
+// `file` is open on.
+bool DestinationNames(const Destination& destination, FileHandle file);
+
+// True when `file`, open as the destination's regular file, can be
+// replaced by another file under its name: it has no other hard link, whose
+// name would go on showing the old bytes, and its folder lets its name be
+// taken over (a folder such as /tmp lets only the file's owner do that).
+bool MayReplace(const Destination& destination, FileHandle file);
 
 // Gives `file` the permissions of `model`, and its owner and group where
-// the process may; on Windows, its attributes. False when the permissions
-// could not be given.
+// the process may; on POSIX its access control list and other extended
+// attributes too, where the process may set them, and where the list
+// cannot be carried a mode that grants no more than the list did; on
+// Windows, its attributes. False when the permissions could not be given.
 bool CopyPermissions(FileHandle model, FileHandle file);
 
-// Waits until this process alone may write `file`, among those that ask so
-// too: a file written in place by two runs at once would hold a mix of
-// both. The lock goes with the file's closing.
-bool LockForWriting(FileHandle file);
+// Who holds a lock on a file that a run is about to write.
+enum class LockHolder { kWriter, kReader };
+
+// Waits until this process alone may write `file`, among those that lock
+// it too: a file written in place by two runs at once would hold a mix of
+// both. With `readers_stop`, a reader's lock is waited for as well, as a
+// file written in place must; without, a file that only readers hold is
+// left unlocked and this returns at once (replacing a file changes nothing
+// of what its readers see). `waiting` is called once when the wait has
+// lasted a second, with who holds the lock then. The lock goes with the
+// file's closing.
+bool LockForWriting(FileHandle file, bool readers_stop,
+                    const std::function<void(LockHolder)>& waiting);
 
 // Cuts `file` to zero length. False when that fails, or when the file still
 // measures more than nothing, as a file in /sys does.
@@ -130,33 +156,33 @@ bool CutToEmpty(FileHandle file);
 // symbolic link even when it leads nowhere.
 bool PathExists(const char* path);
 
-// A file of the run's own, written beside `path` (in the folder that path
-// names) and brought in under that name only once it is whole, so that
-// `path` holds its old bytes, or nothing, until then. Its name starts with
-// a dot and the name it is for (".song.cvd.k3x9q2"). Until it is brought
-// in, it is removed by any end of the process but SIGKILL or a crash: a
-// failure, or a signal that ends a process, as SIGINT, SIGTERM and SIGHUP
-// do (on Windows, Ctrl+C and the console's closing), which then ends the
-// process as it would have, once PrepareProcess has run. New files get
-// `mode` under the umask on POSIX. One at a time.
+// A file of the run's own, written in `folder` (the one that `path` names,
+// opened by OpenFolderOf) and brought in under `path`'s name only once it
+// is whole, so that the name holds its old bytes, or nothing, until then.
+// Its name starts with a dot and the name it is for (".song.cvd.k3x9q2").
+// Until it is brought in, it is removed by any end of the process but
+// SIGKILL or a crash: a failure, or a signal that ends a process, as SIGINT,
+// SIGTERM and SIGHUP do (on Windows, Ctrl+C and the console's closing),
+// which then ends the process as it would have, once PrepareProcess has
+// run. New files get `mode` under the umask on POSIX. One at a time.
 //
 // On failure, `*folder_refuses` tells whether the folder did not let us
 // create a file there.
-std::optional<FileHandle> CreatePendingFile(std::string_view path,
+std::optional<FileHandle> CreatePendingFile(FileHandle folder,
+                                            std::string_view path,
                                             unsigned mode,
                                             bool* folder_refuses);
 
-// Brings the pending file, closed by now, in under `path`, the name it was
-// made beside (in that folder, even if it was renamed meanwhile), in one
-// step: in place of what is there, or only where nothing is (then
-// `*exists` tells whether that was why it failed). From then on, those
-// signals wait until the process ends, so that a run they end never has
-// replaced a file. On failure the pending file is still there, to be
-// removed by RemovePendingFile or by the end of the process.
+// Brings the pending file, closed by now, in under `path`'s name in its
+// folder (even if the folder was renamed meanwhile), in one step: in place
+// of what is there, or only where nothing is (then `*exists` tells whether
+// that was why it failed). From then on, those signals wait until the
+// process ends, so that a run they end never has replaced a file. On
+// failure the pending file is still there, to be removed by
+// RemovePendingFile or by the end of the process.
 //
-// `replaced`, the file there, open, is closed. On POSIX it is first locked
-// as LockForWriting does: a run that writes it in place has its whole file
-// under the name before this one replaces it. (Windows cannot replace a
+// `replaced`, the file there, open (and locked as the caller saw fit, see
+// LockForWriting), is closed once it is replaced. (Windows cannot replace a
 // file that is open, and one written in place there makes the replacing
 // fail instead.)
 bool ReplaceWithPendingFile(std::string_view path,
@@ -179,11 +205,18 @@ bool IsAtEnd(FileHandle file);
 std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
                                   void* buffer, std::size_t size);
 
-// Reads the rest of `file`, `size` bytes as it was measured: true only when
-// all of them were there and no more follow. A file that grew, or one that
+// True when `file` still measures `length` bytes. A file cut while it was
+// read may have handed out zeros it never held, with the full count of
+// bytes asked; one that grew has changed too.
+bool StillMeasures(FileHandle file, std::uint64_t length);
+
+// Reads the whole of `file`, from its start, `size` bytes as it was
+// measured: true only when all of them were there, no more follow, and the
+// file measures so still. A file that grew or shrank meanwhile, or one that
 // holds other than its measured length (as files in /proc do), is refused.
 inline bool ReadToEnd(FileHandle file, void* buffer, std::size_t size) {
-  return ReadExact(file, buffer, size) && IsAtEnd(file);
+  return ReadExact(file, buffer, size) && IsAtEnd(file) &&
+         StillMeasures(file, size);
 }
 
 // The length of an open file as the system measures it now; nothing when it

@@ -9,10 +9,17 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/xattr.h>
+#define TUNEPAK_HAS_XATTR 1
+#else
+#define TUNEPAK_HAS_XATTR 0
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +30,7 @@
 
 #include "belldb/file_io.h"
 #include "belldb/pending_name.h"
+#include "belldb/posix_acl.h"
 #include "belldb/text.h"
 
 namespace belldb {
@@ -148,6 +156,21 @@ void RemovePendingFileAndEnd(int number) {
   raise(number);
 }
 
+// A folder is held for the names within it only: one that may be searched
+// but not read still takes new files.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The last part of `path`, the name within its folder; "." when it has
+// none, as "x/" has not.
+std::string NameInFolder(std::string_view path) {
+  const std::string_view name = path.substr(FolderPrefixLength(path));
+  return name.empty() ? "." : std::string(name);
+}
+
 // The file that `path` leads to through symbolic links, each one's target
 // taken from the folder it stands in. A link that leads nowhere gives the
 // name of the file it would create; after 40 links the name is left as it
@@ -167,6 +190,76 @@ std::string FollowLinks(std::string path) {
                : path.substr(0, FolderPrefixLength(path)) + std::string(to);
   }
   return path;
+}
+
+#if TUNEPAK_HAS_XATTR
+// The value of the extended attribute `name` of `fd`; nothing when it has
+// none, or it cannot be read.
+std::optional<std::vector<char>> AttributeOf(int fd, const char* name) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+  }
+}
+#endif
+
+// Gives `file` the extended attributes of `model` that the process may set,
+// the access control list first among them, so that the new file grants
+// what the old one did and no more: a list that cannot be carried leaves a
+// mode within what the list granted, and one that `file` got from its
+// folder's default list, which `model` lacks, is taken away. `mode` is the
+// mode that `file` was given.
+bool CopyExtendedAttributes(FileHandle model, FileHandle file, unsigned mode) {
+#if TUNEPAK_HAS_XATTR
+  const int from = Fd(model);
+  const int to = Fd(file);
+  const std::string acl_name(kAclAttribute);
+  const std::optional<std::vector<char>> acl =
+      AttributeOf(from, acl_name.c_str());
+  if (acl) {
+    if (fsetxattr(to, acl_name.c_str(), acl->data(), acl->size(), 0) != 0) {
+      const unsigned narrowed = ModeWithinAcl(
+          mode,
+          {reinterpret_cast<const std::uint8_t*>(acl->data()), acl->size()});
+      if (fchmod(to, narrowed) != 0) {
+        NoteError();
+        return false;
+      }
+    }
+  } else if (fremovexattr(to, acl_name.c_str()) != 0 && errno != ENODATA &&
+             errno != ENOTSUP) {
+    NoteError();
+    return false;
+  }
+  // The others as far as they go: user attributes, a security label.
+  std::vector<char> names(4096);
+  ssize_t length;
+  while ((length = flistxattr(from, names.data(), names.size())) < 0 &&
+         errno == ERANGE) {
+    names.resize(names.size() * 2);
+  }
+  for (std::size_t at = 0;
+       length > 0 && at < static_cast<std::size_t>(length);) {
+    const char* const name = names.data() + at;
+    at += std::strlen(name) + 1;
+    if (name == acl_name) continue;
+    if (const auto value = AttributeOf(from, name)) {
+      fsetxattr(to, name, value->data(), value->size(), 0);  // as it may
+    }
+  }
+#else
+  (void)model;
+  (void)file;
+  (void)mode;
+#endif
+  return true;
 }
 
 }  // namespace
@@ -256,18 +349,40 @@ bool StreamGoesToFile(StandardStream stream, FileHandle file) {
   return IsRegularFile(StreamFd(stream)) && SameFile(StreamFd(stream), file);
 }
 
+std::optional<FileHandle> OpenFolderOf(std::string_view path) {
+  const std::size_t folder_length = FolderPrefixLength(path);
+  const std::string folder =
+      folder_length == 0 ? "." : std::string(path.substr(0, folder_length));
+  const int fd = open(folder.c_str(), kFolderFlags);
+  if (fd == -1) {
+    NoteError();
+    return std::nullopt;
+  }
+  return fd;
+}
+
 std::optional<Destination> OpenDestination(const char* path) {
-  Destination destination{FollowLinks(path), std::nullopt};
+  // The folder is opened once, here, and the file looked for within it: a
+  // link on the way that is made to lead elsewhere later changes nothing of
+  // where the run's checks, its file and its renaming go.
+  std::string target = FollowLinks(path);
+  const std::optional<FileHandle> folder = OpenFolderOf(target);
+  if (!folder) return std::nullopt;
+  Destination destination{std::move(target), *folder, std::nullopt};
+  const std::string name = NameInFolder(destination.path);
   // What is there is looked at before it is opened: opening a FIFO would
   // wait for a reader, and a device may act on being opened. It is looked
   // at again once open, in case it was replaced in between. O_NONBLOCK,
   // which keeps the open itself from waiting, is cleared again for the
   // writes. It is opened for writing only: a file that its owner may write
   // but not read is still one to convert into.
-  const char* const target = destination.path.c_str();
+  const auto refuse = [&destination] {
+    close(Fd(destination.folder));
+    return std::nullopt;
+  };
   struct stat status;
   struct stat through_links;
-  if (stat(target, &status) != 0) {
+  if (fstatat(*folder, name.c_str(), &status, 0) != 0) {
     // Nothing there yet, not even through the links (a link that does not
     // say where its file is, as one in /proc to a deleted file, would lead
     // to a file all the same). A link that goes round in circles is
@@ -277,39 +392,46 @@ std::optional<Destination> OpenDestination(const char* path) {
       return destination;
     }
     NoteError(error);
-    return std::nullopt;
+    return refuse();
   }
-  if (!IsRegularOrNoted(status.st_mode)) return std::nullopt;
+  if (!IsRegularOrNoted(status.st_mode)) return refuse();
   // The name found is opened as it is, so that the file open is the one
   // that the name stands for now: were it made a link meanwhile, a link
   // elsewhere would be followed.
-  const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  const int fd = openat(*folder, name.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd == -1) {
     NoteError();
-    return std::nullopt;
+    return refuse();
   }
   const bool regular = IsRegularOrNoted(fd, status);
   if (!regular || fcntl(fd, F_SETFL, 0) != 0) {
     if (regular) NoteError();
     close(fd);
-    return std::nullopt;
+    return refuse();
   }
   destination.existing = fd;
   return destination;
 }
 
-bool MayReplace(const char* path, FileHandle file) {
+bool DestinationNames(const Destination& destination, FileHandle file) {
+  struct stat named;
+  struct stat opened;
+  return fstatat(Fd(destination.folder), NameInFolder(destination.path).c_str(),
+                 &named, 0) == 0 &&
+         fstat(Fd(file), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+bool MayReplace(const Destination& destination, FileHandle file) {
   // A file of no name has just been replaced by another run, which this
   // one may replace in turn.
   struct stat status;
   if (fstat(Fd(file), &status) != 0 || status.st_nlink > 1) return false;
   // In a sticky folder only the owner of the file or of the folder, or
   // root, may rename onto the file's name.
-  const std::string_view name = path;
-  std::string folder(name.substr(0, FolderPrefixLength(name)));
-  if (folder.empty()) folder = ".";
   struct stat folder_status;
-  if (stat(folder.c_str(), &folder_status) != 0) return false;
+  if (fstat(Fd(destination.folder), &folder_status) != 0) return false;
   const uid_t user = geteuid();
   return (folder_status.st_mode & S_ISVTX) == 0 || user == 0 ||
          user == status.st_uid || user == folder_status.st_uid;
@@ -328,9 +450,11 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
       fchown(Fd(file), static_cast<uid_t>(-1), status.st_gid) != 0) {
     errno = 0;
   }
-  if (fchmod(Fd(file), status.st_mode & 07777) == 0) return true;
-  NoteError();
-  return false;
+  if (fchmod(Fd(file), status.st_mode & 07777) != 0) {
+    NoteError();
+    return false;
+  }
+  return CopyExtendedAttributes(model, file, status.st_mode & 07777);
 }
 
 bool CutToEmpty(FileHandle file) {
@@ -348,25 +472,13 @@ bool PathExists(const char* path) {
   return lstat(path, &status) == 0;
 }
 
-std::optional<FileHandle> CreatePendingFile(std::string_view path,
+std::optional<FileHandle> CreatePendingFile(FileHandle folder,
+                                            std::string_view path,
                                             unsigned mode,
                                             bool* folder_refuses) {
   *folder_refuses = false;
   const std::size_t folder_length = FolderPrefixLength(path);
-  const std::string folder =
-      folder_length == 0 ? "." : std::string(path.substr(0, folder_length));
-  // Held for its name only: a folder that may be searched but not read
-  // still takes new files.
-#ifdef O_PATH
-  constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-  const int folder_fd = open(folder.c_str(), kFolderFlags);
-  if (folder_fd == -1) {
-    NoteError();
-    return std::nullopt;
-  }
+  const int folder_fd = Fd(folder);
   std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
                        static_cast<std::uint64_t>(time(nullptr));
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -388,15 +500,13 @@ std::optional<FileHandle> CreatePendingFile(std::string_view path,
     *folder_refuses = errno == EACCES || errno == EPERM;
     break;
   }
-  close(folder_fd);
   return std::nullopt;
 }
 
 bool ReplaceWithPendingFile(std::string_view path,
                             std::optional<FileHandle> replaced) {
-  if (replaced) LockForWriting(*replaced);  // a refusal costs the wait only
   HoldCleanUpSignals();
-  const std::string name(path.substr(FolderPrefixLength(path)));
+  const std::string name = NameInFolder(path);
   const bool moved = renameat(pending_folder, pending_file_name, pending_folder,
                               name.c_str()) == 0;
   if (!moved) NoteError();
@@ -407,7 +517,7 @@ bool ReplaceWithPendingFile(std::string_view path,
 
 bool MovePendingFileToNew(std::string_view path, bool* exists) {
   HoldCleanUpSignals();
-  const std::string name(path.substr(FolderPrefixLength(path)));
+  const std::string name = NameInFolder(path);
   *exists = false;
   // Where the system or the file system has no rename that refuses to
   // replace (Linux's renameat2), a second name is made and the first
@@ -458,16 +568,42 @@ bool RemovePendingFile() {
   return unlinkat(pending_folder, pending_file_name, 0) == 0;
 }
 
-bool LockForWriting(FileHandle file) {
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;  // from the start, to the end however far
-  int result;
-  do {
-    result = fcntl(Fd(file), F_SETLKW, &whole);
-  } while (result == -1 && errno == EINTR);
-  if (result != 0) NoteError();
-  return result == 0;
+bool LockForWriting(FileHandle file, bool readers_stop,
+                    const std::function<void(LockHolder)>& waiting) {
+  // The lock is asked for without waiting, and the lock in the way looked
+  // at: a wait in the system's call would wait for readers too, also those
+  // that come while it waits. So the wait is a poll, at first often, then
+  // every 50 ms.
+  const auto started = std::chrono::steady_clock::now();
+  bool told = false;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;  // from the start, to the end however far
+    if (fcntl(Fd(file), F_SETLK, &whole) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EAGAIN) {
+      NoteError();
+      return false;
+    }
+    if (fcntl(Fd(file), F_GETLK, &whole) != 0) {
+      NoteError();
+      return false;
+    }
+    if (whole.l_type == F_UNLCK) continue;  // let go of in between
+    const LockHolder holder =
+        whole.l_type == F_RDLCK ? LockHolder::kReader : LockHolder::kWriter;
+    if (holder == LockHolder::kReader && !readers_stop) return true;
+    if (!told &&
+        std::chrono::steady_clock::now() - started >= std::chrono::seconds(1)) {
+      told = true;
+      waiting(holder);
+    }
+    const timespec pause_time{0, static_cast<long>(pause.count()) * 1000000};
+    nanosleep(&pause_time, nullptr);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
@@ -512,6 +648,14 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
     done += static_cast<std::size_t>(moved);
   }
   return done;
+}
+
+bool StillMeasures(FileHandle file, std::uint64_t length) {
+  const std::optional<std::uint64_t> measured = MeasureFile(file);
+  if (measured && *measured != length) {
+    NoteReason(*measured < length ? kShrankReason : kHoldsMoreReason);
+  }
+  return measured == length;
 }
 
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {

@@ -172,6 +172,21 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
   return identity;
 }
 
+// The full name that `file` goes by, at the end of any symbolic links and
+// junctions; nothing when Windows cannot tell it.
+std::optional<std::wstring> FinalPathOf(HANDLE file) {
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, final_path.data(), static_cast<DWORD>(final_path.size()),
+        FILE_NAME_NORMALIZED);
+    if (length == 0) return std::nullopt;
+    const bool fits = length < final_path.size();
+    final_path.resize(length);
+    if (fits) return final_path;
+  }
+}
+
 // The handle of a standard stream: null or invalid when the process has
 // none.
 HANDLE StreamHandle(StandardStream stream) {
@@ -364,6 +379,22 @@ bool StreamGoesToFile(StandardStream stream, FileHandle file) {
          SameFile(reinterpret_cast<FileHandle>(opened), file);
 }
 
+std::optional<FileHandle> OpenFolderOf(std::string_view path) {
+  const std::size_t folder_length = FolderPrefixLength(path);
+  const std::wstring folder =
+      folder_length == 0 ? L"." : WideFromUtf8(path.substr(0, folder_length));
+  // Held without sharing its deletion, which keeps it from being renamed or
+  // removed until the process ends; backup semantics open a folder.
+  const HANDLE handle =
+      CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    NoteOpenError(folder);
+    return std::nullopt;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
 std::optional<Destination> OpenDestination(const char* path) {
   // Opened to be written, not cut yet: a read-only file is refused here,
   // although a new file could take its name. A device is let go before
@@ -377,7 +408,18 @@ std::optional<Destination> OpenDestination(const char* path) {
     const DWORD error = GetLastError();
     const bool device = IsDeviceName(path);
     if (error == ERROR_FILE_NOT_FOUND && !device) {
-      return Destination{path, std::nullopt};
+      // The new file's name is made from where its folder is, at the end
+      // of any links, and the folder is held there: a link on the way that
+      // is made to lead elsewhere later changes nothing.
+      const std::optional<FileHandle> folder = OpenFolderOf(path);
+      if (!folder) return std::nullopt;
+      const std::optional<std::wstring> folder_path =
+          FinalPathOf(Handle(*folder));
+      if (!folder_path) return Destination{path, *folder, std::nullopt};
+      std::string full = Utf8FromWide(*folder_path);
+      if (!full.ends_with('\\')) full += '\\';
+      return Destination{full + (path + FolderPrefixLength(path)), *folder,
+                         std::nullopt};
     }
     // A device is refused for what it is, also one that is not there (a
     // printer) or does not open (a console that the process lacks).
@@ -393,33 +435,31 @@ std::optional<Destination> OpenDestination(const char* path) {
     CloseHandle(file);
     return std::nullopt;
   }
-  // The name that the file goes by at the end of any symbolic links.
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(
-        file, final_path.data(), static_cast<DWORD>(final_path.size()),
-        FILE_NAME_NORMALIZED);
-    if (length == 0) {
-      final_path = WideFromUtf8(path);
-      break;
-    }
-    const bool fits = length < final_path.size();
-    final_path.resize(length);
-    if (fits) break;
+  // The name that the file goes by at the end of any symbolic links, in a
+  // folder held from now on. The name is asked again, in case it was made
+  // to lead elsewhere meanwhile: the file replaced must be the file checked.
+  const std::string final_path = Utf8FromWide(FinalPathOf(file).value_or(wide));
+  const std::optional<FileHandle> folder = OpenFolderOf(final_path);
+  if (!folder) {
+    CloseHandle(file);
+    return std::nullopt;
   }
-  // The name is asked again, in case it was made to lead elsewhere
-  // meanwhile: the file replaced must be the file checked.
-  Destination destination{Utf8FromWide(final_path),
+  Destination destination{final_path, *folder,
                           reinterpret_cast<FileHandle>(file)};
   if (!NamesOpenFile(destination.path.c_str(), *destination.existing)) {
     NoteReason(kChangedReason);
     CloseHandle(file);
+    CloseHandle(Handle(*folder));
     return std::nullopt;
   }
   return destination;
 }
 
-bool MayReplace(const char*, FileHandle file) {
+bool DestinationNames(const Destination& destination, FileHandle file) {
+  return NamesOpenFile(destination.path.c_str(), file);
+}
+
+bool MayReplace(const Destination&, FileHandle file) {
   BY_HANDLE_FILE_INFORMATION information;
   return GetFileInformationByHandle(Handle(file), &information) &&
          information.nNumberOfLinks <= 1;
@@ -450,14 +490,29 @@ bool CopyPermissions(FileHandle model, FileHandle file) {
   return false;
 }
 
-bool LockForWriting(FileHandle file) {
-  OVERLAPPED from_start = {};
-  if (LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
-                 &from_start)) {
-    return true;
+bool LockForWriting(FileHandle file, bool,
+                    const std::function<void(LockHolder)>& waiting) {
+  // Windows does not tell who holds a lock in the way: a lock that fails
+  // is asked for again, every 50 ms.
+  const ULONGLONG started = GetTickCount64();
+  bool told = false;
+  for (;;) {
+    OVERLAPPED from_start = {};
+    if (LockFileEx(Handle(file),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &from_start)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) {
+      NoteError();
+      return false;
+    }
+    if (!told && GetTickCount64() - started >= 1000) {
+      told = true;
+      waiting(LockHolder::kWriter);
+    }
+    Sleep(50);
   }
-  NoteError();
-  return false;
 }
 
 bool CutToEmpty(FileHandle file) {
@@ -486,8 +541,8 @@ bool PathExists(const char* path) {
   return true;
 }
 
-std::optional<FileHandle> CreatePendingFile(std::string_view path, unsigned,
-                                            bool* folder_refuses) {
+std::optional<FileHandle> CreatePendingFile(FileHandle, std::string_view path,
+                                            unsigned, bool* folder_refuses) {
   *folder_refuses = false;
   std::uint64_t seed =
       static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount();
@@ -586,6 +641,14 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
     done += moved;
   }
   return done;
+}
+
+bool StillMeasures(FileHandle file, std::uint64_t length) {
+  const std::optional<std::uint64_t> measured = MeasureFile(file);
+  if (measured && *measured != length) {
+    NoteReason(*measured < length ? kShrankReason : kHoldsMoreReason);
+  }
+  return measured == length;
 }
 
 std::optional<std::uint64_t> MeasureFile(FileHandle file) {
