@@ -19,8 +19,9 @@ import unittest
 
 from end_to_end import harness
 
-MODULES = ["conversion", "destinations", "names", "failures", "listing",
-           "extraction", "collections", "sounds", "windows", "documents"]
+MODULES = ["conversion", "destinations", "races", "names", "failures",
+           "listing", "extraction", "collections", "sounds", "windows",
+           "documents"]
 
 
 def suite():
