@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "belldb/bell_db.h"
 #include "belldb/console.h"
@@ -16,6 +17,7 @@
 #include "belldb/data_note.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
+#include "belldb/shell_word.h"
 #include "belldb/text.h"
 
 namespace tunepak {
@@ -68,6 +70,29 @@ bool IsReadableFile(const std::string& name) {
   return file.has_value();
 }
 
+// The shell that a suggested command is quoted for.
+#ifdef _WIN32
+constexpr belldb::Shell kShell = belldb::Shell::kWindows;
+#else
+constexpr belldb::Shell kShell = belldb::Shell::kPosix;
+#endif
+
+// "tunepak" and `words`, quoted so that the command, pasted into the shell,
+// runs tunepak with exactly those arguments; or, when a word cannot be shown
+// so, marked as not fit for pasting (it still runs nothing if pasted). On
+// Windows a character that the code page lacks may be printed as "?" where
+// standard error is no console, so such a word is not shown exactly either.
+std::string SuggestedCommand(std::span<const std::string> words) {
+  std::string command = "tunepak";
+  bool exact = true;
+  for (const std::string& word : words) {
+    const belldb::ShellWord shown = belldb::ShownShellWord(word, kShell);
+    command += " " + shown.text;
+    exact = exact && shown.exact && belldb::StoredName(word).has_value();
+  }
+  return exact ? command : command + "; not fit for pasting";
+}
+
 // A hint for an MMF file that is not there, when the command line looks
 // like a likely slip: the arguments in the wrong order, or a name of words
 // that were not quoted, which leaves the MMF file among the words after.
@@ -91,15 +116,13 @@ std::string MixUpHint(std::span<const std::string> args) {
   for (std::size_t at = 2; at < args.size(); ++at) {
     if (!IsReadableFile(args[at])) continue;
     belldb::KeepMessagesOutOf(args[at].c_str());
-    std::string words = args[0];
-    for (std::size_t word = 1; word < at; ++word) words += " " + args[word];
-    std::string rest;
-    for (std::size_t arg = at; arg < args.size(); ++arg) {
-      rest += " " + belldb::ShownName(args[arg]);
-    }
+    std::string name = args[0];
+    for (std::size_t word = 1; word < at; ++word) name += " " + args[word];
+    std::vector<std::string> words = {name};
+    words.insert(words.end(), args.begin() + at, args.end());
     return "tunepak: hint: " + belldb::ShownName(args[at]) +
-           " is a file; a name of several words must be quoted (tunepak \"" +
-           belldb::ShownName(words) + "\"" + rest + ")\n";
+           " is a file; a name of several words must be quoted (" +
+           SuggestedCommand(words) + ")\n";
   }
   return "";
 }

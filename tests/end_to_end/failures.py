@@ -9,7 +9,7 @@ from . import harness
 from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, data_note,
                       expected_cvd, fault_at, large_input, lost_output,
                       missing_folder_reason, progress, project_version,
-                      reason, system_reason)
+                      reason, stored, system_reason)
 
 
 class Refusals(Case):
@@ -126,6 +126,8 @@ class Refusals(Case):
     def test_a_likely_slip_gets_a_hint(self):
         # The MMF file is missing: the arguments are in the wrong order, or
         # a name of words was not quoted and the MMF file came later.
+        # The name is quoted as the system's shell takes it back.
+        quote = '"' if harness.WINDOWS else "'"
         order = ("tunepak: hint: song.mmf is a file; the bell's name comes "
                  "first, then the MMF file (tunepak NAME MMF-FILE)\n")
         cases = [
@@ -133,13 +135,14 @@ class Refusals(Case):
             (["song.mmf", "Bell", "other.mmf"], "Bell", order),
             (["My", "Bell", "song.mmf"], "Bell",
              "tunepak: hint: song.mmf is a file; a name of several words "
-             "must be quoted (tunepak \"My Bell\" song.mmf)\n"),
+             f"must be quoted (tunepak {quote}My Bell{quote} song.mmf)\n"),
             (["My", "Lovely", "Bell", "song.mmf"], "Lovely",
              "tunepak: hint: song.mmf is a file; a name of several words "
-             "must be quoted (tunepak \"My Lovely Bell\" song.mmf)\n"),
+             f"must be quoted (tunepak {quote}My Lovely Bell{quote} "
+             "song.mmf)\n"),
             (["My", "Bell", "song.mmf", "out"], "Bell",
              "tunepak: hint: song.mmf is a file; a name of several words "
-             "must be quoted (tunepak \"My Bell\" song.mmf out)\n"),
+             f"must be quoted (tunepak {quote}My Bell{quote} song.mmf out)\n"),
             # No slip that a hint could tell: a missing name with a dot or
             # a folder in it is a file's, mistyped.
             (["Bell", "missing.mmf"], "missing.mmf", ""),
@@ -164,6 +167,110 @@ class Refusals(Case):
                                               stderr=errors),
                              (1, as_printed(USAGE + "\nFile open error!\n")))
         self.assertEqual(self.read("song.mmf"), SONG)
+
+    def test_a_suggested_command_pastes_back_as_meant(self):
+        # Pasted into the shell, the hint's command gives tunepak the name's
+        # words as one argument and the others as they were, and runs
+        # nothing else. One that cannot, as a name shown with escapes, says
+        # so, and runs nothing either. Bash gets a stub for tunepak that
+        # prints its arguments; cmd, under Wine, the program itself, which
+        # then packs the bell under the name that it got.
+        cases = [
+            # The words, the file and the arguments after it; whether the
+            # command is exact for a POSIX shell, and for cmd and PowerShell.
+            (['My"', "$(touch PWNED)"], "song.mmf", [], True, False),
+            (["`touch PWNED`", "Bell"], "song.mmf", [], True, False),
+            (['a"&echo>PWNED&"b', "x"], "song.mmf", [], True, False),
+            (["a;touch PWNED;", "*"], "song.mmf", [], True, True),
+            (["%PATH%", "!x!"], "song.mmf", [], True, False),
+            (["it's", "a", "bell"], "it's mine.mmf", ["out put"], True, True),
+            (["two  spaces", "x"], "song.mmf", [], True, True),
+            (["", "Bell"], "song.mmf", [], True, True),
+            (["My", ""], "song.mmf", ["out"], True, True),
+            # cmd's programs read a backslash before the closing quote as
+            # escaping it; PowerShell does not. (The third argument, which
+            # names the destination, must have a base.)
+            (["My", "Bell", "X", "C:\\"], "song.mmf", [], True, False),
+            (["Bell", "\u201csmart\u201d\u201e"], "song.mmf", [], True,
+             False),
+            (["My", "Bell"], "$(touch PWNED) `touch PWNED`;.mmf",
+             ["a;touch PWNED"], True, False),
+            # Beyond ASCII: exact on Windows where the code page holds it.
+            (["Bell", "\ubca8\uc18c\ub9ac"], "\ub178\ub798.mmf", [], True,
+             True),
+            (["Bell", "caf\u00e9"], "\u00e9t\u00e9.mmf", [], True, True),
+            (["Bell", "\u65e5\u672c"], "\u66f2.mmf", [], True, True),
+            # Shown with escapes, or with bytes that are no UTF-8.
+            (["line\nbreak", "x"], "song.mmf", [], False, False),
+            (["\x1b[2J", "x"], "song.mmf", [], False, False),
+            (["My", "Bell"], "new\nline.mmf", [], False, None),
+            (["\udcff", "x"], "song.mmf", [], False, None),
+        ]
+        for words, mmf, after, posix_exact, windows_exact in cases:
+            if harness.WINDOWS and windows_exact is None:
+                continue  # no such name on Windows
+            with self.subTest(words=words, mmf=mmf, after=after):
+                self.fresh_folder()
+                self.write(mmf, SONG)
+                meant = [" ".join(words), mmf, *after]
+                status, _ = self.run_tunepak(*words, mmf, *after,
+                                             stderr_expected=True)
+                self.assertEqual(status, 1)
+                hint = self.errors.splitlines()[-1]
+                prefix, _, command = hint.partition(
+                    "; a name of several words must be quoted (")
+                self.assertTrue(prefix.startswith("tunepak: hint: "), hint)
+                self.assertTrue(command.startswith("tunepak "), hint)
+                self.assertTrue(command.endswith(")"), hint)
+                command = command[:-1]
+                marked = command.endswith("; not fit for pasting")
+                command = command.removesuffix("; not fit for pasting")
+                if harness.WINDOWS:
+                    exact = windows_exact and all(
+                        stored(word) is not None for word in meant)
+                    self.assertEqual(marked, not exact, hint)
+                    self.assert_pasted_into_cmd(command, meant, exact)
+                else:
+                    self.assertEqual(marked, not posix_exact, hint)
+                    self.assert_pasted_into_bash(command, meant, posix_exact)
+                self.assertFalse(os.path.exists(self.path("PWNED")))
+
+    def assert_pasted_into_bash(self, command, meant, exact):
+        """Runs `command` in bash, with a stub for tunepak: it runs, and it
+        gives the stub the arguments `meant` when `exact`."""
+        stub = "tunepak() { printf '%s\\0' \"$@\"; }\n"
+        before = self.listing()
+        pasted = subprocess.run(
+            ["bash", "-c", os.fsencode(stub + command)], cwd=self.dir,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual((pasted.returncode, pasted.stderr), (0, b""))
+        if exact:
+            self.assertEqual(pasted.stdout.split(b"\0")[:-1],
+                             [os.fsencode(arg) for arg in meant])
+        self.assertEqual(self.listing(), before)
+
+    def assert_pasted_into_cmd(self, command, meant, exact):
+        """Types `command` into cmd, with the program under test for
+        tunepak, and then a line that marks the end: when `exact`, the bell
+        is packed as the arguments `meant` say."""
+        if not harness.LAUNCHER:
+            self.skipTest("cmd is Windows's shell, run under Wine")
+        # Typed lines reach cmd in the console's code page, which is the
+        # OEM one: 437 beside the ANSI 1252, and else the same.
+        console = {"cp1252": "cp437"}.get(harness.CODE_PAGE,
+                                          harness.CODE_PAGE)
+        program = "Z:" + os.path.abspath(harness.PROGRAM).replace("/", "\\")
+        typed = program + command.removeprefix("tunepak")
+        with open(self.path("typed"), "wb") as lines:
+            lines.write(f"{typed}\r\necho>DONE\r\n".encode(console,
+                                                             "replace"))
+        with open(self.path("typed"), "rb") as lines:
+            self.run_program(["cmd"], False, stdin=lines, stderr_expected=True)
+        self.assertTrue(os.path.exists(self.path("DONE")))
+        if exact:
+            name, mmf, *after = meant
+            cvd = (after[-1] if after else mmf).partition(".")[0] + ".cvd"
+            self.assertEqual(self.read(cvd), expected_cvd(stored(name), SONG))
 
     def test_inputs_too_long_for_the_formats_lengths(self):
         cases = [

@@ -296,11 +296,13 @@ class Case(unittest.TestCase):
                     strace=(), strace_log=os.devnull, timeout=60,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     stderr_expected=False, errors=None, unprivileged=False,
-                    user=None, output_encoding=None):
+                    user=None, output_encoding=None,
+                    stdin=subprocess.DEVNULL):
         """Runs `command` in the case's folder, through the launcher unless
         it is `native`: its exit status and what it printed. `stdout` and
-        `stderr` may send the streams elsewhere than to this test. What went
-        to standard error is kept in self.errors; it must be `errors` when
+        `stderr` may send the streams elsewhere than to this test, and
+        `stdin` give it something to read. What went to standard error is
+        kept in self.errors; it must be `errors` when
         that is given (as the program prints it, on every system), and else
         none unless it is expected. An `unprivileged` program run by root is
         bound by files' permissions as anyone else's; given a `user` id, root
@@ -354,7 +356,7 @@ class Case(unittest.TestCase):
                 os.close(fd)
 
         result = subprocess.run(command, cwd=self.dir, env=env,
-                                stdin=subprocess.DEVNULL, stdout=stdout,
+                                stdin=stdin, stdout=stdout,
                                 stderr=stderr, preexec_fn=in_child,
                                 timeout=timeout)
         encoding = "utf-8" if native or not WINDOWS else CODE_PAGE
