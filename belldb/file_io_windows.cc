@@ -389,7 +389,10 @@ std::optional<FileHandle> OpenFolderOf(std::string_view path) {
       CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    NoteOpenError(folder);
+    // A folder that is not there is, for the file in it, a path not found,
+    // as Windows says when the file is opened by its path.
+    const DWORD error = GetLastError();
+    NoteError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     return std::nullopt;
   }
   return reinterpret_cast<FileHandle>(handle);
