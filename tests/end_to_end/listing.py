@@ -626,7 +626,6 @@ for number, line in enumerate(sys.stdin, 1):
         self.validate("".join(lines))
 
     def test_file_cut_while_it_is_listed_gives_an_object_of_the_schema(self):
-        self.skip_unless_native("Wine starts the program after the cut ends")
         # A file of 25 MB, cut from its end in steps by another thread while
         # it is listed: its memo and the look at its data are read as the
         # cut comes down to them.
