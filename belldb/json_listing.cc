@@ -122,7 +122,10 @@ bool WriteByteString(const JsonListing& listing, const ByteSource& bytes) {
   return read;
 }
 
-// A field's value after its head; false when it cannot be read.
+// A field's value after its head. What the walk of the file holds, an
+// integer or where raw bytes begin, is written before anything is read, so
+// that a field whose reads fail keeps the member that its type requires;
+// false when a read fails, with what was begun closed all the same.
 bool WriteValue(const JsonListing& listing, const Field& field) {
   const ByteSource data =
       Window(*listing.file, field.data_offset, field.length);
@@ -135,18 +138,17 @@ bool WriteValue(const JsonListing& listing, const Field& field) {
       listing.out(",\"text\":");
       return WriteByteString(listing, Window(data, 0, data.size - 1));
     case ValueType::kRaw: {
-      std::string value = ",\"offset\":" + std::to_string(field.data_offset);
-      if (field.property.id == kAlmData.id) {
-        SoundForm sound;
-        const std::string look = DescribeSmaf(data, &sound);
-        if (look.empty()) return false;  // the data could not be read
-        value += ",\"look\":" + Quoted(look);
-        if (sound.rate) value += ",\"rate\":" + std::to_string(*sound.rate);
-        if (sound.milliseconds) {
-          value += ",\"seconds\":" + SecondsOf(*sound.milliseconds);
-        }
+      listing.out(",\"offset\":" + std::to_string(field.data_offset));
+      if (field.property.id != kAlmData.id) return true;
+      SoundForm sound;
+      const std::string look = DescribeSmaf(data, &sound);
+      if (look.empty()) return false;  // the data could not be read
+      std::string members = ",\"look\":" + Quoted(look);
+      if (sound.rate) members += ",\"rate\":" + std::to_string(*sound.rate);
+      if (sound.milliseconds) {
+        members += ",\"seconds\":" + SecondsOf(*sound.milliseconds);
       }
-      listing.out(value);
+      listing.out(members);
       return true;
     }
   }

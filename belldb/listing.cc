@@ -78,12 +78,12 @@ bool ListValue(const Listing& listing, const Field& field) {
       if (!data.read(0, shown)) return false;
       if (!shown.empty()) value += ": " + Hexadecimal(shown);
       if (data.size > kShownRawBytes) value += " ...";
-      if (field.property.id == kAlmData.id) {
-        const std::string look = DescribeSmaf(data);
-        if (look.empty()) return false;  // the data could not be read
-        value += "; " + look;
-      }
+      // The bytes shown stay when the look cannot be read after them.
       listing.out(value);
+      if (field.property.id != kAlmData.id) return true;
+      const std::string look = DescribeSmaf(data);
+      if (look.empty()) return false;  // the data could not be read
+      listing.out("; " + look);
       return true;
     }
   }

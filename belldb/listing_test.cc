@@ -1,11 +1,14 @@
 // Unit tests of cvdinfo's listing: the property table and each field by
-// name, values of every width, and long texts written in small pieces.
+// name, values of every width, long texts written in small pieces, and
+// what stays of a field whose reads fail.
 #include "belldb/listing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,17 +19,24 @@
 namespace belldb {
 namespace {
 
-// The listing of an undamaged file, and the largest piece it came in.
+// A listing, and the largest piece it came in.
 struct Listed {
   std::string text;
   std::size_t largest_piece = 0;
 };
 
-Listed List(const std::string& file) {
-  const ByteSource source = InMemory(file);
+// The listing of an undamaged file, checked first and then listed through
+// reads that fail from byte `unreadable_from` on.
+Listed List(const std::string& file,
+            std::uint64_t unreadable_from = UINT64_MAX) {
+  ByteSource source = InMemory(file);
   const auto read = ReadDatabase(source);
   EXPECT_TRUE(std::holds_alternative<Database>(read))
       << std::get<Damage>(read).problem;
+  source.read = [read = source.read, unreadable_from](
+                    std::uint64_t offset, std::span<std::uint8_t> into) {
+    return offset + into.size() <= unreadable_from && read(offset, into);
+  };
   Listed listed;
   const TextEncoding ascii;
   const Listing listing = ListFront(source, std::get<Database>(read), ascii,
@@ -122,6 +132,35 @@ TEST(ListDatabaseTest, ListsALongTextInSmallPieces) {
                                     std::string(100000, 'a') + "\\n\\x01\"\n"))
       << listed.text.substr(0, 200);
   EXPECT_LE(listed.largest_piece, 4u * 4096);
+}
+
+// The sound's size and first bytes are read before the look at it: they
+// stay when the look's reads fail, and the field keeps a value.
+TEST(ListDatabaseTest, KeepsTheBytesShownWhereTheLookCannotBeRead) {
+  const std::string smaf =
+      Smaf(Chunk("CNTI", FromHex("00 01 01 00 00")) +
+           Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
+                                  Chunk("Atsq", std::string(16, '\0')) +
+                                  Chunk(Id("Awa\1"), std::string(256, 8))));
+  const PropertyDef table[] = {kAlmDataLen, kAlmData};
+  const std::string file = CvdBytes(
+      table, 1,
+      "\x02" +
+          FieldBytes(8, 1,
+                     LittleEndian32(static_cast<std::uint32_t>(smaf.size()))) +
+          FieldBytes(30, 3, smaf));
+  const std::string shown =
+      "  AlmData     323 bytes: 4d 4d 4d 44 00 00 01 3b 43 4e 54 49 00 00 00 "
+      "05 ...";
+  EXPECT_TRUE(List(file).text.ends_with(
+      shown +
+      "; SMAF with CNTI and ATR 0 (8000 Hz, mono, 4-bit ADPCM, "
+      "0.064 s)\n"))
+      << List(file).text;
+  // From the head of ATR 0 on.
+  const std::size_t track_at = file.size() - smaf.size() + 8 + 13;
+  EXPECT_TRUE(List(file, track_at).text.ends_with("\n" + shown + "\n"))
+      << List(file, track_at).text;
 }
 
 }  // namespace

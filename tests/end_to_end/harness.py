@@ -414,6 +414,33 @@ def fault_at(syscall, error, file_prefix, run):
             f"inject={syscall}:error={error}:when={number}"]
 
 
+def reads_of(file_name, run):
+    """The reads (pread64) of the file `file_name` that `run` makes, a call
+    that runs the program under strace with the options it is given: each
+    one's number among all its reads, the loader's too, as strace's `when=`
+    counts them, and its line in strace's log."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(strace=["-y", "-e", "trace=pread64"], strace_log=log.name)
+        calls = log.read().decode(errors="replace").splitlines()
+    return [(number, line) for number, line in enumerate(calls, 1)
+            if f"/{file_name}>" in line]
+
+
+def smaf_of_many_heads(tracks, waves, wave_bytes):
+    """SMAF data whose chunks' heads lie all through them, so that the look
+    at them reads from the front to the end: CNTI and `tracks` audio tracks
+    of 8000 Hz mono ADPCM, of `waves` waves of `wave_bytes` each."""
+    def chunk(name, body):
+        return name + len(body).to_bytes(4, "big") + body
+    audio = b"".join(
+        chunk(b"ATR" + bytes([track]),
+              bytes.fromhex("000011000202") + chunk(b"Atsq", bytes(16)) +
+              b"".join(chunk(b"Awa" + bytes([wave]), b"\x08" * wave_bytes)
+                       for wave in range(1, waves + 1)))
+        for track in range(tracks))
+    return chunk(b"MMMD", chunk(b"CNTI", bytes.fromhex("0001010000")) + audio)
+
+
 @contextlib.contextmanager
 def lost_output(where):
     """A stream that takes no byte: a pipe whose reader has gone, or the

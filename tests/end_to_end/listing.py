@@ -6,14 +6,14 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
+import threading
 
 from . import harness
 from .harness import (CVDINFO_USAGE, Case, DATA_FOLDER, HEADER, SONG,
                       as_printed, converter_inputs, cvd_front, data_note,
                       escaped, expected_cvd, iconv, large_input, lost_output,
-                      project_version, readme_example, system_reason,
-                      with_records)
+                      project_version, readme_example, reads_of,
+                      smaf_of_many_heads, system_reason, with_records)
 
 
 class Listing(Case):
@@ -291,15 +291,8 @@ class Listing(Case):
                      ["--extract", "-", "song.cvd"]]:
             # Every read of the file in turn fails, or finds the file ended
             # before its measured length, or grown after it.
-            with tempfile.NamedTemporaryFile() as log:
-                self.run_cvdinfo(*args, stdout=subprocess.DEVNULL,
-                                 strace=["-y", "-e", "trace=pread64"],
-                                 strace_log=log.name)
-                # Numbered among all reads, the loader's too, as strace
-                # counts them.
-                reads = [(number, line) for number, line in enumerate(
-                    log.read().decode(errors="replace").splitlines(), 1)
-                    if "/song.cvd>" in line]
+            reads = reads_of("song.cvd", lambda **strace: self.run_cvdinfo(
+                *args, stdout=subprocess.DEVNULL, **strace))
             if os.path.exists(self.path("out.mmf")):
                 os.remove(self.path("out.mmf"))
             self.assertGreater(len(reads), 1)
@@ -423,14 +416,27 @@ class Json(Case):
 
     SCHEMA = os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
                           "cvdinfo.schema.json")
-    # Checks the JSON objects on its standard input against the schema.
+    # Checks the JSON objects on its standard input against the schema, and
+    # tells the first fault of the first that is not valid: within "oneOf",
+    # the deepest of the choice whose "const" or "enum" matches, and without
+    # the whole of an object that may be megabytes long.
     VALIDATOR = """
 import json, sys, jsonschema
 with open(sys.argv[1]) as schema:
     validator = jsonschema.Draft202012Validator(json.load(schema))
 validator.check_schema(validator.schema)
-for line in sys.stdin:
-    validator.validate(json.loads(line))
+for number, line in enumerate(sys.stdin, 1):
+    for error in validator.iter_errors(json.loads(line)):
+        while error.context:
+            choices = {}
+            for fault in error.context:
+                choices.setdefault(fault.relative_schema_path[0], []).append(
+                    fault)
+            chosen = next((faults for faults in choices.values() if all(
+                fault.validator not in ["const", "enum"]
+                for fault in faults)), error.context)
+            error = max(chosen, key=lambda fault: len(fault.absolute_path))
+        sys.exit(f"line {number}, {error.json_path}: {error.message[:300]}")
 """
 
     def validate(self, text):
@@ -556,6 +562,133 @@ for line in sys.stdin:
             "bytes, and 6 remain\n"
             "song.cvd\tc7\t?\n"
             "tone.cvd\t벨소리\t0.256\n"))
+
+    def assert_agrees(self, cut, whole):
+        """`cut`, the object of a file that could not be read whole, holds
+        what `whole`, its object read whole, does, as far as it goes: each
+        field as it is there, but the last, whose text may be cut short and
+        whose look may be missing."""
+        self.assertEqual((cut["status"], cut["problem"]),
+                         ("unreadable", "cannot read"))
+        if "database" not in cut:
+            return
+        database, whole_database = cut["database"], whole["database"]
+        for key in ["name", "properties", "record_count"]:
+            self.assertEqual(database[key], whole_database[key])
+        fields = [field for record in database["records"]
+                  for field in record["fields"]]
+        whole_fields = [field for record in whole_database["records"]
+                        for field in record["fields"]]
+        self.assertLessEqual(len(fields), len(whole_fields))
+        if not fields:
+            return
+        self.assertEqual(fields[:-1], whole_fields[:len(fields) - 1])
+        last, whole_last = fields[-1], whole_fields[len(fields) - 1]
+        for key, value in last.items():
+            if key != "text":
+                self.assertEqual(value, whole_last[key], key)
+                continue
+            for part, text in value.items():
+                self.assertTrue(whole_last["text"][part].startswith(text),
+                                part)
+
+    def test_reads_that_fail_anywhere_leave_an_object_of_the_schema(self):
+        self.skip_unless_native("faults are injected into POSIX calls")
+        # Data and a memo of several times the reading buffer, the look's
+        # reads spread over the data.
+        self.write("song.mmf", smaf_of_many_heads(2, 4, 100 << 10))
+        self.write("memo.txt", b"a line of the memo\r\n" * 20_000)
+        self.assertEqual(self.run_tunepak(b"Bell", "song.mmf")[0], 0)
+        status, (whole,) = self.json_lines("song.cvd")
+        self.assertEqual(status, 0)
+        track = "8000 Hz, mono, 4-bit ADPCM, 102.400 s in 4 waves"
+        self.assertEqual(whole["database"]["records"][0]["fields"][-1]["look"],
+                         f"SMAF with CNTI, ATR 0 ({track}) and ATR 1 ({track})")
+        reads = reads_of("song.cvd", lambda **strace: self.run_cvdinfo(
+            "--json", "song.cvd", stdout=subprocess.DEVNULL, **strace))
+        self.assertGreater(len(reads), 10)
+        # Every read of the file in turn fails, or finds the file ended
+        # before its measured length, or grown after it.
+        lines = []
+        for number, read in reads:
+            changed = "retval=1" if read.endswith("= 0") else "retval=0"
+            for fault in ["error=EIO", changed]:
+                with self.subTest(read=number, fault=fault):
+                    status, text = self.run_cvdinfo(
+                        "--json", "song.cvd", output_encoding="utf-8",
+                        strace=["-e", "trace=pread64", "-e",
+                                f"inject=pread64:{fault}:when={number}"])
+                    self.assertEqual(status, 1)
+                    self.assertTrue(text.endswith("\n"))
+                    (line,) = text.splitlines()
+                    self.assert_agrees(json.loads(line), whole)
+                    lines.append(text)
+        self.validate("".join(lines))
+
+    def test_file_cut_while_it_is_listed_gives_an_object_of_the_schema(self):
+        # A file of 25 MB, cut from its end in steps by another thread while
+        # it is listed: its memo and the look at its data are read as the
+        # cut comes down to them.
+        self.write("song.mmf", smaf_of_many_heads(24, 16, 64 << 10))
+        self.write("memo.txt", b"a line of the memo\r\n" * 50_000)
+        self.assertEqual(self.run_tunepak(b"Bell", "song.mmf")[0], 0)
+        cvd = self.read("song.cvd")
+        status, (whole,) = self.json_lines("song.cvd")
+        self.assertEqual(status, 0)
+
+        def cut(step):
+            for size in range(len(cvd) - step, 0, -step):
+                os.truncate(self.path("song.cvd"), size)
+            os.truncate(self.path("song.cvd"), 0)
+
+        def listed_while_cut(step, when):
+            """cvdinfo's status and output, the cut begun as it starts, or
+            once its output begins: once the file is checked."""
+            cutter = threading.Thread(target=cut, args=[step])
+            output = []
+            reading_end, writing_end = os.pipe()
+
+            def read():
+                with open(reading_end, "rb") as out:
+                    while piece := out.read1(1 << 16):
+                        if not output and when == "output":
+                            cutter.start()
+                        output.append(piece)
+            reader = threading.Thread(target=read)
+            reader.start()
+            if when == "start":
+                cutter.start()
+            try:
+                status, _ = self.run_cvdinfo("--json", "song.cvd",
+                                             stdout=writing_end)
+            finally:
+                os.close(writing_end)
+                reader.join()
+                if cutter.ident is not None:
+                    cutter.join()
+            return status, b"".join(output).decode()
+
+        lines = []
+        for when in ["start", "output"]:
+            for step in [4 << 10, 64 << 10, 1 << 20]:
+                for trial in range(4):
+                    with self.subTest(when=when, step=step, trial=trial):
+                        self.write("song.cvd", cvd)
+                        status, text = listed_while_cut(step, when)
+                        self.assertTrue(text.endswith("\n"))
+                        (line,) = text.splitlines()
+                        found = json.loads(line)
+                        # Read whole before the cut, damaged when cut before
+                        # it is checked, or unreadable when cut meanwhile.
+                        if found["status"] == "undamaged":
+                            self.assertEqual((status, found), (0, whole))
+                        elif found["status"] == "damaged":
+                            self.assertEqual(status, 1)
+                        else:
+                            self.assertEqual(status, 1)
+                            self.assert_agrees(found, whole)
+                        lines.append(text)
+        self.validate("".join(lines))
 
     def test_lost_output_is_told(self):
         self.write("a.cvd", expected_cvd(b"A", SONG))
