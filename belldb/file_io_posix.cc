@@ -563,9 +563,13 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
 }
 
 bool RemovePendingFile() {
+  // A signal between the two steps would find the file gone but still
+  // known, or known no more but still there: the signals wait.
+  const SignalsHeld held;
   if (!has_pending_file) return true;
+  const bool removed = unlinkat(pending_folder, pending_file_name, 0) == 0;
   has_pending_file = 0;
-  return unlinkat(pending_folder, pending_file_name, 0) == 0;
+  return removed;
 }
 
 bool LockForWriting(FileHandle file, bool readers_stop,

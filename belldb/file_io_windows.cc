@@ -591,9 +591,12 @@ bool MovePendingFileToNew(std::string_view path, bool* exists) {
 }
 
 bool RemovePendingFile() {
-  if (!has_pending_file) return true;
+  // The Ctrl+C handler waits until the file is gone and known to be.
+  EnterCriticalSection(&pending_lock);
+  const bool removed = !has_pending_file || DeleteFileW(pending_path.c_str());
   has_pending_file = false;
-  return DeleteFileW(pending_path.c_str()) != 0;
+  LeaveCriticalSection(&pending_lock);
+  return removed;
 }
 
 bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
