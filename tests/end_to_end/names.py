@@ -187,10 +187,12 @@ class Texts(Case):
     def test_unknown_encoding_is_bad_usage(self):
         self.write("bell.cvd", expected_cvd(b"Bell", SONG))
         for name in ["NO-SUCH-CODE", "CP949//IGNORE", "UTF-8//TRANSLIT", ""]:
-            with self.subTest(name=name):
-                self.assertEqual(
-                    self.run_cvdinfo("--encoding", name, "bell.cvd"),
-                    (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
+            for options in [[], ["--json"], ["--check"]]:
+                with self.subTest(name=name, options=options):
+                    self.assertEqual(self.run_cvdinfo(
+                        *options, "--encoding", name, "bell.cvd",
+                        errors=f"cvdinfo: unknown encoding {name}\n"),
+                        (2, ""))
         self.assertEqual(self.run_cvdinfo(
             "bell.cvd", "--encoding", errors="cvdinfo: --encoding comes after "
             "a FILE; the options come first\n"),
