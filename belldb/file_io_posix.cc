@@ -838,10 +838,12 @@ const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
   return nullptr;
 }
 
+// A byte order mark is decoded as the character that it is, as iconv does:
+// else each piece that begins with one would lose it.
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
   Module.textDecoders.push(
-      new TextDecoder(UTF8ToString(label), {fatal : true}));
+      new TextDecoder(UTF8ToString(label), {fatal : true, ignoreBOM : true}));
   return Module.textDecoders.length - 1;
 });
 
