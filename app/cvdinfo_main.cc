@@ -221,6 +221,8 @@ int ProgramMain(std::span<const std::string> args) {
     encoding = belldb::FindEncoding(*arguments->encoding, &unknown);
     const std::string shown = belldb::ShownName(*arguments->encoding);
     if (!encoding && unknown) {
+      // Bad usage, told on standard error as the rest is.
+      belldb::KeepFailuresOffStandardOutput();
       Fail("cvdinfo: unknown encoding " + shown + "\n", kBadUsageStatus);
     }
     if (!encoding) {

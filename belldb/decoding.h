@@ -1,6 +1,7 @@
 // Stored texts as characters: decoded from the encoding that the user names,
 // or read as ASCII, with every byte that decodes to no character kept apart,
-// so that nothing is dropped or replaced; and characters as they are stored.
+// a shift that no character needs among them, so that nothing is dropped or
+// replaced; and characters as they are stored.
 #ifndef TUNEPAK_BELLDB_DECODING_H_
 #define TUNEPAK_BELLDB_DECODING_H_
 
@@ -20,6 +21,12 @@ namespace belldb {
 // none, for ASCII alone.
 struct TextEncoding {
   std::optional<TextConverter> converter;
+  // Into the encoding, when it shifts between sets of characters (the
+  // escape sequences of ISO-2022-JP, SO and SI, UTF-16's byte order mark):
+  // a converter takes the bytes of a shift and gives no character, and what
+  // this one writes for the characters that follow tells whether they need
+  // those bytes.
+  std::optional<TextConverter> shift_encoder = std::nullopt;
 };
 
 // The encoding called `name`; nothing when the system knows none so
@@ -45,10 +52,27 @@ struct TextDecoder {
   const TextEncoding* encoding;
   bool started = false;
   std::vector<std::uint8_t> carried = {};
+  // Where the encoding shifts: the bytes taken since the last character,
+  // which gave none, and where each step of the converter over them ends;
+  // the bytes of characters given that the encoder has yet to write;
+  // whether a character came since the text began or its last fault, and
+  // whether the encoder has written each one.
+  std::string silent = {};
+  std::vector<std::size_t> silent_ends = {};
+  std::string ahead = {};
+  bool characters = false;
+  bool followed = true;
 };
 
 // Decodes the next piece of the text; `last` for its final one, where a
-// character cut short is a fault.
+// character cut short is a fault. Where the encoding shifts, the bytes that
+// give no character (a shift) are part of the characters after them, or, as
+// the shift back that ends a text or comes before a fault, of those before
+// them; but where the encoder, writing the same characters, writes none
+// there, they are each a fault: a shift that no character follows, or one
+// that the characters do not need (in ISO-2022-JP, "\x1b\x24\x42" for a
+// text of ESC $ B alone, "a\x1b\x28\x42b" for a, ESC ( B, b, which is in
+// ASCII anyway).
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out);
 

@@ -66,6 +66,110 @@ TEST(ShownTextTest, AByteThatIsNoCharacterIsNeverShownAsOne) {
   EXPECT_EQ(ShownText(Named("CP1255"), "\xf9\xec\xe5\xed\xff\xf9"),
             "שלום\\xffש");
 }
+
+// Shifts between sets of characters, which Windows does not offer.
+TEST(ShownTextTest, ShiftsAreShownUnlessTheCharactersNeedThem) {
+  const struct {
+    std::string encoding;
+    std::string stored;
+    std::string shown;
+  } kCases[] = {
+      // As iconv writes them: the characters alone.
+      {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "日本"},
+      {"ISO-2022-JP", "a\x1b$BF|K\\\x1b(Bb", "a日本b"},
+      {"ISO-2022-JP", "\x1b$BF|K\\", "日本"},  // no shift back at the end
+      {"ISO-2022-KR", "\x1b$)C\x0eGQ1[\x0f a", "한글 a"},
+      {"ISO-2022-CN",
+       "a\x1b$)A\x0eVPND\x0f"
+       "b\x0f",
+       "a中文b"},
+      {"UTF-7", "+AOk-", "é"},
+      {"UTF-16",
+       std::string("\xff\xfe"
+                   "a\0",
+                   4),
+       "a"},
+      {"IBM930", "\x0e\x45\x62\x45\x66\x0f", "日本"},
+      // A shift that no character follows.
+      {"ISO-2022-JP", "\x1b$B", "\\x1b\\x24\\x42"},
+      {"ISO-2022-JP", "a\x1b$B", "a\\x1b\\x24\\x42"},
+      {"ISO-2022-KR", "\x1b$)C", "\\x1b\\x24\\x29\\x43"},
+      {"ISO-2022-KR",
+       "\x1b$)C"
+       "a\x0e",
+       "a\\x0e"},
+      {"UTF-16", "\xff\xfe", "\\xff\\xfe"},
+      {"IBM930", "\x0e\x0f", "\\x0e\\x0f"},
+      // Shifts that the characters after them do not need.
+      {"ISO-2022-JP", "a\x1b(Bb", "a\\x1b\\x28\\x42b"},
+      {"ISO-2022-JP", "a\x1b$B\x1b(Bb", "a\\x1b\\x24\\x42\\x1b\\x28\\x42b"},
+      {"ISO-2022-JP", "\x1b$BF|\x1b$BK\\\x1b(B", "日\\x1b\\x24\\x42本"},
+      {"ISO-2022-JP", "\x1b$BF|K\\\x1b$B\x1b(B", "日本\\x1b\\x24\\x42"},
+      {"ISO-2022-KR", "\x1b$)C\x0eGQ\x0f\x0e\x0f", "한\\x0f\\x0e"},
+      // Another shift into the same set is the characters' own.
+      {"ISO-2022-JP", "\x1b$@F|K\\\x1b(B", "日本"},
+      // A fault: the converter begins anew after it. In the set shifted to,
+      // ")!" is none, though it would be ASCII.
+      {"ISO-2022-JP", "\x1b$B)!", "\\x1b\\x24\\x42\\x29!"},
+      {"ISO-2022-JP", "\x1b$BF|\xff\x1b(B", "日\\xff\\x1b\\x28\\x42"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ShownText(Named(c.encoding), c.stored), c.shown)
+        << c.encoding << ": " << c.shown;
+    EXPECT_EQ(DecodedText(Named(c.encoding), c.stored).has_value(),
+              c.shown.find("\\x") == std::string::npos)
+        << c.encoding << ": " << c.shown;
+  }
+}
+
+std::string Repeated(std::string_view text, int count) {
+  std::string repeated;
+  for (int i = 0; i < count; ++i) repeated += text;
+  return repeated;
+}
+
+TEST(DecodePieceTest, ShiftsAreJudgedAlikeWhereverPiecesEnd) {
+  const TextEncoding jp = Named("ISO-2022-JP");
+  const TextEncoding utf7 = Named("UTF-7");
+  const TextEncoding cp1255 = Named("CP1255");
+  const struct {
+    const TextEncoding* encoding;
+    std::string stored;
+    std::string shown;
+  } kCases[] = {
+      {&jp, "a\x1b$BF|K\\\x1b(Bb\x1b(Bc\x1b$B",
+       "a日本b\\x1b\\x28\\x42c\\x1b\\x24\\x42"},
+      {&jp, "\x1b$BF|\x1b$B\x1b$BK\\\xff\x1b(B",
+       "日\\x1b\\x24\\x42\\x1b\\x24\\x42本\\xff\\x1b\\x28\\x42"},
+      // A long run of shifts, of which only the last is needed.
+      {&jp, Repeated("\x1b(B", 40) + "\x1b$BF|",
+       Repeated("\\x1b\\x28\\x42", 40) + "日"},
+      // The last bits of a character written with the next.
+      {&utf7, "a+AOkA6Q-b", "aééb"},
+      // A letter held back for a combining mark, then a fault.
+      {&cp1255, "\xf9\xff\xf9", "ש\\xffש"},
+      {&cp1255,
+       "\xf9"
+       "a\xff",
+       "שa\\xff"},
+  };
+  for (const auto& c : kCases) {
+    for (std::size_t cut = 0; cut <= c.stored.size(); ++cut) {
+      std::string shown;
+      const DecodedOut out =
+          ShownTo([&shown](std::string_view piece) { shown += piece; });
+      TextDecoder decoder{c.encoding};
+      const auto bytes = reinterpret_cast<const std::uint8_t*>(c.stored.data());
+      DecodePiece(decoder, {bytes, cut}, false, out);
+      DecodePiece(decoder, {bytes + cut, c.stored.size() - cut}, true, out);
+      EXPECT_EQ(shown, c.shown) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(EncodedTextTest, ShiftsBackAtTheEnd) {
+  EXPECT_EQ(EncodedText("ISO-2022-JP", "\u65e5\u672c"), "\x1b$BF|K\\\x1b(B");
+}
 #endif
 
 TEST(ShownTextTest, WithoutAnEncodingOnlyAsciiIsText) {

@@ -300,14 +300,18 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
 // begins no character of the encoding (`fault`, which is then
 // `bytes[taken]`), or before a character cut short by the end of `bytes`.
 // A converter may hold back a character until it sees the next (one that
-// may take a combining mark); FlushTextConverter gives it.
+// may take a combining mark); FlushTextConverter gives it. Where the
+// encoding `shifts` between sets of characters, a fault is told where the
+// converter tells it, after what it gave before: bytes of such an encoding
+// cannot be converted again from the converter's beginning, which may be
+// another state than theirs.
 struct Conversion {
   std::size_t taken;
   bool fault;
 };
 Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes,
-                         std::string& utf8);
+                         std::span<const std::uint8_t> bytes, std::string& utf8,
+                         bool shifts = false);
 
 // Appends what `converter` holds back to `utf8`, and makes it begin anew,
 // as at the end of a text or before a fault is told: some encodings carry
@@ -320,6 +324,21 @@ void FlushTextConverter(TextConverter converter, std::string& utf8);
 // that it lacks: the caller reads the bytes back to tell.
 std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
                                            std::string_view utf8);
+
+// The system's converter from UTF-8 into `encoding`, which lives as long as
+// the process and carries its state from one call to the next, as a text's
+// decoder does: what it writes for a stored text's characters tells which of
+// the text's shifts they need. Nothing when it cannot be opened.
+std::optional<TextConverter> OpenTextEncoder(const std::string& encoding);
+
+// Appends `utf8` in the encoder's encoding to `bytes`; false, with `bytes`
+// as it was, when a character has no bytes there.
+bool EncodeText(TextConverter encoder, std::string_view utf8,
+                std::string& bytes);
+
+// Appends the bytes that end a text from where the encoder is (ISO-2022-JP's
+// shift back to ASCII), and makes it begin anew.
+void EndEncodedText(TextConverter encoder, std::string& bytes);
 
 #ifdef _WIN32
 // UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired

@@ -737,6 +737,20 @@ iconv_t IconvOf(TextConverter converter) {
   return reinterpret_cast<iconv_t>(converter);
 }
 
+// `converter` as a TextConverter, closed as the process ends, by whichever
+// way it ends.
+TextConverter KeptOpen(iconv_t converter) {
+  struct OpenConverters {
+    std::vector<iconv_t> all;
+    ~OpenConverters() {
+      for (const iconv_t open : all) iconv_close(open);
+    }
+  };
+  static OpenConverters open_converters;
+  open_converters.all.push_back(converter);
+  return reinterpret_cast<TextConverter>(converter);
+}
+
 // Converts the `*in_left` bytes at `*in`, appending to `utf8`: 0 when all
 // went, else iconv's error (EILSEQ, EINVAL), with `*in` where it stopped.
 int ConvertRun(iconv_t converter, char** in, std::size_t* in_left,
@@ -804,18 +818,34 @@ Conversion ConvertCharacters(iconv_t converter,
   return {taken, false};
 }
 
+// Converts the `*in_left` bytes of UTF-8 at `*in`, or with no `in` writes
+// the shift back to the initial state, appending to `bytes`, each run given
+// room at four bytes a byte; when that is not enough, iconv says so and goes
+// on. False when a character has no bytes in the encoding.
+bool EncodeRun(iconv_t encoder, char** in, std::size_t* in_left,
+               std::string& bytes) {
+  for (;;) {
+    const std::size_t written = bytes.size();
+    const std::size_t room = (in ? *in_left : 0) * 4 + 16;
+    bytes.resize(written + room);
+    char* out = bytes.data() + written;
+    std::size_t out_left = room;
+    const std::size_t result = iconv(encoder, in, in_left, &out, &out_left);
+    const int error = errno;
+    if (out_left > room) {  // as in ConvertRun
+      bytes.resize(written);
+      return false;
+    }
+    bytes.resize(bytes.size() - out_left);
+    if (result != static_cast<std::size_t>(-1)) return true;
+    if (error != E2BIG) return false;
+  }
+}
+
 }  // namespace
 
 std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
                                                bool* unknown) {
-  // Closed as the process ends, by whichever way it ends.
-  struct OpenConverters {
-    std::vector<iconv_t> all;
-    ~OpenConverters() {
-      for (const iconv_t converter : all) iconv_close(converter);
-    }
-  };
-  static OpenConverters open_converters;
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     // glibc says EINVAL also when memory or files run out as it loads the
@@ -831,17 +861,23 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
     }
     return std::nullopt;
   }
-  open_converters.all.push_back(converter);
-  return reinterpret_cast<TextConverter>(converter);
+  return KeptOpen(converter);
 }
 
 Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes,
-                         std::string& utf8) {
+                         std::span<const std::uint8_t> bytes, std::string& utf8,
+                         bool shifts) {
   const std::size_t written = utf8.size();
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();
   const int error = ConvertRun(IconvOf(converter), &in, &in_left, utf8);
+  if (shifts) {  // as iconv tells it (see the header)
+    if (IsUtf8(std::string_view(utf8).substr(written))) {
+      return {bytes.size() - in_left, error != 0 && error != EINVAL};
+    }
+    utf8.resize(written);
+    return {0, true};
+  }
   // Some converters take the bytes of a code that they lack before they
   // tell it (glibc's CP949 does): where a fault is told, it is found again
   // a character at a time. So is output that is no UTF-8, which only
@@ -870,36 +906,37 @@ std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
   std::string converted;
   char* in = const_cast<char*>(utf8.data());
   std::size_t in_left = utf8.size();
-  bool whole = true;
   // The characters, then the shift back to the initial state that some
-  // encodings end in (ISO-2022-JP does), each given room at four bytes a
-  // byte; when that is not enough, iconv says so and goes on.
-  for (bool ending = false;;) {
-    const std::size_t written = converted.size();
-    const std::size_t room = in_left * 4 + 16;
-    converted.resize(written + room);
-    char* out = converted.data() + written;
-    std::size_t out_left = room;
-    const std::size_t result =
-        ending ? iconv(converter, nullptr, nullptr, &out, &out_left)
-               : iconv(converter, &in, &in_left, &out, &out_left);
-    const int error = errno;
-    if (out_left > room) {  // as in ConvertRun
-      whole = false;
-      break;
-    }
-    converted.resize(converted.size() - out_left);
-    if (result == static_cast<std::size_t>(-1)) {
-      if (error == E2BIG) continue;
-      whole = false;
-      break;
-    }
-    if (ending) break;
-    ending = true;
-  }
+  // encodings end in (ISO-2022-JP does).
+  const bool whole = EncodeRun(converter, &in, &in_left, converted) &&
+                     EncodeRun(converter, nullptr, nullptr, converted);
   iconv_close(converter);
   if (!whole) return std::nullopt;
   return converted;
+}
+
+std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
+  const iconv_t encoder = iconv_open(encoding.c_str(), "UTF-8");
+  if (encoder == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  return KeptOpen(encoder);
+}
+
+bool EncodeText(TextConverter encoder, std::string_view utf8,
+                std::string& bytes) {
+  const std::size_t written = bytes.size();
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  if (EncodeRun(IconvOf(encoder), &in, &in_left, bytes)) return true;
+  bytes.resize(written);
+  return false;
+}
+
+void EndEncodedText(TextConverter encoder, std::string& bytes) {
+  const std::size_t written = bytes.size();
+  if (!EncodeRun(IconvOf(encoder), nullptr, nullptr, bytes)) {
+    bytes.resize(written);
+    iconv(IconvOf(encoder), nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 #else  // __EMSCRIPTEN__
@@ -949,10 +986,12 @@ const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
   return nullptr;
 }
 
+// A byte order mark is decoded as the character that it is, as iconv does:
+// else each piece that begins with one would lose it.
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
   Module.textDecoders.push(
-      new TextDecoder(UTF8ToString(label), {fatal : true}));
+      new TextDecoder(UTF8ToString(label), {fatal : true, ignoreBOM : true}));
   return Module.textDecoders.length - 1;
 });
 
@@ -1013,8 +1052,8 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
 }
 
 Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes,
-                         std::string& utf8) {
+                         std::span<const std::uint8_t> bytes, std::string& utf8,
+                         bool /*shifts*/) {  // none of the page's encodings
   const std::size_t written = utf8.size();
   utf8.resize(written + bytes.size() * 4 + 4);
   int taken = 0;
@@ -1036,6 +1075,25 @@ std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
   if (!known || known->label != "utf-8") return std::nullopt;
   return std::string(utf8);
 }
+
+// None of the page's encodings shifts between sets of characters, so what
+// they are written in needs no state: the encoder is the encoding's name.
+std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
+  const BrowserEncoding* known = BrowserEncodingNamed(encoding);
+  if (!known) return std::nullopt;
+  return static_cast<TextConverter>(known - kBrowserEncodings);
+}
+
+bool EncodeText(TextConverter encoder, std::string_view utf8,
+                std::string& bytes) {
+  const std::optional<std::string> converted =
+      ConvertFromUtf8(std::string(kBrowserEncodings[encoder].name), utf8);
+  if (!converted) return false;
+  bytes += *converted;
+  return true;
+}
+
+void EndEncodedText(TextConverter, std::string&) {}
 
 #endif  // __EMSCRIPTEN__
 

@@ -956,14 +956,22 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
   const std::optional<UINT> code_page = CodePageNamed(encoding);
   CPINFO info;
   if (!code_page || !GetCPInfo(*code_page, &info)) return std::nullopt;
-  // Characters of more than two bytes are told apart only in UTF-8.
-  if (info.MaxCharSize > 2 && *code_page != CP_UTF8) return std::nullopt;
+  // Characters of more than two bytes are told apart only in UTF-8. The
+  // code pages that shift between sets of characters (ISO-2022's, 50220 to
+  // 50229, and UTF-7's) convert only without MB_ERR_INVALID_CHARS, which
+  // would let a byte that is no character pass unseen.
+  const bool shifts =
+      (*code_page >= 50220 && *code_page <= 50229) || *code_page == CP_UTF7;
+  if ((info.MaxCharSize > 2 && *code_page != CP_UTF8) || shifts) {
+    return std::nullopt;
+  }
   return static_cast<TextConverter>(*code_page);
 }
 
 Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes,
-                         std::string& utf8) {
+                         std::span<const std::uint8_t> bytes, std::string& utf8,
+                         bool /*shifts*/) {
+  // No code page that shifts is offered (see OpenTextConverter).
   const auto code_page = static_cast<UINT>(converter);
   // The whole characters at the front, then as many of them as convert:
   // most texts convert at once, and a fault is found a character at a time.
@@ -996,25 +1004,45 @@ void FlushTextConverter(TextConverter, std::string&) {}
 std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
                                            std::string_view utf8) {
   const std::optional<UINT> code_page = CodePageNamed(encoding);
-  const std::wstring wide = WideFromUtf8(utf8);
+  std::string converted;
+  if (!code_page || !EncodeText(*code_page, utf8, converted)) {
+    return std::nullopt;
+  }
+  return converted;
+}
+
+// A code page carries no state from one call to the next: the encoder is the
+// code page.
+std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
+  const std::optional<UINT> code_page = CodePageNamed(encoding);
   if (!code_page) return std::nullopt;
-  if (wide.empty()) return std::string();
+  return static_cast<TextConverter>(*code_page);
+}
+
+bool EncodeText(TextConverter encoder, std::string_view utf8,
+                std::string& bytes) {
+  const auto code_page = static_cast<UINT>(encoder);
+  const std::wstring wide = WideFromUtf8(utf8);
+  if (wide.empty()) return true;
   // No best fit ("a" for "\u00e2"), and a default character told: UTF-8
   // takes neither, and needs neither.
-  const bool utf8_page = *code_page == CP_UTF8;
+  const bool utf8_page = code_page == CP_UTF8;
   const DWORD flags = utf8_page ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL defaulted = FALSE;
   BOOL* told = utf8_page ? nullptr : &defaulted;
   const auto length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(*code_page, flags, wide.data(), length,
+  const int size = WideCharToMultiByte(code_page, flags, wide.data(), length,
                                        nullptr, 0, nullptr, told);
-  if (size <= 0 || defaulted) return std::nullopt;
+  if (size <= 0 || defaulted) return false;
   std::string converted(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(*code_page, flags, wide.data(), length, converted.data(),
+  WideCharToMultiByte(code_page, flags, wide.data(), length, converted.data(),
                       size, nullptr, told);
-  if (defaulted) return std::nullopt;
-  return converted;
+  if (defaulted) return false;
+  bytes += converted;
+  return true;
 }
+
+void EndEncodedText(TextConverter, std::string&) {}
 
 std::string Utf8FromWide(std::wstring_view wide) {
   std::string utf8;

@@ -202,6 +202,10 @@ describe('inspecting', () => {
     runNative(nativeTunepak, [iconv('着信音', 'CP932'), 'song.mmf', 'japanese.cvd'], made);
     fs.rmSync(path.join(made, 'memo.txt'));
     runNative(nativeTunepak, [iconv('벨소리', 'CP949'), 'song.mmf', 'korean.cvd'], made);
+    // Byte order marks, one where the page reads the memo's second piece.
+    fs.writeFileSync(path.join(made, 'memo.txt'), '\ufeffa' + 'b'.repeat(4092) + '\ufeffc');
+    runNative(nativeTunepak, ['\ufeffBell', 'song.mmf', 'marked.cvd'], made);
+    fs.rmSync(path.join(made, 'memo.txt'));
     const whole = fs.readFileSync(path.join(made, 'japanese.cvd'));
     fs.writeFileSync(path.join(made, 'cut.cvd'), whole.subarray(0, whole.length - 10));
     fs.writeFileSync(path.join(made, 'not a cvd.cvd'), Buffer.from('RIFF....WAVEfmt '));
@@ -209,10 +213,10 @@ describe('inspecting', () => {
     // A name that cvdinfo would take for an option, were it not "./-x".
     fs.copyFileSync(path.join(made, 'cut.cvd'), path.join(made, '--help.cvd'));
     files = ['japanese.cvd', 'korean.cvd', 'cut.cvd', 'not a cvd.cvd', 'empty.cvd',
-             '--help.cvd'].map((name) => path.join(made, name));
+             '--help.cvd', 'marked.cvd'].map((name) => path.join(made, name));
   });
 
-  for (const encoding of ['', 'CP932', 'CP949']) {
+  for (const encoding of ['', 'CP932', 'CP949', 'UTF-8']) {
     test(`each file is listed as cvdinfo lists it, read as ${encoding || 'ASCII'}`, async () => {
       const cards = await inspect(files, encoding);
       assert.deepEqual(cards.map((card) => card.name), files.map((file) => path.basename(file)));

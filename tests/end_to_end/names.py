@@ -3,7 +3,9 @@ name, bell names stored exactly or refused, stored texts decoded in the
 encoding named, and controls escaped wherever a name or text is printed.
 """
 
+import json
 import os
+import re
 import subprocess
 
 from . import harness
@@ -121,6 +123,14 @@ def printed_in_utf8(text):
     return text.replace("\n", "\r\n") if harness.WINDOWS else text
 
 
+# Texts in encodings that shift between sets of characters, with escape
+# sequences, SO and SI, or "+" and "-": the encoding, the name and the memo.
+SHIFTED_TEXTS = [("ISO-2022-JP", "着信音 6:30", "朝のベル：７時 ok"),
+                 ("ISO-2022-KR", "벨소리 a", "아침 알람 7:00"),
+                 ("ISO-2022-CN", "铃声 b", "早上 7 点的闹钟"),
+                 ("UTF-7", "Café 🔔", "a+b-c, 5€")]
+
+
 # Bells as phones in Japanese, Korean and Western languages name them, in
 # their code pages, and one in UTF-8: the encoding, the name and the memo.
 PHONE_TEXTS = [("CP932", "着信音", "朝のベル：７時"),
@@ -184,13 +194,87 @@ class Texts(Case):
                 self.assertIn(printed_in_utf8(
                     f'  AlmName       "{shown}"\n'), listing)
 
+    def test_shifted_texts_show_as_iconv_reads_them(self):
+        if harness.WINDOWS:
+            # ISO-2022-JP's code pages shift, and are not offered.
+            self.write("bell.cvd", expected_cvd(b"Bell", SONG))
+            for code_page in ["50220", "50221", "50222", "65000"]:
+                self.assertEqual(self.run_cvdinfo(
+                    "--encoding", code_page, "bell.cvd",
+                    errors=f"cvdinfo: unknown encoding {code_page}\n"),
+                    (2, ""))
+            self.skipTest("Windows offers no encoding that shifts")
+        for encoding, name, memo in SHIFTED_TEXTS:
+            with self.subTest(encoding=encoding):
+                name_bytes = iconv(name.encode(), "UTF-8", encoding)
+                memo_bytes = iconv(memo.encode(), "UTF-8", encoding)
+                self.write("bell.cvd", expected_cvd(name_bytes, SONG,
+                                                    memo_bytes))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(f'  AlmName       "{name}"\n', listing)
+                self.assertIn(f'  AlmMemo       "{memo}"\n', listing)
+                status, printed = self.run_cvdinfo(
+                    "--json", "--encoding", encoding, "bell.cvd",
+                    output_encoding="utf-8")
+                fields = {f["id"]: f["text"] for f in json.loads(printed)[
+                    "database"]["records"][0]["fields"] if "text" in f}
+                self.assertEqual(fields, {
+                    4: {"hex": name_bytes.hex(), "text": name},
+                    7: {"hex": memo_bytes.hex(), "text": memo}})
+
+    def test_shifts_that_no_character_needs_are_escaped(self):
+        self.skip_unless_native("Windows offers no encoding that shifts")
+        bell = iconv("着信音".encode(), "UTF-8", "ISO-2022-JP")
+        cases = [
+            # A shift that no character follows, alone or at the end.
+            ("ISO-2022-JP", b"\x1b$B", "\\x1b\\x24\\x42"),
+            ("ISO-2022-JP", bell + b"\x1b$B",
+             "着信音\\x1b\\x28\\x42\\x1b\\x24\\x42"),
+            ("ISO-2022-KR", b"\x1b$)C\x0e", "\\x1b\\x24\\x29\\x43\\x0e"),
+            ("ISO-2022-CN", b"a\x1b$)A", "a\\x1b\\x24\\x29\\x41"),
+            # Shifts that the characters after them do not need: into a set
+            # and out of it with nothing in it, or into ASCII from ASCII.
+            ("ISO-2022-JP", b"a\x1b$B\x1b(Bb",
+             "a\\x1b\\x24\\x42\\x1b\\x28\\x42b"),
+            ("ISO-2022-JP", b"a\x1b(Bb" + bell,
+             "a\\x1b\\x28\\x42b着信音"),
+            # One into the set that the text is in, before the shift back
+            # that ends it.
+            ("ISO-2022-JP", bell[:-3] + b"\x1b$B" + bell[-3:],
+             "着信音\\x1b\\x24\\x42"),
+            ("ISO-2022-KR", b"\x1b$)Ca\x0e\x0fb", "a\\x0e\\x0fb"),
+        ]
+        for encoding, stored_name, shown in cases:
+            with self.subTest(encoding=encoding, name=stored_name):
+                # The characters shown are those that iconv reads.
+                self.assertEqual(re.sub(r"\\x[0-9a-f]{2}", "", shown),
+                                 iconv(stored_name, encoding, "UTF-8").decode())
+                self.write("bell.cvd", expected_cvd(stored_name, SONG,
+                                                    stored_name))
+                status, listing = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                self.assertIn(f'  AlmName       "{shown}"\n', listing)
+                self.assertIn(f'  AlmMemo       "{shown}"\n', listing)
+                # As JSON, such a text has its bytes alone.
+                status, printed = self.run_cvdinfo(
+                    "--json", "--encoding", encoding, "bell.cvd",
+                    output_encoding="utf-8")
+                fields = [f["text"] for f in json.loads(printed)["database"][
+                    "records"][0]["fields"] if "text" in f]
+                self.assertEqual(fields, [{"hex": stored_name.hex()}] * 2)
+
     def test_unknown_encoding_is_bad_usage(self):
         self.write("bell.cvd", expected_cvd(b"Bell", SONG))
         for name in ["NO-SUCH-CODE", "CP949//IGNORE", "UTF-8//TRANSLIT", ""]:
-            with self.subTest(name=name):
-                self.assertEqual(
-                    self.run_cvdinfo("--encoding", name, "bell.cvd"),
-                    (2, as_printed(f"cvdinfo: unknown encoding {name}\n")))
+            for options in [[], ["--json"], ["--check"]]:
+                with self.subTest(name=name, options=options):
+                    self.assertEqual(self.run_cvdinfo(
+                        *options, "--encoding", name, "bell.cvd",
+                        errors=f"cvdinfo: unknown encoding {name}\n"),
+                        (2, ""))
         self.assertEqual(self.run_cvdinfo(
             "bell.cvd", "--encoding", errors="cvdinfo: --encoding comes after "
             "a FILE; the options come first\n"),
