@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/console.h"
+#include "app/data_note.h"
 #include "belldb/bell_db.h"
-#include "belldb/console.h"
 #include "belldb/cvd_name.h"
-#include "belldb/data_note.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
 #include "belldb/shell_word.h"
@@ -23,8 +23,8 @@
 namespace tunepak {
 namespace {
 
-using belldb::Fail;
-using belldb::FailBecause;
+using app::Fail;
+using app::FailBecause;
 using belldb::FailureReason;
 
 // Limits in bytes: of a file name as the program holds it, and of the
@@ -108,14 +108,14 @@ std::string MixUpHint(std::span<const std::string> args) {
     return "";
   }
   if (IsReadableFile(args[0])) {
-    belldb::KeepMessagesOutOf(args[0].c_str());
+    app::KeepMessagesOutOf(args[0].c_str());
     return "tunepak: hint: " + belldb::ShownName(args[0]) +
            " is a file; the bell's name comes first, then the MMF file "
            "(tunepak NAME MMF-FILE)\n";
   }
   for (std::size_t at = 2; at < args.size(); ++at) {
     if (!IsReadableFile(args[at])) continue;
-    belldb::KeepMessagesOutOf(args[at].c_str());
+    app::KeepMessagesOutOf(args[at].c_str());
     std::string name = args[0];
     for (std::size_t word = 1; word < at; ++word) name += " " + args[word];
     std::vector<std::string> words = {name};
@@ -131,11 +131,56 @@ std::string MixUpHint(std::span<const std::string> args) {
 // another program on the destination `name`.
 std::function<void(belldb::LockHolder)> WaitNotice(const std::string& name) {
   return [name](belldb::LockHolder holder) {
-    belldb::PrintError(
+    app::PrintError(
         "tunepak: waiting for " + belldb::ShownName(name) +
         ", which another program is " +
         (holder == belldb::LockHolder::kWriter ? "writing" : "reading") + "\n");
   };
+}
+
+// The names of the three files, as the user gave them; used in messages.
+struct FileNames {
+  std::string_view memo;
+  std::string_view destination;
+  std::string_view mmf;
+};
+
+// Prints the progress line of each step of the write.
+belldb::Progress ProgressLines(const FileNames& names) {
+  return [names](belldb::WriteStep step) {
+    switch (step) {
+      case belldb::WriteStep::kHeader:
+        return app::Print("\nWrite Header...");
+      case belldb::WriteStep::kFields:
+        return app::Print("\nWrite Data...");
+      case belldb::WriteStep::kReadMemo:
+        return app::Print("\nRead Memo...", names.memo);
+      case belldb::WriteStep::kReadData:
+        return app::Print("\nRead Data...", names.mmf);
+      case belldb::WriteStep::kWriteMemo:
+      case belldb::WriteStep::kWriteData:
+        return app::Print("\nWrite Data...", names.destination);
+    }
+  };
+}
+
+// Ends the run with the message of what stopped the write, naming the file
+// that failed and why.
+[[noreturn]] void FailWith(const belldb::WriteFailure& failure,
+                           const FileNames& names) {
+  using Kind = belldb::WriteFailure::Kind;
+  switch (failure.kind) {
+    case Kind::kMemory:
+      Fail(app::kMemoryErrorMessage);
+    case Kind::kReadMemo:
+    case Kind::kReadData:
+      FailBecause("\nFile read error!.",
+                  failure.kind == Kind::kReadMemo ? names.memo : names.mmf,
+                  failure.reason);
+    case Kind::kWrite:
+      break;
+  }
+  FailBecause(app::kWriteErrorMessage, names.destination, failure.reason);
 }
 
 constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
@@ -157,8 +202,7 @@ struct Output {
 // is known not to be an input nor where a standard stream goes (as
 // `is_stream`, asked by name before, says). Any refusal ends the run.
 Output OpenOutput(const std::string& name, bool is_stream,
-                  belldb::RecordInputs& inputs,
-                  const belldb::FileNames& names) {
+                  belldb::RecordInputs& inputs, const FileNames& names) {
   const belldb::InputFile& mmf = inputs.mmf;
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   // The destination must not be one of the inputs: asked by name first,
@@ -187,7 +231,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
   if (existing && memo && belldb::SameFile(*existing, memo->handle)) {
     FailWithUsage(kIsInput, name, is_memo);
   }
-  if (existing && belldb::KeepMessagesOutOf(*existing)) {
+  if (existing && app::KeepMessagesOutOf(*existing)) {
     FailWithUsage(kIsStream);
   }
 
@@ -213,7 +257,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
   if (!existing || (replaceable && !folder_refuses)) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  belldb::ReadAhead(inputs, names);
+  if (const auto failure = belldb::ReadAhead(inputs)) FailWith(*failure, names);
   // Runs into the same file wait for each other here, so that each writes
   // a whole file, and for a reader that has locked it, which expects it to
   // stay as it is; one that another run has replaced meanwhile is no
@@ -234,9 +278,9 @@ Output OpenOutput(const std::string& name, bool is_stream,
 // Prints `text`, as --version and --help ask: status 0, or 1 when standard
 // output did not take it.
 int PrintAlone(std::string_view text) {
-  belldb::Print(text);
-  if (!belldb::MessagesLost()) return 0;
-  belldb::PrintError("tunepak: cannot write to standard output\n");
+  app::Print(text);
+  if (!app::MessagesLost()) return 0;
+  app::PrintError("tunepak: cannot write to standard output\n");
   return 1;
 }
 
@@ -256,10 +300,10 @@ int RunConversion(std::span<const std::string> args) {
   // No message may go into a file of the run, as after ">> song.mmf": a
   // standard stream that goes to one is never written to. Each file is
   // asked by name now, for the refusals below, and once open again.
-  belldb::KeepMessagesOutOf(mmf_name.c_str());
-  belldb::KeepMessagesOutOf(kMemoFileName);
+  app::KeepMessagesOutOf(mmf_name.c_str());
+  app::KeepMessagesOutOf(kMemoFileName);
   const bool destination_is_stream =
-      destination_name && belldb::KeepMessagesOutOf(destination_name->c_str());
+      destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
@@ -290,7 +334,7 @@ int RunConversion(std::span<const std::string> args) {
     const std::string reason = FailureReason();
     FailWithUsage("\nFile open error!\n", mmf_name, reason, MixUpHint(args));
   }
-  belldb::KeepMessagesOutOf(mmf->handle);
+  app::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
     Fail(LimitMessage("File too large!", belldb::kMaxDataLength));
   }
@@ -301,34 +345,46 @@ int RunConversion(std::span<const std::string> args) {
   // is touched, so that a memo too long for the format costs nothing.
   belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
   const std::optional<belldb::InputFile>& memo = inputs.memo;
-  if (memo) belldb::KeepMessagesOutOf(memo->handle);
+  if (memo) app::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
     Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
   }
 
-  const belldb::FileNames names{kMemoFileName, *destination_name, mmf_name};
+  const FileNames names{kMemoFileName, *destination_name, mmf_name};
   const Output out =
       OpenOutput(*destination_name, destination_is_stream, inputs, names);
-  belldb::WriteDatabase(record, out.handle, inputs, names);
+  if (const auto failure = belldb::WriteDatabase(
+          record, belldb::FileSink(out.handle), inputs, ProgressLines(names))) {
+    FailWith(*failure, names);
+  }
+  // Every write went whole, yet a file that does not measure what was
+  // written to it has not kept it, as a file in /proc behind a link does
+  // not.
+  const std::optional<std::uint64_t> length = belldb::MeasureFile(out.handle);
+  if (length != belldb::DatabaseLength(record, inputs)) {
+    FailBecause(app::kWriteErrorMessage, *destination_name,
+                length ? "the file does not measure what was written to it"
+                       : FailureReason());
+  }
 
   // Data that are no sound are packed all the same, and noted once the run
   // has packed them. Their first bytes are read again where they are: a
   // few bytes, whatever the file's length.
-  std::array<std::uint8_t, belldb::kNoteHeadSize> head;
+  std::array<std::uint8_t, tunepak::kNoteHeadSize> head;
   const std::size_t head_size = static_cast<std::size_t>(
       std::min<std::uint64_t>(head.size(), mmf->length));
   const std::optional<std::size_t> peeked =
       belldb::ReadAt(mmf->handle, 0, head.data(), head_size);
   const std::string note =
-      peeked == head_size ? belldb::DataNote(mmf_name, mmf->length,
-                                             std::span(head).first(head_size))
+      peeked == head_size ? tunepak::DataNote(mmf_name, mmf->length,
+                                              std::span(head).first(head_size))
                           : "";
 
   // The memo file stays open until the process ends. Closing the file is
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(out.handle)) {
-    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(app::kWriteErrorMessage, *destination_name, FailureReason());
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
@@ -337,16 +393,16 @@ int RunConversion(std::span<const std::string> args) {
     belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
   }
   if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
-    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(app::kWriteErrorMessage, *destination_name, FailureReason());
   }
-  belldb::Print("\nDone\n");
-  if (!note.empty()) belldb::PrintError(note);
+  app::Print("\nDone\n");
+  if (!note.empty()) app::PrintError(note);
 
   // A standard output that took not all of the messages (a pipe closed
   // early, a full disk) costs the file nothing, but it is no clean run.
-  if (!belldb::MessagesLost()) return 0;
-  belldb::PrintError("tunepak: cannot write the messages to standard output; " +
-                     belldb::ShownName(*destination_name) + " is complete\n");
+  if (!app::MessagesLost()) return 0;
+  app::PrintError("tunepak: cannot write the messages to standard output; " +
+                  belldb::ShownName(*destination_name) + " is complete\n");
   return 1;
 }
 

@@ -1,7 +1,7 @@
 // Opening and checking a CVD file, and the lines that say what failed.
 #include "app/cvd_file.h"
 
-#include "belldb/console.h"
+#include "app/console.h"
 
 namespace cvdinfo {
 
@@ -51,7 +51,7 @@ std::optional<Failed> Open(const FileName& name,
       belldb::OpenInputFile(name.path.c_str());
   if (!input) return Failed{Failure::kCannotOpen, belldb::FailureReason()};
   file.emplace(*input);
-  if (belldb::KeepMessagesOutOf(file->reader.file)) {
+  if (app::KeepMessagesOutOf(file->reader.file)) {
     file.reset();
     return Failed{Failure::kIsStream, ""};
   }

@@ -7,13 +7,13 @@
 #include <span>
 #include <string>
 
-#include "belldb/console.h"
+#include "app/console.h"
 #include "belldb/text.h"
 
 namespace cvdinfo {
 namespace {
 
-using belldb::Fail;
+using app::Fail;
 
 // A file taken out gets the usual permissions: read and write for all,
 // under the umask.
@@ -115,8 +115,8 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
     Fail("cvdinfo: cannot create " + out.shown + ReasonPart(reason) +
          (removed ? "\n" : ", nor remove the file written beside it\n"));
   }
-  belldb::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
-                std::string(field) + " written to " + out.shown + "\n");
+  app::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
+             std::string(field) + " written to " + out.shown + "\n");
 }
 
 }  // namespace
