@@ -11,10 +11,6 @@
 
 namespace app {
 
-inline constexpr std::string_view kWriteErrorMessage = "\nFile write error!";
-inline constexpr std::string_view kMemoryErrorMessage =
-    "\nNot enough memory to allocate buffer\n";
-
 // Messages go to standard output, or to standard error when standard output
 // may not be written to; when neither may, they are lost. A file's name
 // after its label is shown with its control characters escaped, so that a

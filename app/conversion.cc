@@ -13,6 +13,7 @@
 
 #include "app/console.h"
 #include "app/data_note.h"
+#include "app/messages.h"
 #include "belldb/bell_db.h"
 #include "belldb/cvd_name.h"
 #include "belldb/file_io.h"
@@ -27,23 +28,8 @@ using app::Fail;
 using app::FailBecause;
 using belldb::FailureReason;
 
-// Limits in bytes: of a file name as the program holds it, and of the
-// bell's name as it is stored.
-constexpr std::size_t kMaxFileNameLength = 256;
-constexpr const char* kMemoFileName = "memo.txt";
 // A new CVD file is readable and writable by its owner, under the umask.
 constexpr unsigned kNewFileMode = 0600;
-
-// A refusal that states the limit, as "\nName too long! (at most 39 bytes)\n".
-std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
-  return "\n" + std::string(refusal) + " (at most " + std::to_string(limit) +
-         " bytes)\n";
-}
-
-constexpr std::string_view kUsage =
-    "\nTUNEPAK v0.1 September 26 2003\n"
-    "MMF file to CVD file Converting Program\n"
-    "\nSyntax : TUNEPAK < name > < MMF file name >\n";
 
 // The usage text and `message` go out as one failure, which standard error
 // gets whole when standard output does not take it; the usage text is never
@@ -138,29 +124,10 @@ std::function<void(belldb::LockHolder)> WaitNotice(const std::string& name) {
   };
 }
 
-// The names of the three files, as the user gave them; used in messages.
-struct FileNames {
-  std::string_view memo;
-  std::string_view destination;
-  std::string_view mmf;
-};
-
 // Prints the progress line of each step of the write.
 belldb::Progress ProgressLines(const FileNames& names) {
   return [names](belldb::WriteStep step) {
-    switch (step) {
-      case belldb::WriteStep::kHeader:
-        return app::Print("\nWrite Header...");
-      case belldb::WriteStep::kFields:
-        return app::Print("\nWrite Data...");
-      case belldb::WriteStep::kReadMemo:
-        return app::Print("\nRead Memo...", names.memo);
-      case belldb::WriteStep::kReadData:
-        return app::Print("\nRead Data...", names.mmf);
-      case belldb::WriteStep::kWriteMemo:
-      case belldb::WriteStep::kWriteData:
-        return app::Print("\nWrite Data...", names.destination);
-    }
+    app::Print(ProgressLine(step, names));
   };
 }
 
@@ -168,25 +135,10 @@ belldb::Progress ProgressLines(const FileNames& names) {
 // that failed and why.
 [[noreturn]] void FailWith(const belldb::WriteFailure& failure,
                            const FileNames& names) {
-  using Kind = belldb::WriteFailure::Kind;
-  switch (failure.kind) {
-    case Kind::kMemory:
-      Fail(app::kMemoryErrorMessage);
-    case Kind::kReadMemo:
-    case Kind::kReadData:
-      FailBecause("\nFile read error!.",
-                  failure.kind == Kind::kReadMemo ? names.memo : names.mmf,
-                  failure.reason);
-    case Kind::kWrite:
-      break;
-  }
-  FailBecause(app::kWriteErrorMessage, names.destination, failure.reason);
+  const FailureMessage said = MessageOf(failure, names);
+  if (failure.kind == belldb::WriteFailure::Kind::kMemory) Fail(said.message);
+  FailBecause(said.message, said.file_name, failure.reason);
 }
-
-constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
-constexpr std::string_view kIsStream =
-    "\nDestination file is standard output or standard error!\n";
-constexpr std::string_view kOpenError = "\nDestination file open error!\n";
 
 // The file that the run writes: a pending file, which takes the place of
 // the file at `path` once whole, or the destination itself, written in
@@ -212,8 +164,8 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // it already, and messages would mix with its bytes. A shell may also
   // hold it so that it cannot be opened for writing (cmd's ">>" does), so
   // that is asked by name too.
-  const std::string is_mmf = "is the MMF file, " + std::string(names.mmf);
-  const std::string is_memo = "is the memo, " + std::string(names.memo);
+  const std::string is_mmf = IsTheMmfFile(names.mmf);
+  const std::string is_memo = IsTheMemo(names.memo);
   if (belldb::NamesOpenFile(name.c_str(), mmf.handle)) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
@@ -301,28 +253,14 @@ int RunConversion(std::span<const std::string> args) {
   // standard stream that goes to one is never written to. Each file is
   // asked by name now, for the refusals below, and once open again.
   app::KeepMessagesOutOf(mmf_name.c_str());
-  app::KeepMessagesOutOf(kMemoFileName);
+  app::KeepMessagesOutOf(kMemoFileName.data());
   const bool destination_is_stream =
       destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
-  if (!name) {
-    FailWithUsage(
-        "\nName cannot be stored! (a character is not in the system's code "
-        "page)\n");
-  }
-  if (name->size() > belldb::kMaxAlmNameLength) {
-    FailWithUsage(LimitMessage("Name too long!", belldb::kMaxAlmNameLength));
-  }
-  if (mmf_name.size() > kMaxFileNameLength) {
-    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
-  }
-  if (!destination_name) {
-    FailWithUsage("\nCannot form a destination file name!\n");
-  }
-  if (destination_name->size() > kMaxFileNameLength) {
-    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
+  if (const auto refused = RefuseArguments(name, mmf_name, destination_name)) {
+    FailWithUsage(refused->message);
   }
 
   belldb::BellRecord record;
@@ -332,22 +270,22 @@ int RunConversion(std::span<const std::string> args) {
       belldb::OpenInputFile(mmf_name.c_str());
   if (!mmf) {
     const std::string reason = FailureReason();
-    FailWithUsage("\nFile open error!\n", mmf_name, reason, MixUpHint(args));
+    FailWithUsage(kFileOpenError, mmf_name, reason, MixUpHint(args));
   }
   app::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
-    Fail(LimitMessage("File too large!", belldb::kMaxDataLength));
+    Fail(FileTooLarge());
   }
   record.AlmDataLen = static_cast<std::uint32_t>(mmf->length);
 
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
+  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName.data())};
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   if (memo) app::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
-    Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
+    Fail(MemoTooLarge());
   }
 
   const FileNames names{kMemoFileName, *destination_name, mmf_name};
@@ -362,7 +300,7 @@ int RunConversion(std::span<const std::string> args) {
   // not.
   const std::optional<std::uint64_t> length = belldb::MeasureFile(out.handle);
   if (length != belldb::DatabaseLength(record, inputs)) {
-    FailBecause(app::kWriteErrorMessage, *destination_name,
+    FailBecause(kWriteError, *destination_name,
                 length ? "the file does not measure what was written to it"
                        : FailureReason());
   }
@@ -384,7 +322,7 @@ int RunConversion(std::span<const std::string> args) {
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(out.handle)) {
-    FailBecause(app::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(kWriteError, *destination_name, FailureReason());
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
@@ -393,9 +331,9 @@ int RunConversion(std::span<const std::string> args) {
     belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
   }
   if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
-    FailBecause(app::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(kWriteError, *destination_name, FailureReason());
   }
-  app::Print("\nDone\n");
+  app::Print(kDone);
   if (!note.empty()) app::PrintError(note);
 
   // A standard output that took not all of the messages (a pipe closed
