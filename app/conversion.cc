@@ -281,7 +281,8 @@ int RunConversion(std::span<const std::string> args) {
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName.data())};
+  belldb::RecordInputs inputs{*mmf,
+                              belldb::OpenInputFile(kMemoFileName.data())};
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   if (memo) app::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {

@@ -88,9 +88,8 @@ bool ExamineReadable(const Examination& examination, const FileName& name,
   // Checked whole, the file is read again to be listed, so that a damaged
   // one gets only its line.
   const auto& database = std::get<belldb::Database>(checked);
-  return examination.json
-             ? ListAsJson(examination, name, file, database)
-             : ListForPeople(examination, name, file, database);
+  return examination.json ? ListAsJson(examination, name, file, database)
+                          : ListForPeople(examination, name, file, database);
 }
 
 }  // namespace cvdinfo

@@ -1,6 +1,7 @@
 // The writer of a whole CVD file.
 #include "belldb/bell_db.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -113,6 +114,29 @@ std::optional<WriteFailure> ReadAhead(RecordInputs& inputs) {
   }
   return ReadFieldData(kAlmData, inputs.mmf, WriteFailure::Kind::kReadData,
                        &inputs.mmf_bytes);
+}
+
+std::optional<RecordInputs> InputsInMemory(
+    std::span<const std::uint8_t> mmf,
+    std::optional<std::span<const std::uint8_t>> memo) {
+  // A memo's text field ends in a zero byte after the memo's own.
+  const auto copied = [](std::span<const std::uint8_t> bytes, bool is_text) {
+    Buffer buffer(TakeBuffer(bytes.size() + (is_text ? 1 : 0)));
+    if (buffer == nullptr) return buffer;
+    std::copy(bytes.begin(), bytes.end(), buffer.get());
+    if (is_text) buffer[bytes.size()] = 0;
+    return buffer;
+  };
+  constexpr FileHandle kNoFile = -1;
+  RecordInputs inputs{{kNoFile, mmf.size()}, std::nullopt};
+  inputs.mmf_bytes = copied(mmf, false);
+  if (inputs.mmf_bytes == nullptr) return std::nullopt;
+  if (memo) {
+    inputs.memo = InputFile{kNoFile, memo->size()};
+    inputs.memo_bytes = copied(*memo, true);
+    if (inputs.memo_bytes == nullptr) return std::nullopt;
+  }
+  return inputs;
 }
 
 std::optional<WriteFailure> WriteDatabase(const BellRecord& record,

@@ -46,6 +46,12 @@ struct RecordInputs {
   Buffer memo_bytes = nullptr;
 };
 
+// The inputs of bytes already in memory, copied as ReadAhead would read
+// them, so that no file is needed; none when there is no memory for them.
+std::optional<RecordInputs> InputsInMemory(
+    std::span<const std::uint8_t> mmf,
+    std::optional<std::span<const std::uint8_t>> memo);
+
 // The steps of a write, told as each begins: the header, the field count
 // and fixed fields, then for the memo (when there is one) and the sound
 // data the reading of the file and the writing of its bytes.
