@@ -781,15 +781,6 @@ int ConvertRun(iconv_t converter, char** in, std::size_t* in_left,
   return 0;
 }
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text.substr(at));
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 // A character at a time, each checked: glibc's converters from UTF-8 and
 // UCS-4 pass on what is no character (beyond U+10FFFF, say) as if it were
 // UTF-8, and its bytes must be told as bytes instead.

@@ -1,9 +1,8 @@
 // Times packing in tunepak.html: for each MMF file, the median time from
 // "Pack" to the CVD file offered for saving, as the page measures it (the
-// program's module made, the files written into its memory, its run, the
-// CVD file read back), over a number of runs; each run in a page loaded
-// anew. The last run's CVD file is saved into FOLDER for the caller to
-// check. Prints one line of JSON: file to milliseconds.
+// files put into the module's memory, the packing, the CVD file taken
+// back), over a number of runs; each run in a page loaded anew. The last
+// run's CVD file is saved into FOLDER for the caller to check. Prints one line of JSON: file to milliseconds.
 // Run as: node page_bench.js PAGE FOLDER RUNS MMF...
 // With --list, times listing the CVD files given instead, all at once, as
 // a choice of them in the page (each file read, listed, shown as a card):

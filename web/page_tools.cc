@@ -149,20 +149,26 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
     return Packed::kMemory;
   }
   const tunepak::FileNames names{memo_name, *destination, mmf_name};
-  std::vector<std::uint8_t> cvd;
-  const auto failure = belldb::WriteDatabase(
-      record, belldb::MemorySink(cvd), *inputs, [&](belldb::WriteStep step) {
+  // Written straight into the answer, which may be as large as the file.
+  std::string& cvd = answers[kBytes];
+  const belldb::ByteSink sink{
+      [&cvd](std::span<const std::uint8_t> bytes, std::string*) {
+        cvd.append(bytes.begin(), bytes.end());
+        return true;
+      }};
+  const auto failure =
+      belldb::WriteDatabase(record, sink, *inputs, [&](belldb::WriteStep step) {
         out += tunepak::ProgressLine(step, names);
       });
   if (failure) {
     // Memory is the one thing that a write to memory may lack.
     out += tunepak::kMemoryError;
+    cvd.clear();
     return Packed::kMemory;
   }
   const std::size_t head_size = std::min(tunepak::kNoteHeadSize, mmf.size());
   out += tunepak::kDone;
   error = tunepak::DataNote(mmf_name, mmf.size(), mmf.first(head_size));
-  answers[kBytes].assign(cvd.begin(), cvd.end());
   return Packed::kPacked;
 }
 
