@@ -152,8 +152,8 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   // Written straight into the answer, which may be as large as the file.
   std::string& cvd = answers[kBytes];
   const belldb::ByteSink sink{
-      [&cvd](std::span<const std::uint8_t> bytes, std::string*) {
-        cvd.append(bytes.begin(), bytes.end());
+      [](std::span<const std::uint8_t> bytes, std::string*) {
+        answers[kBytes].append(bytes.begin(), bytes.end());
         return true;
       }};
   const auto failure =
