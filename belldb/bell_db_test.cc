@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -141,6 +143,49 @@ TEST(ReadAheadTest, GivesTheBytesReadBeforeTheWrite) {
   EXPECT_TRUE(AsText(written).ends_with(FromHex("07 02 03000000") + "hi" +
                                         std::string(1, '\0') +
                                         FromHex("1e 03 04000000") + "MMMD"));
+}
+
+// Bytes already in memory, as the page holds them, give the file and the
+// steps that the same bytes in files give; with a memo, with an empty one,
+// and without.
+TEST(InputsInMemoryTest, WriteAsTheSameFilesDo) {
+  const std::optional<std::string> memos[] = {"line\r\n\xff", "", std::nullopt};
+  for (const std::optional<std::string>& memo : memos) {
+    const std::string data = "MMMD" + std::string(300, '\x80');
+    BellRecord record;
+    record.AlmName[0] = 'B';
+    record.AlmDataLen = static_cast<std::uint32_t>(data.size());
+    const ScratchFile mmf_file(data);
+    const ScratchFile memo_file(memo.value_or(""));
+    RecordInputs from_files{
+        *OpenInputFile(mmf_file.path()),
+        memo ? OpenInputFile(memo_file.path()) : std::nullopt};
+    std::vector<std::uint8_t> expected;
+    Steps expected_steps;
+    ASSERT_EQ(WriteDatabase(record, MemorySink(expected), from_files,
+                            expected_steps.Tell()),
+              std::nullopt);
+    CloseFile(from_files.mmf.handle);
+    if (from_files.memo) CloseFile(from_files.memo->handle);
+
+    const auto bytes = [](const std::string& text) {
+      return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                       text.size());
+    };
+    std::optional<std::span<const std::uint8_t>> memo_bytes;
+    if (memo) memo_bytes = bytes(*memo);
+    std::optional<RecordInputs> in_memory =
+        InputsInMemory(bytes(data), memo_bytes);
+    ASSERT_TRUE(in_memory.has_value());
+    EXPECT_EQ(DatabaseLength(record, *in_memory), expected.size());
+    std::vector<std::uint8_t> written;
+    Steps steps;
+    ASSERT_EQ(
+        WriteDatabase(record, MemorySink(written), *in_memory, steps.Tell()),
+        std::nullopt);
+    EXPECT_EQ(written, expected) << memo.value_or("(no memo)");
+    EXPECT_EQ(steps.told, expected_steps.told);
+  }
 }
 
 // A source that holds other than the bytes that were measured: the field's
