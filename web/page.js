@@ -40,6 +40,7 @@ function callTool(tool, ...inputs) {
 const kBytes = 0;
 const kOutput = 1;
 const kError = 2;
+const kPlainWords = 3;
 function answer(slot = kBytes) {
   const at = tools._AnswerData(slot);
   return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
@@ -67,12 +68,13 @@ function decodeSound(mmf) {
 }
 
 // tunepak's run on the name (bytes), the MMF file and a memo (bytes, or
-// null), and the name given to the CVD file ('' for none): how it ended
-// (see kPlainWords), what it printed and the CVD file.
+// null), and the name given to the CVD file ('' for none): what it printed,
+// and the CVD file or the plain words on why there is none.
 function packWith(name, mmf, memo, cvdName) {
   const ended = callTool(tools._PackFiles, name, mmf.name, mmf.bytes, memo !== null,
                          memo ?? new Uint8Array(0), cvdName !== '', cvdName);
-  return {ended, ...printedBy(), cvd: ended === 0 ? answer() : null};
+  return {...printedBy(), cvd: ended === 0 ? answer() : null,
+          plain: asText.decode(answer(kPlainWords))};
 }
 
 // cvdinfo's listing of `file` as `argument` names it, in `encoding` ('' for
@@ -121,26 +123,6 @@ const printedText = (result) => asText.decode(result.output) + asText.decode(res
 function printed(result) {
   return element('pre', {class: 'printed'}, printedText(result).replace(/^\n+/, ''));
 }
-
-// tunepak's refusals and failures in plain words, by how PackFiles ended.
-const kPlainWords = [
-  null,  // packed
-  'The name takes more bytes than a bell\'s name holds. ' +
-  'Shorten it; in UTF-8 most characters beyond English take two or three ' +
-  'bytes, in the phones\' code pages two.',
-  'The CVD file\'s name is longer than the program takes: give a shorter one.',
-  'No CVD file\'s name can be made of that name: give one with letters before ' +
-  'its extension.',
-  'The CVD file would overwrite the MMF file or the memo: give it another name.',
-  'The CVD file cannot be made under that name (a folder in it, say): give a ' +
-  'plain file name.',
-  'The MMF file is larger than a CVD file can hold.',
-  'The memo is larger than a CVD file can hold.',
-  'The browser gave the program too little memory for these files.',
-];
-
-const plainWords = (ended) =>
-    kPlainWords[ended] ?? 'The program refused the files; its message says why.';
 
 function fillEncodings() {
   const store = $('store-encoding');
@@ -265,9 +247,9 @@ async function packFiles(event) {
     const {cvd} = result;
     const milliseconds = performance.now() - started;
     $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
-    if (result.ended !== 0 || !cvd) {
+    if (!cvd) {
       packResult(true, element('p', {class: 'status'}, 'Not packed'),
-                 element('p', {class: 'plain'}, plainWords(result.ended)),
+                 element('p', {class: 'plain'}, result.plain),
                  printed(result));
       return;
     }

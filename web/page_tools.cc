@@ -36,9 +36,10 @@
 
 namespace {
 
-// The slots: the bytes made (a file, a name, samples), and what a run
-// printed on standard output and on standard error.
-enum Slot { kBytes, kOutput, kError, kSlotCount };
+// The slots: the bytes made (a file, a name, samples), what a run printed
+// on standard output and on standard error, and the page's plain words on
+// why a packing failed.
+enum Slot { kBytes, kOutput, kError, kPlainWords, kSlotCount };
 std::array<std::string, kSlotCount> answers;
 
 // Leaves `value` as the answer; false, with no answer, for nothing.
@@ -54,6 +55,7 @@ std::string_view View(const char* text, std::size_t size) {
 // How a packing ended, for the page's plain words.
 enum class Packed {
   kPacked,
+  kNameNotStored,
   kNameTooLong,
   kFileNameTooLong,
   kNoDestinationName,
@@ -63,6 +65,39 @@ enum class Packed {
   kMemoTooLarge,
   kMemory,
 };
+
+// What the page says of each failure beside tunepak's message.
+std::string_view PlainWords(Packed packed) {
+  switch (packed) {
+    case Packed::kPacked:
+      return "";
+    case Packed::kNameNotStored:
+      return "The program refused the files; its message says why.";
+    case Packed::kNameTooLong:
+      return "The name takes more bytes than a bell's name holds. Shorten it; "
+             "in UTF-8 most characters beyond English take two or three "
+             "bytes, in the phones' code pages two.";
+    case Packed::kFileNameTooLong:
+      return "The CVD file's name is longer than the program takes: give a "
+             "shorter one.";
+    case Packed::kNoDestinationName:
+      return "No CVD file's name can be made of that name: give one with "
+             "letters before its extension.";
+    case Packed::kIsInput:
+      return "The CVD file would overwrite the MMF file or the memo: give it "
+             "another name.";
+    case Packed::kOpenError:
+      return "The CVD file cannot be made under that name (a folder in it, "
+             "say): give a plain file name.";
+    case Packed::kTooLarge:
+      return "The MMF file is larger than a CVD file can hold.";
+    case Packed::kMemoTooLarge:
+      return "The memo is larger than a CVD file can hold.";
+    case Packed::kMemory:
+      break;
+  }
+  return "The browser gave the program too little memory for these files.";
+}
 
 // The page keeps its files in one folder, the root: the MMF file and the
 // memo. Why the destination `path` cannot be opened, as the system would
@@ -105,6 +140,7 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
     out = std::string(kUsage) + refused->message;
     switch (refused->refusal) {
       case tunepak::Refusal::kNameNotStored:
+        return Packed::kNameNotStored;
       case tunepak::Refusal::kNameTooLong:
         return Packed::kNameTooLong;
       case tunepak::Refusal::kFileNameTooLong:
@@ -228,7 +264,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t DecodeSound(const std::uint8_t* data,
 
 // "tunepak NAME MMF-FILE [CVD-NAME]" on the MMF file's bytes and, with
 // `has_memo`, a memo.txt's; `has_cvd_name` tells whether CVD-NAME is given.
-// Returns how it ended (Packed); the CVD file is the answer.
+// Returns 0 when it packed, with the CVD file as the answer; else the page's
+// plain words on why are left too.
 EMSCRIPTEN_KEEPALIVE int PackFiles(
     const char* name, std::size_t name_size, const char* mmf_name,
     std::size_t mmf_name_size, const std::uint8_t* mmf, std::size_t mmf_size,
@@ -239,14 +276,17 @@ EMSCRIPTEN_KEEPALIVE int PackFiles(
   if (has_memo) memo_bytes = std::span(memo, memo_size);
   std::optional<std::string> given;
   if (has_cvd_name) given = std::string(cvd_name, cvd_name_size);
+  Packed packed = Packed::kMemory;
   try {
-    return static_cast<int>(Pack(std::string(name, name_size),
-                                 std::string(mmf_name, mmf_name_size),
-                                 std::span(mmf, mmf_size), memo_bytes, given));
+    packed =
+        Pack(std::string(name, name_size), std::string(mmf_name, mmf_name_size),
+             std::span(mmf, mmf_size), memo_bytes, given);
   } catch (const std::bad_alloc&) {
+    answers[kBytes].clear();
     answers[kOutput] += tunepak::kMemoryError;
-    return static_cast<int>(Packed::kMemory);
   }
+  answers[kPlainWords] = PlainWords(packed);
+  return static_cast<int>(packed);
 }
 
 // "cvdinfo [--json] [--encoding ENCODING] NAME" on the CVD file's bytes,
