@@ -16,20 +16,20 @@ let tools;
 function callTool(tool, ...inputs) {
   const args = [];
   const taken = [];
-  for (const input of inputs) {
-    if (typeof input === 'number' || typeof input === 'boolean') {
-      args.push(input);
-      continue;
-    }
-    const bytes = typeof input === 'string' ? utf8.encode(input) : input;
-    const at = tools._malloc(bytes.length + 1);
-    if (at === 0) throw new Error('no memory for the inputs');
-    tools.HEAPU8.set(bytes, at);
-    tools.HEAPU8[at + bytes.length] = 0;
-    taken.push(at);
-    args.push(at, bytes.length);
-  }
   try {
+    for (const input of inputs) {
+      if (typeof input === 'number' || typeof input === 'boolean') {
+        args.push(input);
+        continue;
+      }
+      const bytes = typeof input === 'string' ? utf8.encode(input) : input;
+      const at = tools._malloc(bytes.length + 1);
+      if (at === 0) throw new Error('no memory for the inputs');
+      taken.push(at);
+      tools.HEAPU8.set(bytes, at);
+      tools.HEAPU8[at + bytes.length] = 0;
+      args.push(at, bytes.length);
+    }
     return tool(...args);
   } finally {
     taken.forEach((at) => tools._free(at));
