@@ -253,7 +253,7 @@ int RunConversion(std::span<const std::string> args) {
   // standard stream that goes to one is never written to. Each file is
   // asked by name now, for the refusals below, and once open again.
   app::KeepMessagesOutOf(mmf_name.c_str());
-  app::KeepMessagesOutOf(kMemoFileName.data());
+  app::KeepMessagesOutOf(kMemoFileName);
   const bool destination_is_stream =
       destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
@@ -281,8 +281,7 @@ int RunConversion(std::span<const std::string> args) {
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  belldb::RecordInputs inputs{*mmf,
-                              belldb::OpenInputFile(kMemoFileName.data())};
+  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   if (memo) app::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {

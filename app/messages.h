@@ -19,7 +19,7 @@ inline constexpr std::string_view kUsage =
     "MMF file to CVD file Converting Program\n"
     "\nSyntax : TUNEPAK < name > < MMF file name >\n";
 
-inline constexpr std::string_view kMemoFileName = "memo.txt";
+inline constexpr char kMemoFileName[] = "memo.txt";
 // The longest file name that the program takes, in bytes.
 inline constexpr std::size_t kMaxFileNameLength = 256;
 
