@@ -23,6 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "belldb/utf16.h"     // names as Windows holds them
+#include "belldb/wildcard.h"  // the names that a wildcard finds on Windows
+
 namespace belldb {
 
 // An open file: a descriptor or a handle, as the system gives it.
@@ -341,23 +344,8 @@ bool EncodeText(TextConverter encoder, std::string_view utf8,
 void EndEncodedText(TextConverter encoder, std::string& bytes);
 
 #ifdef _WIN32
-// UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired
-// surrogate, which a Windows name may hold, is carried as its own three-byte
-// sequence (as WTF-8 does), so that every name comes back exactly. Bytes
-// that are no UTF-8 come back as U+FFFD, never as ASCII.
-std::string Utf8FromWide(std::wstring_view wide);
-std::wstring WideFromUtf8(std::string_view utf8);
-
-// True when the long name `name` matches `pattern`, in which "*" stands for
-// any run of characters and "?" for any one, with case aside as Windows
-// compares names. As in Windows, a ".*" that ends the pattern may also
-// match the name's end: "*.*" takes every name, "song.*" takes "song".
+// MatchesPattern of wildcard.h with case aside as Windows compares names.
 bool MatchesPattern(std::wstring_view pattern, std::wstring_view name);
-
-// The form of the full path `full` that Windows opens as it is, trimming no
-// trailing dot or space: "\\?\C:\..." for "C:\..." or "\\.\C:\...", and
-// "\\?\UNC\server\share\..." for "\\server\share\...".
-std::wstring VerbatimPath(std::wstring_view full);
 #endif
 
 // The length of the folder part at the front of `path`, up to and including

@@ -42,6 +42,12 @@ std::size_t FolderPrefixLength(std::string_view path) {
   return 0;
 }
 
+bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
+  return MatchesPattern(pattern, name, [](wchar_t a, wchar_t b) {
+    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+  });
+}
+
 std::vector<FoundFile> ExpandWildcards(const std::string& name) {
   const std::vector<FoundFile> typed = {{name, name}};
   const std::size_t folder_length = FolderPrefixLength(name);

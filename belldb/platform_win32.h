@@ -77,10 +77,6 @@ std::string AnsiFromWide(std::wstring_view wide, bool* used_default = nullptr);
 // not text of the code page.
 std::wstring WideFromAnsi(std::string_view ansi);
 
-// True for the first half of a surrogate pair, which UTF-16 holds a
-// character beyond the first 65536 in.
-bool IsHighSurrogate(char32_t c);
-
 }  // namespace belldb
 
 #endif  // TUNEPAK_BELLDB_PLATFORM_WIN32_H_

@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "belldb/code_page_names.h"
 #include "belldb/platform_win32.h"
 
 namespace belldb {
+
+static_assert(kUtf8CodePage == CP_UTF8);
 
 std::string AnsiFromWide(std::wstring_view wide, bool* used_default) {
   if (wide.empty()) return {};
@@ -45,53 +48,13 @@ std::wstring WideFromAnsi(std::string_view ansi) {
 
 namespace {
 
-// The code pages by the names that iconv knows them by; others go by
-// number, alone or after "CP", "WINDOWS-" or "IBM". Where a system lacks
-// EUC-KR's own code page (Wine does), Korean's code page 949 reads the same
-// bytes alike, as it extends EUC-KR.
-struct CodePageName {
-  std::string_view name;
-  UINT code_page;
-  UINT instead = 0;  // where the system lacks `code_page`
-};
-constexpr CodePageName kCodePageNames[] = {
-    {"UTF-8", CP_UTF8},     {"UTF8", CP_UTF8},     {"SHIFT_JIS", 932},
-    {"SHIFT-JIS", 932},     {"SJIS", 932},         {"MS_KANJI", 932},
-    {"WINDOWS-31J", 932},   {"EUC-JP", 20932},     {"EUCJP", 20932},
-    {"EUC-KR", 51949, 949}, {"EUCKR", 51949, 949}, {"UHC", 949},
-    {"GBK", 936},           {"GB2312", 936},       {"EUC-CN", 936},
-    {"BIG5", 950},          {"BIG-5", 950},        {"KOI8-R", 20866},
-    {"KOI8-U", 21866},      {"US-ASCII", 20127},   {"ASCII", 20127},
-    {"LATIN1", 28591},      {"LATIN2", 28592},     {"ISO-8859-1", 28591},
-    {"ISO-8859-2", 28592},  {"ISO-8859-3", 28593}, {"ISO-8859-4", 28594},
-    {"ISO-8859-5", 28595},  {"ISO-8859-6", 28596}, {"ISO-8859-7", 28597},
-    {"ISO-8859-8", 28598},  {"ISO-8859-9", 28599}, {"ISO-8859-13", 28603},
-    {"ISO-8859-15", 28605},
-};
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-std::optional<UINT> CodePageNamed(const std::string& encoding) {
-  std::string name;
-  for (const char c : encoding) name += Upper(c);
-  if (name.starts_with("ISO8859-")) name.insert(3, "-");
-  for (const CodePageName& known : kCodePageNames) {
-    if (known.name != name) continue;
-    CPINFO info;
-    const bool lacked =
-        known.instead != 0 && !GetCPInfo(known.code_page, &info);
-    return lacked ? known.instead : known.code_page;
-  }
-  std::string_view number = name;
-  for (const std::string_view prefix : {"CP", "WINDOWS-", "IBM"}) {
-    if (number.starts_with(prefix)) number.remove_prefix(prefix.size());
-  }
-  if (number.empty() || number.size() > 5 ||
-      !std::all_of(number.begin(), number.end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  return static_cast<UINT>(std::stoul(std::string(number)));
+// The system's code page for `encoding`; nothing when it has no such name.
+std::optional<UINT> CodePageFor(const std::string& encoding) {
+  const std::optional<NamedCodePage> named = CodePageNamed(encoding);
+  if (!named) return std::nullopt;
+  CPINFO info;
+  const bool lacked = named->instead != 0 && !GetCPInfo(named->number, &info);
+  return lacked ? named->instead : named->number;
 }
 
 // The length of the character that `lead` begins in `code_page`, one of
@@ -124,7 +87,7 @@ std::optional<std::wstring> WideFromCodePage(
 std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
                                                bool* unknown) {
   *unknown = true;  // a code page takes nothing to open
-  const std::optional<UINT> code_page = CodePageNamed(encoding);
+  const std::optional<UINT> code_page = CodePageFor(encoding);
   CPINFO info;
   if (!code_page || !GetCPInfo(*code_page, &info)) return std::nullopt;
   // Characters of more than two bytes are told apart only in UTF-8. The
@@ -174,7 +137,7 @@ void FlushTextConverter(TextConverter, std::string&) {}
 
 std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
                                            std::string_view utf8) {
-  const std::optional<UINT> code_page = CodePageNamed(encoding);
+  const std::optional<UINT> code_page = CodePageFor(encoding);
   std::string converted;
   if (!code_page || !EncodeText(*code_page, utf8, converted)) {
     return std::nullopt;
@@ -185,7 +148,7 @@ std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
 // A code page carries no state from one call to the next: the encoder is the
 // code page.
 std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
-  const std::optional<UINT> code_page = CodePageNamed(encoding);
+  const std::optional<UINT> code_page = CodePageFor(encoding);
   if (!code_page) return std::nullopt;
   return static_cast<TextConverter>(*code_page);
 }

@@ -1,10 +1,10 @@
 // UTF-16, as Windows holds names, and UTF-8, as the programs do, converted
 // losslessly: an unpaired surrogate is carried as WTF-8 carries it.
+#include "belldb/utf16.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "belldb/platform_win32.h"
 
 namespace belldb {
 namespace {
@@ -29,26 +29,26 @@ void AppendUtf8(std::string& utf8, char32_t c) {
   }
 }
 
-}  // namespace
-
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
-
-std::string Utf8FromWide(std::wstring_view wide) {
+// Written once for both types of UTF-16 units, char16_t and, on Windows,
+// wchar_t.
+template <typename Unit>
+std::string Utf8From(std::basic_string_view<Unit> utf16) {
   std::string utf8;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t c = wide[i];
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
     // A surrogate pair is one character beyond the first 65536.
-    if (IsHighSurrogate(c) && i + 1 < wide.size() &&
-        IsLowSurrogate(wide[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    if (IsHighSurrogate(c) && i + 1 < utf16.size() &&
+        IsLowSurrogate(utf16[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
     }
     AppendUtf8(utf8, c);
   }
   return utf8;
 }
 
-std::wstring WideFromUtf8(std::string_view utf8) {
-  std::wstring wide;
+template <typename Unit>
+std::basic_string<Unit> Utf16From(std::string_view utf8) {
+  std::basic_string<Unit> utf16;
   const auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(utf8[i]);
   };
@@ -72,13 +72,29 @@ std::wstring WideFromUtf8(std::string_view utf8) {
       c = kReplacementCharacter;
     }
     if (c < 0x10000) {
-      wide += static_cast<wchar_t>(c);
+      utf16 += static_cast<Unit>(c);
     } else {
-      wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      utf16 += static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10));
+      utf16 += static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
   }
-  return wide;
+  return utf16;
 }
+
+}  // namespace
+
+std::string Utf8FromUtf16(std::u16string_view utf16) { return Utf8From(utf16); }
+
+std::u16string Utf16FromUtf8(std::string_view utf8) {
+  return Utf16From<char16_t>(utf8);
+}
+
+#ifdef _WIN32
+std::string Utf8FromWide(std::wstring_view wide) { return Utf8From(wide); }
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  return Utf16From<wchar_t>(utf8);
+}
+#endif
 
 }  // namespace belldb
