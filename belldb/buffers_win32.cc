@@ -1,5 +1,5 @@
-// The buffers that a file's data are read into, on Windows: memory of the
-// C library, as large as a 32-bit program can be given.
+// The buffers that a file's data are read into, on Windows: the C library's
+// memory, of any size that the address space may hold.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>

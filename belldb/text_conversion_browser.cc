@@ -1,5 +1,5 @@
-// The converters between encodings in a browser page: the browser's own
-// decoders, those of the Encoding Standard, standing in for iconv.
+// The converters of text_conversion.h in the browser page, built with
+// Emscripten: the browser's decoders, reached through EM_JS.
 #include <emscripten.h>
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "belldb/file_io.h"
+#include "belldb/text_conversion.h"
 
 namespace belldb {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "belldb/file_io.h"
 #include "belldb/text.h"
+#include "belldb/text_conversion.h"
 
 namespace belldb {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "belldb/code_page_names.h"
 #include "belldb/platform_win32.h"
+#include "belldb/text_conversion.h"
 
 namespace belldb {
 
