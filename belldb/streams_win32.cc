@@ -24,6 +24,7 @@ HANDLE StreamHandle(StandardStream stream) {
                                                         : STD_ERROR_HANDLE);
 }
 
+// How redirected standard output takes text, as SetRedirectedText set it.
 RedirectedText redirected_text = RedirectedText::kAnsi;
 
 }  // namespace
