@@ -1,4 +1,4 @@
-// Messages, written out at once through the platform file, and the end of a
+// Messages, written out at once through the platform calls, and the end of a
 // failed run.
 #include "app/console.h"
 

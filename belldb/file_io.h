@@ -1,10 +1,11 @@
 // The few operating-system calls the programs need: opening, measuring,
 // reading, writing, closing and removing files, telling whether two names are
 // one, the memory that a file's data are read into, standard output for
-// data, the command line's wildcards, text to and from the system, and the
-// system's converter of text from other encodings. One
-// file of platform code holds each system's side: file_io_posix.cc and
-// file_io_windows.cc.
+// data, the command line's wildcards, text to and from the system, and (in
+// text_conversion.h) the system's converters of text between encodings.
+// Each system's side is in files of one part each, *_posix.cc (with
+// text_conversion_browser.cc for the page) and *_win32.cc; no other file
+// calls the system.
 //
 // Inside the programs, names and messages are byte strings: on POSIX as the
 // system gives them, on Windows UTF-8, converted losslessly from and to the
@@ -18,10 +19,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "belldb/text_conversion.h"  // the system's converters of text
+#include "belldb/utf16.h"            // names as Windows holds them
+#include "belldb/wildcard.h"         // the names that a wildcard finds
 
 namespace belldb {
 
@@ -285,79 +289,9 @@ std::vector<FoundFile> ExpandWildcards(const std::string& name);
 // the name has no exact form there (no look-alike is ever put in its place).
 std::optional<std::string> StoredName(std::string_view name);
 
-// The system's converter from text in another encoding to UTF-8: iconv on
-// POSIX, which knows encodings by names such as "CP949" or "SHIFT_JIS"; on
-// Windows the code pages, by those names or by number ("949"). One lives as
-// long as the process. Nothing when it cannot be opened; `*unknown` tells
-// whether that is because the system knows no such encoding (else it lacks
-// the memory or the files for it).
-using TextConverter = std::intptr_t;
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
-                                               bool* unknown);
-
-// Converts the characters at the front of `bytes` and appends them to
-// `utf8`, which gets only whole UTF-8. It stops at the end, at a byte that
-// begins no character of the encoding (`fault`, which is then
-// `bytes[taken]`), or before a character cut short by the end of `bytes`.
-// A converter may hold back a character until it sees the next (one that
-// may take a combining mark); FlushTextConverter gives it. Where the
-// encoding `shifts` between sets of characters, a fault is told where the
-// converter tells it, after what it gave before: bytes of such an encoding
-// cannot be converted again from the converter's beginning, which may be
-// another state than theirs.
-struct Conversion {
-  std::size_t taken;
-  bool fault;
-};
-Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes, std::string& utf8,
-                         bool shifts = false);
-
-// Appends what `converter` holds back to `utf8`, and makes it begin anew,
-// as at the end of a text or before a fault is told: some encodings carry
-// a state from one character to the next.
-void FlushTextConverter(TextConverter converter, std::string& utf8);
-
-// `utf8` converted by the system into `encoding`, for a text to be stored
-// in it; nothing when a character has no bytes there or the system knows no
-// such encoding. A converter may stand in a like character or a "?" for one
-// that it lacks: the caller reads the bytes back to tell.
-std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
-                                           std::string_view utf8);
-
-// The system's converter from UTF-8 into `encoding`, which lives as long as
-// the process and carries its state from one call to the next, as a text's
-// decoder does: what it writes for a stored text's characters tells which of
-// the text's shifts they need. Nothing when it cannot be opened.
-std::optional<TextConverter> OpenTextEncoder(const std::string& encoding);
-
-// Appends `utf8` in the encoder's encoding to `bytes`; false, with `bytes`
-// as it was, when a character has no bytes there.
-bool EncodeText(TextConverter encoder, std::string_view utf8,
-                std::string& bytes);
-
-// Appends the bytes that end a text from where the encoder is (ISO-2022-JP's
-// shift back to ASCII), and makes it begin anew.
-void EndEncodedText(TextConverter encoder, std::string& bytes);
-
 #ifdef _WIN32
-// UTF-16 as Windows holds names, and UTF-8 as the programs do. An unpaired
-// surrogate, which a Windows name may hold, is carried as its own three-byte
-// sequence (as WTF-8 does), so that every name comes back exactly. Bytes
-// that are no UTF-8 come back as U+FFFD, never as ASCII.
-std::string Utf8FromWide(std::wstring_view wide);
-std::wstring WideFromUtf8(std::string_view utf8);
-
-// True when the long name `name` matches `pattern`, in which "*" stands for
-// any run of characters and "?" for any one, with case aside as Windows
-// compares names. As in Windows, a ".*" that ends the pattern may also
-// match the name's end: "*.*" takes every name, "song.*" takes "song".
+// MatchesPattern of wildcard.h with case aside as Windows compares names.
 bool MatchesPattern(std::wstring_view pattern, std::wstring_view name);
-
-// The form of the full path `full` that Windows opens as it is, trimming no
-// trailing dot or space: "\\?\C:\..." for "C:\..." or "\\.\C:\...", and
-// "\\?\UNC\server\share\..." for "\\server\share\...".
-std::wstring VerbatimPath(std::wstring_view full);
 #endif
 
 // The length of the folder part at the front of `path`, up to and including
