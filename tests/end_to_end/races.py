@@ -277,15 +277,19 @@ class Races(Case):
         self.assertIn("group::---", before)
         self.assertIn("mask::rw-", before)
         # The group's member who is no named user reads nothing, before and
-        # after.
-        reads = ["setpriv", "--reuid=1236", "--regid=1234", "--clear-groups",
-                 "--", "cat", "song.cvd"]
-        self.assertNotEqual(subprocess.run(reads, cwd=self.dir,
-                                           capture_output=True).returncode, 0)
+        # after; the named user reads it.
+        os.chmod(self.dir, 0o755)
+
+        def reads(user, group):
+            return subprocess.run(
+                ["setpriv", f"--reuid={user}", f"--regid={group}",
+                 "--clear-groups", "--", "cat", "song.cvd"], cwd=self.dir,
+                capture_output=True).returncode == 0
+
+        self.assertEqual((reads(1236, 1234), reads(1235, 1235)), (False, True))
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         self.assertEqual(acl_of(self.path("song.cvd")), before)
-        self.assertNotEqual(subprocess.run(reads, cwd=self.dir,
-                                           capture_output=True).returncode, 0)
+        self.assertEqual((reads(1236, 1234), reads(1235, 1235)), (False, True))
         # The list cannot be set: the mode stays within it.
         self.write("song.cvd", OLD_CVD)
         subprocess.run(["setfacl", "-m", "u:1235:rw,g::-,m::rw",
