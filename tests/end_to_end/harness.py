@@ -277,6 +277,19 @@ class Case(unittest.TestCase):
                       for folder, _, names in os.walk(self.dir)
                       for name in names)
 
+    def reachable(self, program):
+        """A copy of `program` that another user may run: the build's folder
+        may lie in one that only its owner can enter. The copies are kept
+        beside the case's folder, in one that anyone may enter."""
+        if not hasattr(self, "programs_folder"):
+            self.programs_folder = tempfile.mkdtemp(prefix="tunepak_programs_")
+            self.addCleanup(shutil.rmtree, self.programs_folder)
+            os.chmod(self.programs_folder, 0o755)
+        copy = os.path.join(self.programs_folder, os.path.basename(program))
+        if not os.path.exists(copy):
+            shutil.copy(program, copy)
+        return copy
+
     def skip_unless_native(self, reason):
         if LAUNCHER:
             self.skipTest(reason)
@@ -306,7 +319,7 @@ class Case(unittest.TestCase):
         that is given (as the program prints it, on every system), and else
         none unless it is expected. An `unprivileged` program run by root is
         bound by files' permissions as anyone else's; given a `user` id, root
-        runs it as that user. Standard output is read in `output_encoding`,
+        runs it as that user, from a copy that the user may reach. Standard output is read in `output_encoding`,
         when given, else as the program under test writes a pipe."""
         printed_errors = errors if native or errors is None else (
             as_printed(errors))
@@ -314,7 +327,8 @@ class Case(unittest.TestCase):
         if not native:
             command = [*LAUNCHER, *command]
         if user is not None:
-            command = [*as_user(user), *command]
+            command = [*as_user(user), self.reachable(command[0]),
+                       *command[1:]]
         if unprivileged and os.geteuid() == 0:
             command = ["setpriv",
                        "--bounding-set=-dac_override,-dac_read_search", "--",

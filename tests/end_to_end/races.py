@@ -8,6 +8,7 @@ import os
 import random
 import select
 import shutil
+import stat
 import subprocess
 import sys
 import threading
@@ -35,6 +36,26 @@ def line_within(stream, seconds=60):
     a run held up for ever fails the case instead of stopping the suite."""
     return (stream.readline()
             if select.select([stream], [], [], seconds)[0] else b"")
+
+
+def reachable_by_all(path):
+    """Whether every user may reach the file `path`: each folder above it
+    lets others pass."""
+    folder = os.path.dirname(os.path.realpath(path))
+    while True:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+        if folder == os.path.dirname(folder):
+            return True
+        folder = os.path.dirname(folder)
+
+
+def python_for_all():
+    """A Python that another user may run: this one, unless it lies in a
+    folder of its owner's alone (as in a home folder), or the system's."""
+    return next((python for python in [sys.executable, "/usr/bin/python3"]
+                 if os.path.exists(python) and reachable_by_all(python)),
+                None)
 
 
 def acl_of(path):
@@ -229,14 +250,24 @@ class Races(Case):
                 # As another user, where root runs the test: a reader who
                 # may not write the file.
                 user = 1234 if os.geteuid() == 0 and kind == "r" else None
+                python = python_for_all() if user else sys.executable
+                if python is None:
+                    self.skipTest("no Python that another user may run")
                 os.chmod(self.dir, 0o755)
                 holder = subprocess.Popen(
-                    [*(as_user(user) if user else []), sys.executable, "-c",
+                    [*(as_user(user) if user else []), python, "-c",
                      LOCK_HOLDER, kind, self.path("song.cvd")],
-                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, text=True)
                 self.addCleanup(holder.wait)
+                self.addCleanup(holder.stdout.close)
+                self.addCleanup(holder.stderr.close)
                 self.addCleanup(holder.stdin.close)
-                self.assertEqual(line_within(holder.stdout), "locked\n")
+                if (said := line_within(holder.stdout)) != "locked\n":
+                    holder.stdin.close()
+                    self.fail(f"the lock's holder said {said!r}, ended with "
+                              f"status {holder.wait(timeout=60)}, and "
+                              f"printed {holder.stderr.read()!r}")
                 held = open(self.path("song.cvd"), "rb")
                 self.addCleanup(held.close)
                 run = self.start(harness.PROGRAM, "Bell", "song.mmf")
@@ -276,16 +307,23 @@ class Races(Case):
         before = acl_of(self.path("song.cvd"))
         self.assertIn("group::---", before)
         self.assertIn("mask::rw-", before)
-        # The group's member who is no named user reads nothing, before and
-        # after.
-        reads = ["setpriv", "--reuid=1236", "--regid=1234", "--clear-groups",
-                 "--", "cat", "song.cvd"]
-        self.assertNotEqual(subprocess.run(reads, cwd=self.dir,
-                                           capture_output=True).returncode, 0)
+        # Where the others may reach the file, the group's member who is no
+        # named user reads nothing, before and after, and the named user
+        # reads it.
+        os.chmod(self.dir, 0o755)
+
+        def assert_read_by_1235_alone():
+            for user, group, status in [(1236, 1234, 1), (1235, 1235, 0)]:
+                read = subprocess.run(
+                    ["setpriv", f"--reuid={user}", f"--regid={group}",
+                     "--clear-groups", "--", "cat", "song.cvd"],
+                    cwd=self.dir, capture_output=True)
+                self.assertEqual(read.returncode, status, (user, read.stderr))
+
+        assert_read_by_1235_alone()
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         self.assertEqual(acl_of(self.path("song.cvd")), before)
-        self.assertNotEqual(subprocess.run(reads, cwd=self.dir,
-                                           capture_output=True).returncode, 0)
+        assert_read_by_1235_alone()
         # The list cannot be set: the mode stays within it.
         self.write("song.cvd", OLD_CVD)
         subprocess.run(["setfacl", "-m", "u:1235:rw,g::-,m::rw",
