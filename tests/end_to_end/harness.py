@@ -28,6 +28,7 @@ PROGRAM = ""
 CVDINFO = ""
 LAUNCHER = []
 NATIVE_PROGRAM = ""
+VERSION = ""  # the project's, which --version prints
 SANITIZED = False
 WINDOWS = False
 CODE_PAGE = "cp1252"  # the Windows system's ANSI code page
@@ -516,26 +517,27 @@ def readme_example(marker):
 
 
 def project_version():
-    """The version that project() sets in CMakeLists.txt, which --version
-    prints."""
-    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
-                           "CMakeLists.txt"), encoding="utf-8") as lists:
-        return re.search(r"^project\(\w+ VERSION ([\w.]+)", lists.read(),
-                         re.M).group(1)
+    """The version that the build gives (--version), which the programs'
+    --version prints; a case that needs it is skipped without it."""
+    if not VERSION:
+        raise unittest.SkipTest("the project's version is not given "
+                                "(--version)")
+    return VERSION
 
 
 def configure(argv):
     """Takes the run's settings from the command line `argv`: --program PATH
     --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
-    [--sanitized=1|0] [--windows=1|0] [--code-page N]. Returns the other
-    arguments, which are unittest's."""
-    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
-    global CODE_PAGE
+    [--version VERSION] [--sanitized=1|0] [--windows=1|0] [--code-page N].
+    Returns the other arguments, which are unittest's."""
+    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, VERSION, SANITIZED
+    global WINDOWS, CODE_PAGE
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--cvdinfo", required=True)
     parser.add_argument("--launcher", default="")
     parser.add_argument("--native-program", default="")
+    parser.add_argument("--version", default="")
     parser.add_argument("--sanitized", default="0")
     parser.add_argument("--windows", default="0")
     parser.add_argument("--code-page", default="1252")
@@ -545,6 +547,7 @@ def configure(argv):
     CVDINFO = os.path.abspath(options.cvdinfo)
     LAUNCHER = shlex.split(options.launcher)
     NATIVE_PROGRAM = options.native_program
+    VERSION = options.version
     SANITIZED = flag(options.sanitized)
     WINDOWS = flag(options.windows)
     CODE_PAGE = "cp" + options.code_page
