@@ -320,16 +320,18 @@ class Case(unittest.TestCase):
         that is given (as the program prints it, on every system), and else
         none unless it is expected. An `unprivileged` program run by root is
         bound by files' permissions as anyone else's; given a `user` id, root
-        runs it as that user, from a copy that the user may reach. Standard output is read in `output_encoding`,
-        when given, else as the program under test writes a pipe."""
+        runs it as that user, from a copy that the user may reach. Standard
+        output is read in `output_encoding`, when given, else as the program
+        under test writes a pipe."""
         printed_errors = errors if native or errors is None else (
             as_printed(errors))
         native = native or not LAUNCHER
+        if user is not None:
+            command = [self.reachable(command[0]), *command[1:]]
         if not native:
             command = [*LAUNCHER, *command]
         if user is not None:
-            command = [*as_user(user), self.reachable(command[0]),
-                       *command[1:]]
+            command = [*as_user(user), *command]
         if unprivileged and os.geteuid() == 0:
             command = ["setpriv",
                        "--bounding-set=-dac_override,-dac_read_search", "--",
