@@ -19,6 +19,7 @@ import re
 import resource
 import shlex
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -83,6 +84,18 @@ def as_user(user):
     """The command prefix by which root runs a program as `user`."""
     return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
             "--"]
+
+
+def reachable_by_all(path):
+    """Whether every user may reach `path`: each folder above it lets others
+    pass."""
+    folder = os.path.dirname(os.path.realpath(path))
+    while True:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+        if folder == os.path.dirname(folder):
+            return True
+        folder = os.path.dirname(folder)
 
 
 def large_input(size):
@@ -283,6 +296,7 @@ class Case(unittest.TestCase):
         may lie in one that only its owner can enter. The copies are kept
         beside the case's folder, in one that anyone may enter."""
         if not hasattr(self, "programs_folder"):
+            self.skip_unless_others_reach_the_folder()
             self.programs_folder = tempfile.mkdtemp(prefix="tunepak_programs_")
             self.addCleanup(shutil.rmtree, self.programs_folder)
             os.chmod(self.programs_folder, 0o755)
@@ -290,6 +304,13 @@ class Case(unittest.TestCase):
         if not os.path.exists(copy):
             shutil.copy(program, copy)
         return copy
+
+    def skip_unless_others_reach_the_folder(self):
+        """Skips a case that runs programs as other users where they cannot
+        reach the case's folder: the temporary folder lies in one of its
+        owner's alone."""
+        if not reachable_by_all(self.dir):
+            self.skipTest(f"other users cannot reach {tempfile.gettempdir()}")
 
     def skip_unless_native(self, reason):
         if LAUNCHER:

@@ -8,7 +8,6 @@ import os
 import random
 import select
 import shutil
-import stat
 import subprocess
 import sys
 import threading
@@ -38,23 +37,12 @@ def line_within(stream, seconds=60):
             if select.select([stream], [], [], seconds)[0] else b"")
 
 
-def reachable_by_all(path):
-    """Whether every user may reach the file `path`: each folder above it
-    lets others pass."""
-    folder = os.path.dirname(os.path.realpath(path))
-    while True:
-        if not os.stat(folder).st_mode & stat.S_IXOTH:
-            return False
-        if folder == os.path.dirname(folder):
-            return True
-        folder = os.path.dirname(folder)
-
-
 def python_for_all():
     """A Python that another user may run: this one, unless it lies in a
     folder of its owner's alone (as in a home folder), or the system's."""
     return next((python for python in [sys.executable, "/usr/bin/python3"]
-                 if os.path.exists(python) and reachable_by_all(python)),
+                 if os.path.exists(python) and
+                 harness.reachable_by_all(python)),
                 None)
 
 
@@ -238,6 +226,14 @@ class Races(Case):
         # reader's one that writes in place (the file has a second name).
         # A run held up says so on standard error after a second.
         self.write("song.mmf", SONG)
+        # As another user, where root runs the test: a reader who may not
+        # write the file, run by a Python that the user may reach.
+        reader = 1234 if os.geteuid() == 0 else None
+        python = python_for_all() if reader else sys.executable
+        if python is None:
+            self.skipTest("no Python that another user may run")
+        if reader:
+            self.skip_unless_others_reach_the_folder()
         waiting = "tunepak: waiting for song.cvd, which another program is "
         cases = [("r", False, None), ("w", False, waiting + "writing\n"),
                  ("r", True, waiting + "reading\n"),
@@ -247,12 +243,7 @@ class Races(Case):
                 self.write("song.cvd", OLD_CVD, mode=0o644)
                 if in_place:
                     os.link(self.path("song.cvd"), self.path("link.cvd"))
-                # As another user, where root runs the test: a reader who
-                # may not write the file.
-                user = 1234 if os.geteuid() == 0 and kind == "r" else None
-                python = python_for_all() if user else sys.executable
-                if python is None:
-                    self.skipTest("no Python that another user may run")
+                user = reader if kind == "r" else None
                 os.chmod(self.dir, 0o755)
                 holder = subprocess.Popen(
                     [*(as_user(user) if user else []), python, "-c",
@@ -298,6 +289,7 @@ class Races(Case):
             self.skipTest("files of other users' groups need root")
         if not shutil.which("setfacl"):
             self.skipTest("setfacl is not installed")
+        self.skip_unless_others_reach_the_folder()
         self.write("song.mmf", SONG)
         self.write("song.cvd", OLD_CVD, mode=0o600)
         os.chown(self.path("song.cvd"), 0, 1234)
