@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/console.h"
+#include "app/data_note.h"
+#include "app/messages.h"
 #include "belldb/bell_db.h"
-#include "belldb/console.h"
 #include "belldb/cvd_name.h"
-#include "belldb/data_note.h"
 #include "belldb/file_io.h"
 #include "belldb/format.h"
 #include "belldb/shell_word.h"
@@ -23,27 +24,12 @@
 namespace tunepak {
 namespace {
 
-using belldb::Fail;
-using belldb::FailBecause;
+using app::Fail;
+using app::FailBecause;
 using belldb::FailureReason;
 
-// Limits in bytes: of a file name as the program holds it, and of the
-// bell's name as it is stored.
-constexpr std::size_t kMaxFileNameLength = 256;
-constexpr const char* kMemoFileName = "memo.txt";
 // A new CVD file is readable and writable by its owner, under the umask.
 constexpr unsigned kNewFileMode = 0600;
-
-// A refusal that states the limit, as "\nName too long! (at most 39 bytes)\n".
-std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
-  return "\n" + std::string(refusal) + " (at most " + std::to_string(limit) +
-         " bytes)\n";
-}
-
-constexpr std::string_view kUsage =
-    "\nTUNEPAK v0.1 September 26 2003\n"
-    "MMF file to CVD file Converting Program\n"
-    "\nSyntax : TUNEPAK < name > < MMF file name >\n";
 
 // The usage text and `message` go out as one failure, which standard error
 // gets whole when standard output does not take it; the usage text is never
@@ -108,14 +94,14 @@ std::string MixUpHint(std::span<const std::string> args) {
     return "";
   }
   if (IsReadableFile(args[0])) {
-    belldb::KeepMessagesOutOf(args[0].c_str());
+    app::KeepMessagesOutOf(args[0].c_str());
     return "tunepak: hint: " + belldb::ShownName(args[0]) +
            " is a file; the bell's name comes first, then the MMF file "
            "(tunepak NAME MMF-FILE)\n";
   }
   for (std::size_t at = 2; at < args.size(); ++at) {
     if (!IsReadableFile(args[at])) continue;
-    belldb::KeepMessagesOutOf(args[at].c_str());
+    app::KeepMessagesOutOf(args[at].c_str());
     std::string name = args[0];
     for (std::size_t word = 1; word < at; ++word) name += " " + args[word];
     std::vector<std::string> words = {name};
@@ -131,17 +117,28 @@ std::string MixUpHint(std::span<const std::string> args) {
 // another program on the destination `name`.
 std::function<void(belldb::LockHolder)> WaitNotice(const std::string& name) {
   return [name](belldb::LockHolder holder) {
-    belldb::PrintError(
+    app::PrintError(
         "tunepak: waiting for " + belldb::ShownName(name) +
         ", which another program is " +
         (holder == belldb::LockHolder::kWriter ? "writing" : "reading") + "\n");
   };
 }
 
-constexpr std::string_view kIsInput = "\nDestination file is an input file!\n";
-constexpr std::string_view kIsStream =
-    "\nDestination file is standard output or standard error!\n";
-constexpr std::string_view kOpenError = "\nDestination file open error!\n";
+// Prints the progress line of each step of the write.
+belldb::Progress ProgressLines(const FileNames& names) {
+  return [names](belldb::WriteStep step) {
+    app::Print(ProgressLine(step, names));
+  };
+}
+
+// Ends the run with the message of what stopped the write, naming the file
+// that failed and why.
+[[noreturn]] void FailWith(const belldb::WriteFailure& failure,
+                           const FileNames& names) {
+  const FailureMessage said = MessageOf(failure, names);
+  if (failure.kind == belldb::WriteFailure::Kind::kMemory) Fail(said.message);
+  FailBecause(said.message, said.file_name, failure.reason);
+}
 
 // The file that the run writes: a pending file, which takes the place of
 // the file at `path` once whole, or the destination itself, written in
@@ -157,8 +154,7 @@ struct Output {
 // is known not to be an input nor where a standard stream goes (as
 // `is_stream`, asked by name before, says). Any refusal ends the run.
 Output OpenOutput(const std::string& name, bool is_stream,
-                  belldb::RecordInputs& inputs,
-                  const belldb::FileNames& names) {
+                  belldb::RecordInputs& inputs, const FileNames& names) {
   const belldb::InputFile& mmf = inputs.mmf;
   const std::optional<belldb::InputFile>& memo = inputs.memo;
   // The destination must not be one of the inputs: asked by name first,
@@ -168,8 +164,8 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // it already, and messages would mix with its bytes. A shell may also
   // hold it so that it cannot be opened for writing (cmd's ">>" does), so
   // that is asked by name too.
-  const std::string is_mmf = "is the MMF file, " + std::string(names.mmf);
-  const std::string is_memo = "is the memo, " + std::string(names.memo);
+  const std::string is_mmf = IsTheMmfFile(names.mmf);
+  const std::string is_memo = IsTheMemo(names.memo);
   if (belldb::NamesOpenFile(name.c_str(), mmf.handle)) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
@@ -187,7 +183,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
   if (existing && memo && belldb::SameFile(*existing, memo->handle)) {
     FailWithUsage(kIsInput, name, is_memo);
   }
-  if (existing && belldb::KeepMessagesOutOf(*existing)) {
+  if (existing && app::KeepMessagesOutOf(*existing)) {
     FailWithUsage(kIsStream);
   }
 
@@ -213,7 +209,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
   if (!existing || (replaceable && !folder_refuses)) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  belldb::ReadAhead(inputs, names);
+  if (const auto failure = belldb::ReadAhead(inputs)) FailWith(*failure, names);
   // Runs into the same file wait for each other here, so that each writes
   // a whole file, and for a reader that has locked it, which expects it to
   // stay as it is; one that another run has replaced meanwhile is no
@@ -234,9 +230,9 @@ Output OpenOutput(const std::string& name, bool is_stream,
 // Prints `text`, as --version and --help ask: status 0, or 1 when standard
 // output did not take it.
 int PrintAlone(std::string_view text) {
-  belldb::Print(text);
-  if (!belldb::MessagesLost()) return 0;
-  belldb::PrintError("tunepak: cannot write to standard output\n");
+  app::Print(text);
+  if (!app::MessagesLost()) return 0;
+  app::PrintError("tunepak: cannot write to standard output\n");
   return 1;
 }
 
@@ -256,29 +252,15 @@ int RunConversion(std::span<const std::string> args) {
   // No message may go into a file of the run, as after ">> song.mmf": a
   // standard stream that goes to one is never written to. Each file is
   // asked by name now, for the refusals below, and once open again.
-  belldb::KeepMessagesOutOf(mmf_name.c_str());
-  belldb::KeepMessagesOutOf(kMemoFileName);
+  app::KeepMessagesOutOf(mmf_name.c_str());
+  app::KeepMessagesOutOf(kMemoFileName);
   const bool destination_is_stream =
-      destination_name && belldb::KeepMessagesOutOf(destination_name->c_str());
+      destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
   const std::optional<std::string> name = belldb::StoredName(args[0]);
-  if (!name) {
-    FailWithUsage(
-        "\nName cannot be stored! (a character is not in the system's code "
-        "page)\n");
-  }
-  if (name->size() > belldb::kMaxAlmNameLength) {
-    FailWithUsage(LimitMessage("Name too long!", belldb::kMaxAlmNameLength));
-  }
-  if (mmf_name.size() > kMaxFileNameLength) {
-    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
-  }
-  if (!destination_name) {
-    FailWithUsage("\nCannot form a destination file name!\n");
-  }
-  if (destination_name->size() > kMaxFileNameLength) {
-    FailWithUsage(LimitMessage("File name too long!", kMaxFileNameLength));
+  if (const auto refused = RefuseArguments(name, mmf_name, destination_name)) {
+    FailWithUsage(refused->message);
   }
 
   belldb::BellRecord record;
@@ -288,11 +270,11 @@ int RunConversion(std::span<const std::string> args) {
       belldb::OpenInputFile(mmf_name.c_str());
   if (!mmf) {
     const std::string reason = FailureReason();
-    FailWithUsage("\nFile open error!\n", mmf_name, reason, MixUpHint(args));
+    FailWithUsage(kFileOpenError, mmf_name, reason, MixUpHint(args));
   }
-  belldb::KeepMessagesOutOf(mmf->handle);
+  app::KeepMessagesOutOf(mmf->handle);
   if (mmf->length > belldb::kMaxDataLength) {
-    Fail(LimitMessage("File too large!", belldb::kMaxDataLength));
+    Fail(FileTooLarge());
   }
   record.AlmDataLen = static_cast<std::uint32_t>(mmf->length);
 
@@ -301,34 +283,46 @@ int RunConversion(std::span<const std::string> args) {
   // is touched, so that a memo too long for the format costs nothing.
   belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
   const std::optional<belldb::InputFile>& memo = inputs.memo;
-  if (memo) belldb::KeepMessagesOutOf(memo->handle);
+  if (memo) app::KeepMessagesOutOf(memo->handle);
   if (memo && memo->length > belldb::kMaxMemoLength) {
-    Fail(LimitMessage("Memo file too large!", belldb::kMaxMemoLength));
+    Fail(MemoTooLarge());
   }
 
-  const belldb::FileNames names{kMemoFileName, *destination_name, mmf_name};
+  const FileNames names{kMemoFileName, *destination_name, mmf_name};
   const Output out =
       OpenOutput(*destination_name, destination_is_stream, inputs, names);
-  belldb::WriteDatabase(record, out.handle, inputs, names);
+  if (const auto failure = belldb::WriteDatabase(
+          record, belldb::FileSink(out.handle), inputs, ProgressLines(names))) {
+    FailWith(*failure, names);
+  }
+  // Every write went whole, yet a file that does not measure what was
+  // written to it has not kept it, as a file in /proc behind a link does
+  // not.
+  const std::optional<std::uint64_t> length = belldb::MeasureFile(out.handle);
+  if (length != belldb::DatabaseLength(record, inputs)) {
+    FailBecause(kWriteError, *destination_name,
+                length ? "the file does not measure what was written to it"
+                       : FailureReason());
+  }
 
   // Data that are no sound are packed all the same, and noted once the run
   // has packed them. Their first bytes are read again where they are: a
   // few bytes, whatever the file's length.
-  std::array<std::uint8_t, belldb::kNoteHeadSize> head;
+  std::array<std::uint8_t, tunepak::kNoteHeadSize> head;
   const std::size_t head_size = static_cast<std::size_t>(
       std::min<std::uint64_t>(head.size(), mmf->length));
   const std::optional<std::size_t> peeked =
       belldb::ReadAt(mmf->handle, 0, head.data(), head_size);
   const std::string note =
-      peeked == head_size ? belldb::DataNote(mmf_name, mmf->length,
-                                             std::span(head).first(head_size))
+      peeked == head_size ? tunepak::DataNote(mmf_name, mmf->length,
+                                              std::span(head).first(head_size))
                           : "";
 
   // The memo file stays open until the process ends. Closing the file is
   // its last write, and may fail like any other; so may bringing it in.
   belldb::CloseFile(mmf->handle);
   if (!belldb::CloseFile(out.handle)) {
-    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(kWriteError, *destination_name, FailureReason());
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
@@ -337,16 +331,16 @@ int RunConversion(std::span<const std::string> args) {
     belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
   }
   if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
-    FailBecause(belldb::kWriteErrorMessage, *destination_name, FailureReason());
+    FailBecause(kWriteError, *destination_name, FailureReason());
   }
-  belldb::Print("\nDone\n");
-  if (!note.empty()) belldb::PrintError(note);
+  app::Print(kDone);
+  if (!note.empty()) app::PrintError(note);
 
   // A standard output that took not all of the messages (a pipe closed
   // early, a full disk) costs the file nothing, but it is no clean run.
-  if (!belldb::MessagesLost()) return 0;
-  belldb::PrintError("tunepak: cannot write the messages to standard output; " +
-                     belldb::ShownName(*destination_name) + " is complete\n");
+  if (!app::MessagesLost()) return 0;
+  app::PrintError("tunepak: cannot write the messages to standard output; " +
+                  belldb::ShownName(*destination_name) + " is complete\n");
   return 1;
 }
 

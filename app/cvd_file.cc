@@ -1,7 +1,7 @@
 // Opening and checking a CVD file, and the lines that say what failed.
 #include "app/cvd_file.h"
 
-#include "belldb/console.h"
+#include "app/console.h"
 
 namespace cvdinfo {
 
@@ -51,7 +51,7 @@ std::optional<Failed> Open(const FileName& name,
       belldb::OpenInputFile(name.path.c_str());
   if (!input) return Failed{Failure::kCannotOpen, belldb::FailureReason()};
   file.emplace(*input);
-  if (belldb::KeepMessagesOutOf(file->reader.file)) {
+  if (app::KeepMessagesOutOf(file->reader.file)) {
     file.reset();
     return Failed{Failure::kIsStream, ""};
   }
@@ -62,11 +62,21 @@ Failed ReadFailure(const belldb::FileReader& reader) {
   return {Failure::kCannotRead, reader.failure_reason};
 }
 
-Checked Check(belldb::FileReader& reader, const belldb::RecordVisitor& visit) {
-  auto read = belldb::ReadDatabase(belldb::SourceOf(reader), visit);
-  if (!belldb::EndsWhereMeasured(reader) ||
-      std::holds_alternative<belldb::Unreadable>(read)) {
-    return ReadFailure(reader);
+Readable ReadableOf(belldb::FileReader& reader) {
+  return {belldb::SourceOf(reader),
+          [&reader] { return belldb::EndsWhereMeasured(reader); },
+          [&reader] { return ReadFailure(reader); }};
+}
+
+Readable ReadableOf(std::span<const std::uint8_t> bytes) {
+  return {belldb::MemorySource(bytes), [] { return true; },
+          [] { return Failed{}; }};
+}
+
+Checked Check(const Readable& file, const belldb::RecordVisitor& visit) {
+  auto read = belldb::ReadDatabase(file.source, visit);
+  if (!file.whole() || std::holds_alternative<belldb::Unreadable>(read)) {
+    return file.failure();
   }
   if (auto* damage = std::get_if<belldb::Damage>(&read)) {
     return std::move(*damage);

@@ -3,7 +3,10 @@
 #ifndef TUNEPAK_APP_CVD_FILE_H_
 #define TUNEPAK_APP_CVD_FILE_H_
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,9 +70,20 @@ std::optional<Failed> Open(const FileName& name, std::optional<OpenFile>& file);
 // The failure of a read of `reader`'s file, which has failed.
 Failed ReadFailure(const belldb::FileReader& reader);
 
-// Reads and checks the open file whole, handing each record to `visit`.
+// A CVD file's bytes as they are read: of an open file, or of memory, as the
+// page holds them. After a read, `whole` tells whether the bytes read were
+// all there is and as they were, and `failure` why not.
+struct Readable {
+  belldb::ByteSource source;
+  std::function<bool()> whole;
+  std::function<Failed()> failure;
+};
+Readable ReadableOf(belldb::FileReader& reader);
+Readable ReadableOf(std::span<const std::uint8_t> bytes);
+
+// Reads and checks the file whole, handing each record to `visit`.
 using Checked = std::variant<belldb::Database, belldb::Damage, Failed>;
-Checked Check(belldb::FileReader& reader,
+Checked Check(const Readable& file,
               const belldb::RecordVisitor& visit = nullptr);
 
 }  // namespace cvdinfo

@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/console.h"
 #include "app/cvd_file.h"
 #include "app/examination.h"
 #include "app/extraction.h"
 #include "app/program.h"
-#include "belldb/console.h"
 #include "belldb/decoding.h"
 #include "belldb/file_io.h"
 
 namespace {
 
-using belldb::Fail;
+using app::Fail;
 using cvdinfo::FileName;
 
 constexpr std::string_view kUsage =
@@ -132,8 +132,8 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
 // A listing or message that standard output did not take whole fails the
 // run, and standard error says so.
 int Finish(int status) {
-  if (!belldb::MessagesLost()) return status;
-  belldb::PrintError("cvdinfo: cannot write to standard output\n");
+  if (!app::MessagesLost()) return status;
+  app::PrintError("cvdinfo: cannot write to standard output\n");
   return status == 0 ? 1 : status;
 }
 
@@ -149,11 +149,11 @@ int Examine(const Arguments& arguments, const belldb::TextEncoding& encoding) {
   bool listed = false;
   const auto flush = [&pending] {
     if (pending.empty()) return;  // a quiet check may print nothing at all
-    belldb::Print(pending);
+    app::Print(pending);
     pending.clear();
   };
   const auto out = [&](std::string_view text) {
-    if (belldb::MessagesLost()) return;  // the rest would be lost too
+    if (app::MessagesLost()) return;  // the rest would be lost too
     listed = true;
     pending += text;
     if (pending.size() >= kPieceSize) flush();
@@ -163,7 +163,7 @@ int Examine(const Arguments& arguments, const belldb::TextEncoding& encoding) {
   bool failure_said_elsewhere = false;
   const auto fail = [&](const std::string& line) {
     flush();
-    failure_said_elsewhere |= belldb::PrintFailure(line);
+    failure_said_elsewhere |= app::PrintFailure(line);
   };
   // Of several files, each listing for people stands under its file's name.
   const cvdinfo::Examination examination{
@@ -194,11 +194,11 @@ const std::string_view kOutOfMemoryMessage = "cvdinfo: not enough memory\n";
 
 int ProgramMain(std::span<const std::string> args) {
   if (args.size() == 1 && args[0] == "--help") {
-    belldb::Print(kUsage);
+    app::Print(kUsage);
     return Finish(0);
   }
   if (args.size() == 1 && args[0] == "--version") {
-    belldb::Print("cvdinfo " TUNEPAK_VERSION "\n");
+    app::Print("cvdinfo " TUNEPAK_VERSION "\n");
     return Finish(0);
   }
   // What is wrong goes before the usage, on standard error.
@@ -208,13 +208,13 @@ int ProgramMain(std::span<const std::string> args) {
     // Asked for JSON, a script reads standard output: the usage goes to
     // standard error too.
     if (std::find(args.begin(), args.end(), "--json") != args.end()) {
-      belldb::KeepFailuresOffStandardOutput();
+      app::KeepFailuresOffStandardOutput();
     }
-    belldb::PrintError(problem);
+    app::PrintError(problem);
     Fail(kUsage, kBadUsageStatus);
   }
   // JSON alone goes to standard output: a failure's line would spoil it.
-  if (arguments->json) belldb::KeepFailuresOffStandardOutput();
+  if (arguments->json) app::KeepFailuresOffStandardOutput();
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};
   if (arguments->encoding) {
     bool unknown = false;
@@ -222,7 +222,7 @@ int ProgramMain(std::span<const std::string> args) {
     const std::string shown = belldb::ShownName(*arguments->encoding);
     if (!encoding && unknown) {
       // Bad usage, told on standard error as the rest is.
-      belldb::KeepFailuresOffStandardOutput();
+      app::KeepFailuresOffStandardOutput();
       Fail("cvdinfo: unknown encoding " + shown + "\n", kBadUsageStatus);
     }
     if (!encoding) {
@@ -241,12 +241,12 @@ int ProgramMain(std::span<const std::string> args) {
   // stream is written to by no file's line. OUT must not exist at all, so
   // its name is all there is to ask; standard output as OUT holds the data.
   if (arguments->out && arguments->out->path == cvdinfo::kStandardOutput) {
-    belldb::KeepMessagesOffStandardOutput();
+    app::KeepMessagesOffStandardOutput();
   } else if (arguments->out) {
-    belldb::KeepMessagesOutOf(arguments->out->path.c_str());
+    app::KeepMessagesOutOf(arguments->out->path.c_str());
   }
   for (FileName& name : arguments->files) {
-    name.is_stream_target = belldb::KeepMessagesOutOf(name.path.c_str());
+    name.is_stream_target = app::KeepMessagesOutOf(name.path.c_str());
   }
   if (!arguments->extraction) return Examine(*arguments, *encoding);
   cvdinfo::Extract(*arguments->extraction, arguments->files.front(),

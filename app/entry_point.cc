@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/program.h"
-#include "belldb/console.h"
 #include "belldb/file_io.h"
 
 namespace {
@@ -28,7 +28,7 @@ int RunProgram(int argc, Char** argv) {
     }
     return ProgramMain(args);
   } catch (const std::bad_alloc&) {
-    belldb::Fail(kOutOfMemoryMessage);
+    app::Fail(kOutOfMemoryMessage);
   }
 }
 

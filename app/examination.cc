@@ -12,10 +12,9 @@ namespace {
 // The listing for people of the file checked as `database`. True when the
 // file was read whole.
 bool ListForPeople(const Examination& examination, const FileName& name,
-                   belldb::FileReader& reader,
-                   const belldb::Database& database) {
+                   const Readable& file, const belldb::Database& database) {
   if (examination.headed) examination.out(name.shown + ":\n");
-  const belldb::ByteSource source = belldb::SourceOf(reader);
+  const belldb::ByteSource& source = file.source;
   const belldb::Listing listing = belldb::ListFront(
       source, database, *examination.encoding, examination.out);
   const auto again =
@@ -23,19 +22,18 @@ bool ListForPeople(const Examination& examination, const FileName& name,
         belldb::ListRecord(listing, record);
       });
   // Unless it changed meanwhile.
-  if (std::holds_alternative<belldb::Database>(again) &&
-      belldb::EndsWhereMeasured(reader)) {
+  if (std::holds_alternative<belldb::Database>(again) && file.whole()) {
     return true;
   }
-  examination.fail(FailureLine(ReadFailure(reader), name));
+  examination.fail(FailureLine(file.failure(), name));
   return false;
 }
 
 // The same as JSON. A file that cannot be read again as it was checked
 // ends its object as unreadable, after the records listed before.
 bool ListAsJson(const Examination& examination, const FileName& name,
-                belldb::FileReader& reader, const belldb::Database& database) {
-  const belldb::ByteSource source = belldb::SourceOf(reader);
+                const Readable& file, const belldb::Database& database) {
+  const belldb::ByteSource& source = file.source;
   belldb::JsonListing listing = belldb::JsonFront(
       name.name, source, database, *examination.encoding, examination.out);
   bool values_read = true;
@@ -45,30 +43,38 @@ bool ListAsJson(const Examination& examination, const FileName& name,
       });
   const bool whole = values_read &&
                      std::holds_alternative<belldb::Database>(again) &&
-                     belldb::EndsWhereMeasured(reader);
+                     file.whole();
   belldb::JsonEnd(listing, whole ? "" : FailureWords(Failure::kCannotRead));
   return whole;
+}
+
+// Says that the file `name` could not be read.
+bool Unread(const Examination& examination, const FileName& name,
+            const Failed& failure) {
+  if (examination.json) {
+    examination.out(
+        belldb::JsonUnreadable(name.name, FailureWords(failure.failure)));
+  } else {
+    examination.fail(FailureLine(failure, name));
+  }
+  return false;
 }
 
 }  // namespace
 
 bool ExamineFile(const Examination& examination, const FileName& name) {
-  const auto failed = [&examination, &name](const Failed& failure) {
-    if (examination.json) {
-      examination.out(
-          belldb::JsonUnreadable(name.name, FailureWords(failure.failure)));
-    } else {
-      examination.fail(FailureLine(failure, name));
-    }
-    return false;
-  };
   std::optional<OpenFile> file;
   if (const std::optional<Failed> failure = Open(name, file)) {
-    return failed(*failure);
+    return Unread(examination, name, *failure);
   }
-  const Checked checked = Check(file->reader);
+  return ExamineReadable(examination, name, ReadableOf(file->reader));
+}
+
+bool ExamineReadable(const Examination& examination, const FileName& name,
+                     const Readable& file) {
+  const Checked checked = Check(file);
   if (const auto* failure = std::get_if<Failed>(&checked)) {
-    return failed(*failure);
+    return Unread(examination, name, *failure);
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
     if (examination.json) {
@@ -82,9 +88,8 @@ bool ExamineFile(const Examination& examination, const FileName& name) {
   // Checked whole, the file is read again to be listed, so that a damaged
   // one gets only its line.
   const auto& database = std::get<belldb::Database>(checked);
-  return examination.json
-             ? ListAsJson(examination, name, file->reader, database)
-             : ListForPeople(examination, name, file->reader, database);
+  return examination.json ? ListAsJson(examination, name, file, database)
+                          : ListForPeople(examination, name, file, database);
 }
 
 }  // namespace cvdinfo

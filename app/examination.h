@@ -25,6 +25,10 @@ struct Examination {
 // Examines the file `name`. True when it is undamaged and was read whole.
 bool ExamineFile(const Examination& examination, const FileName& name);
 
+// The same of the file `name` once open, as `file`.
+bool ExamineReadable(const Examination& examination, const FileName& name,
+                     const Readable& file);
+
 }  // namespace cvdinfo
 
 #endif  // TUNEPAK_APP_EXAMINATION_H_

@@ -7,13 +7,13 @@
 #include <span>
 #include <string>
 
-#include "belldb/console.h"
+#include "app/console.h"
 #include "belldb/text.h"
 
 namespace cvdinfo {
 namespace {
 
-using belldb::Fail;
+using app::Fail;
 
 // A file taken out gets the usual permissions: read and write for all,
 // under the umask.
@@ -115,46 +115,55 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
     Fail("cvdinfo: cannot create " + out.shown + ReasonPart(reason) +
          (removed ? "\n" : ", nor remove the file written beside it\n"));
   }
-  belldb::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
-                std::string(field) + " written to " + out.shown + "\n");
+  app::Print(name.shown + ": " + belldb::Counted(length, "byte") + " of " +
+             std::string(field) + " written to " + out.shown + "\n");
 }
 
 }  // namespace
 
-void Extract(const Extraction& extraction, const FileName& name,
-             const FileName& out) {
+std::variant<Located, std::string> Locate(const Extraction& extraction,
+                                          const FileName& name,
+                                          const Readable& file) {
   const belldb::PropertyDef& field = extraction.field;
-  std::optional<OpenFile> file;
-  if (const auto failure = Open(name, file)) Fail(FailureLine(*failure, name));
-
   // The field's data stay where they are in the file.
   std::optional<belldb::Field> found;
   const Checked checked =
-      Check(file->reader, [&found, &field](const belldb::Record& record) {
+      Check(file, [&found, &field](const belldb::Record& record) {
         const belldb::Field* value = belldb::FindField(record, field.id);
         if (record.number == 1 && value != nullptr) found = *value;
       });
   if (const auto* failure = std::get_if<Failed>(&checked)) {
-    Fail(FailureLine(*failure, name));
+    return FailureLine(*failure, name);
   }
   if (const auto* damage = std::get_if<belldb::Damage>(&checked)) {
-    Fail(DamageLine(name, *damage));
+    return DamageLine(name, *damage);
   }
   const std::uint32_t records =
       std::get<belldb::Database>(checked).record_count;
   if (records != 1) {
-    Fail(name.shown + ": " + belldb::Counted(records, "record") + "; the " +
-         std::string(extraction.what) +
-         " can be taken only from a file of one\n");
+    return name.shown + ": " + belldb::Counted(records, "record") + "; the " +
+           std::string(extraction.what) +
+           " can be taken only from a file of one\n";
   }
   if (!found) {
-    Fail(name.shown + ": its record has no " + std::string(field.name) +
-         " field\n");
+    return name.shown + ": its record has no " + std::string(field.name) +
+           " field\n";
   }
   // A text without its zero byte.
-  const std::uint64_t length =
-      found->length - (field.type == belldb::ValueType::kText ? 1 : 0);
-  WriteOut(file->reader, found->data_offset, length, out, name, field.name);
+  return Located{
+      found->data_offset,
+      found->length - (field.type == belldb::ValueType::kText ? 1u : 0u)};
+}
+
+void Extract(const Extraction& extraction, const FileName& name,
+             const FileName& out) {
+  std::optional<OpenFile> file;
+  if (const auto failure = Open(name, file)) Fail(FailureLine(*failure, name));
+  const auto located = Locate(extraction, name, ReadableOf(file->reader));
+  if (const auto* line = std::get_if<std::string>(&located)) Fail(*line);
+  const Located& data = std::get<Located>(located);
+  WriteOut(file->reader, data.offset, data.length, out, name,
+           extraction.field.name);
 }
 
 }  // namespace cvdinfo

@@ -3,7 +3,10 @@
 #ifndef TUNEPAK_APP_EXTRACTION_H_
 #define TUNEPAK_APP_EXTRACTION_H_
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/cvd_file.h"
 #include "belldb/format.h"
@@ -27,6 +30,16 @@ inline constexpr Extraction kMemo{belldb::kAlmMemo, "memo"};
 // left that was not written whole. Any failure ends the run.
 void Extract(const Extraction& extraction, const FileName& name,
              const FileName& out);
+
+// Where the field lies in the checked file `name`: its data, a text's
+// without the zero byte; or the line that says why it cannot be taken out.
+struct Located {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+std::variant<Located, std::string> Locate(const Extraction& extraction,
+                                          const FileName& name,
+                                          const Readable& file);
 
 }  // namespace cvdinfo
 

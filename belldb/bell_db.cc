@@ -1,90 +1,184 @@
 // The writer of a whole CVD file.
 #include "belldb/bell_db.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
 #include "belldb/bytes.h"
-#include "belldb/console.h"
 #include "belldb/header.h"
-#include "belldb/output.h"
 
 namespace belldb {
 namespace {
 
-void WriteFieldHead(const OutputFile& out, const PropertyDef& property,
-                    std::uint32_t length) {
-  WriteOrFail(out, std::array{property.id});
-  WriteOrFail(out, std::array{static_cast<std::uint8_t>(property.type)});
+WriteFailure WriteFailed(std::string reason) {
+  return {WriteFailure::Kind::kWrite, std::move(reason)};
+}
+
+bool WriteFieldHead(const ByteSink& sink, const PropertyDef& property,
+                    std::uint32_t length, std::string* reason) {
   std::array<std::uint8_t, 4> length_bytes;
   PutU32(length_bytes.data(), length);
-  WriteOrFail(out, length_bytes);
+  return sink.write(std::array{property.id}, reason) &&
+         sink.write(std::array{static_cast<std::uint8_t>(property.type)},
+                    reason) &&
+         sink.write(length_bytes, reason);
 }
 
-void WriteU16Field(const OutputFile& out, const PropertyDef& property,
-                   std::uint16_t value) {
+bool WriteU16Field(const ByteSink& sink, const PropertyDef& property,
+                   std::uint16_t value, std::string* reason) {
   std::array<std::uint8_t, 2> data;
   PutU16(data.data(), value);
-  WriteField(out, property, data);
+  return WriteField(sink, property, data, reason);
 }
 
-void WriteU32Field(const OutputFile& out, const PropertyDef& property,
-                   std::uint32_t value) {
+bool WriteU32Field(const ByteSink& sink, const PropertyDef& property,
+                   std::uint32_t value, std::string* reason) {
   std::array<std::uint8_t, 4> data;
   PutU32(data.data(), value);
-  WriteField(out, property, data);
+  return WriteField(sink, property, data, reason);
 }
 
 // The bytes of `text` and its terminating zero.
-void WriteTextField(const OutputFile& out, const PropertyDef& property,
-                    const char* text) {
-  WriteField(
-      out, property,
-      {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1});
+bool WriteTextField(const ByteSink& sink, const PropertyDef& property,
+                    const char* text, std::string* reason) {
+  return WriteField(
+      sink, property,
+      {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1},
+      reason);
 }
 
-// The whole of `source`, `source_length` bytes, in one buffer of the
-// field's exact size; a text field gets its zero byte after the file's own
-// bytes. A source that holds more or fewer bytes than were measured is a
-// failed read, which names the source by `source_name`.
-std::uint8_t* ReadFieldData(const PropertyDef& property, FileHandle source,
-                            std::uint64_t source_length,
-                            std::string_view source_name) {
+// The whole of `source`, in one buffer of the field's exact size; a text
+// field gets its zero byte after the file's own bytes. A source that holds
+// more or fewer bytes than were measured is a failed read, of `read_kind`.
+std::optional<WriteFailure> ReadFieldData(const PropertyDef& property,
+                                          const InputFile& source,
+                                          WriteFailure::Kind read_kind,
+                                          Buffer* bytes) {
   const bool is_text = property.type == ValueType::kText;
-  // Every failure below ends the process, so only the success path has a
-  // buffer to release.
-  std::uint8_t* const buffer = TakeBuffer(source_length + (is_text ? 1 : 0));
-  if (buffer == nullptr) Fail(kMemoryErrorMessage);
-  if (!ReadToEnd(source, buffer, static_cast<std::size_t>(source_length))) {
-    FailBecause("\nFile read error!.", source_name, FailureReason());
+  Buffer buffer(TakeBuffer(source.length + (is_text ? 1 : 0)));
+  if (buffer == nullptr) return WriteFailure{WriteFailure::Kind::kMemory, ""};
+  if (!ReadToEnd(source.handle, buffer.get(),
+                 static_cast<std::size_t>(source.length))) {
+    return WriteFailure{read_kind, FailureReason()};
   }
-  if (is_text) buffer[source_length] = 0;
-  return buffer;
+  if (is_text) buffer[source.length] = 0;
+  *bytes = std::move(buffer);
+  return std::nullopt;
 }
 
 // Writes a field whose data is the whole of `source`: the head, with the
 // length measured before, goes out before the data are read, unless they
 // were read ahead into `bytes`.
-void WriteFileField(const OutputFile& out, const PropertyDef& property,
-                    FileHandle source, std::uint64_t source_length,
-                    std::uint8_t* bytes, std::string_view read_label,
-                    std::string_view source_name) {
+std::optional<WriteFailure> WriteFileField(
+    const ByteSink& sink, const PropertyDef& property, const InputFile& source,
+    Buffer bytes, WriteFailure::Kind read_kind, WriteStep read_step,
+    WriteStep write_step, const Progress& progress) {
   const bool is_text = property.type == ValueType::kText;
-  const std::uint64_t length = source_length + (is_text ? 1 : 0);
-  WriteFieldHead(out, property, static_cast<std::uint32_t>(length));
-
-  Print(read_label, source_name);
-  if (bytes == nullptr) {
-    bytes = ReadFieldData(property, source, source_length, source_name);
+  const std::uint64_t length = source.length + (is_text ? 1 : 0);
+  std::string reason;
+  if (!WriteFieldHead(sink, property, static_cast<std::uint32_t>(length),
+                      &reason)) {
+    return WriteFailed(reason);
   }
-  Print("\nWrite Data...", out.name);
-  WriteOrFail(out, {bytes, static_cast<std::size_t>(length)});
-  ReleaseBuffer(bytes);
+  progress(read_step);
+  if (bytes == nullptr) {
+    if (auto failure = ReadFieldData(property, source, read_kind, &bytes)) {
+      return failure;
+    }
+  }
+  progress(write_step);
+  if (!sink.write({bytes.get(), static_cast<std::size_t>(length)}, &reason)) {
+    return WriteFailed(reason);
+  }
+  return std::nullopt;
 }
 
-// The length of the file that WriteDatabase writes: the header, the field
-// count, and the head and data of each field.
+}  // namespace
+
+bool WriteField(const ByteSink& sink, const PropertyDef& property,
+                std::span<const std::uint8_t> data, std::string* reason) {
+  return WriteFieldHead(sink, property, static_cast<std::uint32_t>(data.size()),
+                        reason) &&
+         sink.write(data, reason);
+}
+
+std::optional<WriteFailure> ReadAhead(RecordInputs& inputs) {
+  if (inputs.memo) {
+    if (auto failure =
+            ReadFieldData(kAlmMemo, *inputs.memo, WriteFailure::Kind::kReadMemo,
+                          &inputs.memo_bytes)) {
+      return failure;
+    }
+  }
+  return ReadFieldData(kAlmData, inputs.mmf, WriteFailure::Kind::kReadData,
+                       &inputs.mmf_bytes);
+}
+
+std::optional<RecordInputs> InputsInMemory(
+    std::span<const std::uint8_t> mmf,
+    std::optional<std::span<const std::uint8_t>> memo) {
+  // A memo's text field ends in a zero byte after the memo's own.
+  const auto copied = [](std::span<const std::uint8_t> bytes, bool is_text) {
+    Buffer buffer(TakeBuffer(bytes.size() + (is_text ? 1 : 0)));
+    if (buffer == nullptr) return buffer;
+    std::copy(bytes.begin(), bytes.end(), buffer.get());
+    if (is_text) buffer[bytes.size()] = 0;
+    return buffer;
+  };
+  constexpr FileHandle kNoFile = -1;
+  RecordInputs inputs{{kNoFile, mmf.size()}, std::nullopt};
+  inputs.mmf_bytes = copied(mmf, false);
+  if (inputs.mmf_bytes == nullptr) return std::nullopt;
+  if (memo) {
+    inputs.memo = InputFile{kNoFile, memo->size()};
+    inputs.memo_bytes = copied(*memo, true);
+    if (inputs.memo_bytes == nullptr) return std::nullopt;
+  }
+  return inputs;
+}
+
+std::optional<WriteFailure> WriteDatabase(const BellRecord& record,
+                                          const ByteSink& sink,
+                                          RecordInputs& inputs,
+                                          const Progress& progress) {
+  std::string reason;
+  progress(WriteStep::kHeader);
+  if (!WriteHeader(sink, &reason)) return WriteFailed(reason);
+
+  // Every declared property has a field, but the memo has none when absent.
+  progress(WriteStep::kFields);
+  const std::uint8_t field_count = kPropertyCount - (inputs.memo ? 0 : 1);
+  // The record's order, which is not the table's: AlmDataLen comes before
+  // AlmMemo. GrpOrd takes four bytes although its type is that of
+  // IsSystemData, which takes two.
+  const bool fields_written =
+      sink.write(std::array{field_count}, &reason) &&
+      WriteU32Field(sink, kAlmId, record.AlmId, &reason) &&
+      WriteU32Field(sink, kAlmOutPut, record.AlmOutPut, &reason) &&
+      WriteU16Field(sink, kIsSystemData, record.IsSystemData, &reason) &&
+      WriteU32Field(sink, kAlmFormat, record.AlmFormat, &reason) &&
+      WriteTextField(sink, kAlmName, record.AlmName, &reason) &&
+      WriteU32Field(sink, kContID, record.ContID, &reason) &&
+      WriteU32Field(sink, kGrpOrd, record.GrpOrd, &reason) &&
+      WriteU32Field(sink, kAlmDataLen, record.AlmDataLen, &reason);
+  if (!fields_written) return WriteFailed(reason);
+  if (inputs.memo) {
+    if (auto failure = WriteFileField(
+            sink, kAlmMemo, *inputs.memo, std::move(inputs.memo_bytes),
+            WriteFailure::Kind::kReadMemo, WriteStep::kReadMemo,
+            WriteStep::kWriteMemo, progress)) {
+      return failure;
+    }
+  }
+  InputFile data = inputs.mmf;
+  data.length = record.AlmDataLen;
+  return WriteFileField(sink, kAlmData, data, std::move(inputs.mmf_bytes),
+                        WriteFailure::Kind::kReadData, WriteStep::kReadData,
+                        WriteStep::kWriteData, progress);
+}
+
 std::uint64_t DatabaseLength(const BellRecord& record,
                              const RecordInputs& inputs) {
   const std::size_t record_fields[] = {sizeof record.AlmId,
@@ -101,66 +195,6 @@ std::uint64_t DatabaseLength(const BellRecord& record,
   }
   if (inputs.memo) length += kFieldHeadSize + inputs.memo->length + 1;
   return length + kFieldHeadSize + record.AlmDataLen;
-}
-
-}  // namespace
-
-void WriteField(const OutputFile& out, const PropertyDef& property,
-                std::span<const std::uint8_t> data) {
-  WriteFieldHead(out, property, static_cast<std::uint32_t>(data.size()));
-  WriteOrFail(out, data);
-}
-
-void ReadAhead(RecordInputs& inputs, const FileNames& names) {
-  if (inputs.memo) {
-    inputs.memo_bytes = ReadFieldData(kAlmMemo, inputs.memo->handle,
-                                      inputs.memo->length, names.memo);
-  }
-  inputs.mmf_bytes =
-      ReadFieldData(kAlmData, inputs.mmf.handle, inputs.mmf.length, names.mmf);
-}
-
-void WriteDatabase(const BellRecord& record, FileHandle destination_file,
-                   RecordInputs& inputs, const FileNames& names) {
-  const std::optional<InputFile>& memo = inputs.memo;
-  const OutputFile destination{destination_file, names.destination};
-  Print("\nWrite Header...");
-  WriteHeader(destination);
-
-  // Every declared property has a field, but the memo has none when absent.
-  Print("\nWrite Data...");
-  const std::uint8_t field_count = kPropertyCount - (memo ? 0 : 1);
-  WriteOrFail(destination, std::array{field_count});
-
-  // The record's order, which is not the table's: AlmDataLen comes before
-  // AlmMemo. GrpOrd takes four bytes although its type is that of
-  // IsSystemData, which takes two.
-  WriteU32Field(destination, kAlmId, record.AlmId);
-  WriteU32Field(destination, kAlmOutPut, record.AlmOutPut);
-  WriteU16Field(destination, kIsSystemData, record.IsSystemData);
-  WriteU32Field(destination, kAlmFormat, record.AlmFormat);
-  WriteTextField(destination, kAlmName, record.AlmName);
-  WriteU32Field(destination, kContID, record.ContID);
-  WriteU32Field(destination, kGrpOrd, record.GrpOrd);
-  WriteU32Field(destination, kAlmDataLen, record.AlmDataLen);
-  if (memo) {
-    WriteFileField(destination, kAlmMemo, memo->handle, memo->length,
-                   std::exchange(inputs.memo_bytes, nullptr), "\nRead Memo...",
-                   names.memo);
-  }
-  WriteFileField(destination, kAlmData, inputs.mmf.handle, record.AlmDataLen,
-                 std::exchange(inputs.mmf_bytes, nullptr), "\nRead Data...",
-                 names.mmf);
-
-  // Every write went whole, yet a file that does not measure what was
-  // written to it has not kept it, as a file in /proc behind a link does
-  // not.
-  const std::optional<std::uint64_t> length = MeasureFile(destination_file);
-  if (length != DatabaseLength(record, inputs)) {
-    FailBecause(kWriteErrorMessage, names.destination,
-                length ? "the file does not measure what was written to it"
-                       : FailureReason());
-  }
 }
 
 }  // namespace belldb

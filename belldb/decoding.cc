@@ -206,6 +206,17 @@ std::optional<TextEncoding> FindEncoding(const std::string& name,
   return encoding;
 }
 
+bool DecodeInPieces(const TextEncoding& encoding, const ByteSource& text,
+                    const DecodedOut& out, const PieceTaker& take) {
+  TextDecoder decoder{&encoding};
+  return ReadInPieces(text, kTextPieceSize,
+                      [&](std::span<const std::uint8_t> piece, bool last) {
+                        if (take && !take(piece, last)) return false;
+                        DecodePiece(decoder, piece, last, out);
+                        return true;
+                      });
+}
+
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out) {
   const TextEncoding& encoding = *decoder.encoding;

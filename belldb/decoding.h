@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "belldb/byte_source.h"
 #include "belldb/file_io.h"
 
 namespace belldb {
@@ -75,6 +76,16 @@ struct TextDecoder {
 // ASCII anyway).
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out);
+
+// The pieces that a stored text is read in: small, as a text may be as long
+// as its file.
+inline constexpr std::size_t kTextPieceSize = 4096;
+
+// Decodes the whole of `text`, read a piece at a time, to `out`; `take`,
+// when given, is handed each piece before it is decoded. False when a piece
+// cannot be read.
+bool DecodeInPieces(const TextEncoding& encoding, const ByteSource& text,
+                    const DecodedOut& out, const PieceTaker& take = nullptr);
 
 // The whole of `text` as ShownTo shows it. Without an encoding this is
 // EscapeText.

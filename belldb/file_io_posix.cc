@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "belldb/encodings.h"
 #include "belldb/file_io.h"
 #include "belldb/pending_name.h"
 #include "belldb/posix_acl.h"
@@ -780,15 +781,6 @@ int ConvertRun(iconv_t converter, char** in, std::size_t* in_left,
   return 0;
 }
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text.substr(at));
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
 // A character at a time, each checked: glibc's converters from UTF-8 and
 // UCS-4 pass on what is no character (beyond U+10FFFF, say) as if it were
 // UTF-8, and its bytes must be told as bytes instead.
@@ -948,31 +940,9 @@ void EndEncodedText(TextConverter encoder, std::string& bytes) {
 // names that iconv gives them.
 namespace {
 
-struct BrowserEncoding {
-  std::string_view name;
-  std::string_view label;  // the Encoding Standard's
-};
-constexpr BrowserEncoding kBrowserEncodings[] = {
-    {"UTF-8", "utf-8"},
-    {"CP932", "shift_jis"},
-    {"EUC-JP", "euc-jp"},
-    {"CP949", "euc-kr"},  // which extends EUC-KR as CP949 does
-    {"CP936", "gbk"},
-    {"BIG5-HKSCS", "big5"},
-    {"CP1250", "windows-1250"},
-    {"CP1251", "windows-1251"},
-    {"CP1252", "windows-1252"},
-    {"CP1253", "windows-1253"},
-    {"CP1254", "windows-1254"},
-    {"CP1255", "windows-1255"},
-    {"CP1256", "windows-1256"},
-    {"CP1257", "windows-1257"},
-    {"ISO-8859-2", "iso-8859-2"},
-    {"ISO-8859-5", "iso-8859-5"},
-    {"ISO-8859-7", "iso-8859-7"},
-    {"ISO-8859-15", "iso-8859-15"},
-    {"KOI8-R", "koi8-r"},
-};
+// The page's encodings, decoded by the browser's TextDecoder.
+using BrowserEncoding = OfferedEncoding;
+constexpr const auto& kBrowserEncodings = kOfferedEncodings;
 
 // The encoding called `encoding`, case aside, or none.
 const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {

@@ -5,28 +5,27 @@
 
 #include "belldb/bytes.h"
 #include "belldb/format.h"
-#include "belldb/output.h"
 
 namespace belldb {
 
-void WriteHeader(const OutputFile& out) {
+bool WriteHeader(const ByteSink& sink, std::string* reason) {
   std::array<std::uint8_t, kDatabaseNameSize + 4> front;
   PutName(front.data(), kDatabaseNameSize, kDatabaseName);
   PutU32(&front[kDatabaseNameSize], kPropertyCount);
-  WriteOrFail(out, front);
+  if (!sink.write(front, reason)) return false;
 
   for (const PropertyDef& property : kPropertyTable) {
     std::array<std::uint8_t, kPropertyEntrySize> entry;
     entry[0] = property.id;
     PutName(&entry[1], kPropertyNameSize, property.name);
     entry[1 + kPropertyNameSize] = static_cast<std::uint8_t>(property.type);
-    WriteOrFail(out, entry);
+    if (!sink.write(entry, reason)) return false;
   }
 
-  WriteOrFail(out, std::array{kConstantByte});
   std::array<std::uint8_t, 4> record_count;
   PutU32(record_count.data(), kRecordCount);
-  WriteOrFail(out, record_count);
+  return sink.write(std::array{kConstantByte}, reason) &&
+         sink.write(record_count, reason);
 }
 
 }  // namespace belldb

@@ -3,12 +3,16 @@
 #ifndef TUNEPAK_BELLDB_HEADER_H_
 #define TUNEPAK_BELLDB_HEADER_H_
 
-#include "belldb/output.h"
+#include <string>
+
+#include "belldb/byte_sink.h"
 
 namespace belldb {
 
-// Writes the header at the current position of `out`, the start of the file.
-void WriteHeader(const OutputFile& out);
+// Writes the header to `sink`, where the file starts, a piece at a time:
+// its front, each property's entry, the constant byte and the record
+// count. False, with `*reason`, when a piece is not taken.
+bool WriteHeader(const ByteSink& sink, std::string* reason);
 
 }  // namespace belldb
 

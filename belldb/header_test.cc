@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "belldb/file_io.h"
 #include "belldb/test_support.h"
@@ -15,12 +16,11 @@ namespace belldb {
 namespace {
 
 TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
-  const ScratchFile file;
-  const FileHandle out = *OpenDestination(file.path())->existing;
-  WriteHeader({out, "x.cvd"});
-  ASSERT_TRUE(CloseFile(out));
+  std::vector<std::uint8_t> written;
+  std::string reason;
+  ASSERT_TRUE(WriteHeader(MemorySink(written), &reason));
 
-  EXPECT_EQ(file.Read(),
+  EXPECT_EQ(std::string(written.begin(), written.end()),
             FromHex(
                 // "^^MYBELL_DB" in 20 bytes, then the property count 10.
                 "5e 5e 4d 59 42 45 4c 4c 5f 44 42 00 00 00 00 00 00 00 00 00"
@@ -57,20 +57,26 @@ constexpr std::uint32_t kNotOpenForWriting = 5;  // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kNotOpenForWriting = EBADF;
 #endif
 
-TEST(WriteHeaderTest, FailedWriteEndsTheRunAndSaysWhy) {
+TEST(WriteHeaderTest, AFailedWriteSaysWhyAndWritesNoMore) {
   // A file open only for reading cannot take the header.
   const ScratchFile file;
   const FileHandle read_only = OpenInputFile(file.path())->handle;
-  std::string error;
-  EXPECT_EQ(OutputOfFailingRun(
-                [&] {
-                  WriteHeader({read_only, "x\n.cvd"});
-                },
-                &error),
-            "\nFile write error!");
-  EXPECT_EQ(error,
-            "tunepak: x\\n.cvd: " + SystemErrorText(kNotOpenForWriting) + "\n");
+  std::string reason;
+  EXPECT_FALSE(WriteHeader(FileSink(read_only), &reason));
+  EXPECT_EQ(reason, SystemErrorText(kNotOpenForWriting));
   EXPECT_EQ(file.Read(), "");
+  CloseFile(read_only);
+
+  // A sink that takes the first two pieces only.
+  int taken = 0;
+  const ByteSink two_pieces{
+      [&taken](std::span<const std::uint8_t>, std::string* why) {
+        if (taken == 2) *why = "full";
+        return taken++ < 2;
+      }};
+  EXPECT_FALSE(WriteHeader(two_pieces, &reason));
+  EXPECT_EQ(reason, "full");
+  EXPECT_EQ(taken, 3);
 }
 
 }  // namespace

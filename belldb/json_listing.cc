@@ -14,9 +14,6 @@
 namespace belldb {
 namespace {
 
-// Texts are read in pieces of this size: a memo may be as long as the file.
-constexpr std::size_t kPiece = 4096;
-
 // "4d4d4d44", as JSON carries bytes.
 std::string HexOf(std::span<const std::uint8_t> bytes) {
   return Hexadecimal(bytes, "");
@@ -78,11 +75,7 @@ std::string ByteString(std::string_view bytes,
 // A file's name is text when it is UTF-8, as names are on Linux and as the
 // program holds Windows' names.
 std::optional<std::string> NameText(std::string_view name) {
-  for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = Utf8SequenceLength(name.substr(at));
-    if (length == 0) return std::nullopt;
-    at += length;
-  }
+  if (!IsUtf8(name)) return std::nullopt;
   return std::string(name);
 }
 
@@ -92,30 +85,22 @@ std::optional<std::string> NameText(std::string_view name) {
 bool WriteByteString(const JsonListing& listing, const ByteSource& bytes) {
   const TextOut& out = listing.out;
   bool decodes = true;
-  TextDecoder trial{listing.encoding};
   const DecodedOut tried{
       .text = [](std::string_view) {},
       .fault = [&decodes](std::uint8_t) { decodes = false; }};
   out("{\"hex\":\"");
-  const auto hex_and_trial = [&](std::span<const std::uint8_t> piece,
-                                 bool last) {
-    out(HexOf(piece));
-    if (decodes) DecodePiece(trial, piece, last, tried);
-    return true;
-  };
-  bool read = ReadInPieces(bytes, kPiece, hex_and_trial);
+  bool read = DecodeInPieces(*listing.encoding, bytes, tried,
+                             [&out](std::span<const std::uint8_t> piece, bool) {
+                               out(HexOf(piece));
+                               return true;
+                             });
   out("\"");
   if (read && decodes) {
-    TextDecoder decoder{listing.encoding};
     const DecodedOut text{
         .text = [&out](std::string_view utf8) { out(JsonText(utf8)); },
         .fault = [](std::uint8_t) {}};
     out(",\"text\":\"");
-    read = ReadInPieces(bytes, kPiece,
-                        [&](std::span<const std::uint8_t> piece, bool last) {
-                          DecodePiece(decoder, piece, last, text);
-                          return true;
-                        });
+    read = DecodeInPieces(*listing.encoding, bytes, text);
     out("\"");
   }
   out("}");

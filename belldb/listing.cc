@@ -33,8 +33,7 @@ std::string_view KindOf(ValueType type) {
 // The columns that `text`, in UTF-8, takes: one for each character.
 std::size_t ColumnsOf(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(),
-      [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+      text.begin(), text.end(), [](char c) { return !IsUtf8Continuation(c); }));
 }
 
 // `text` and spaces up to `width` columns.
@@ -46,15 +45,9 @@ std::string Padded(std::string text, std::size_t width) {
 // A text decoded and shown in quotes, a piece at a time. False when a
 // piece cannot be read.
 bool ListText(const Listing& listing, const ByteSource& text) {
-  constexpr std::size_t kPiece = 4096;
-  TextDecoder decoder{listing.encoding};
-  const DecodedOut shown = ShownTo(listing.out);
   listing.out("\"");
-  const bool read = ReadInPieces(
-      text, kPiece, [&](std::span<const std::uint8_t> piece, bool last) {
-        DecodePiece(decoder, piece, last, shown);
-        return true;
-      });
+  const bool read =
+      DecodeInPieces(*listing.encoding, text, ShownTo(listing.out));
   if (read) listing.out("\"");
   return read;
 }

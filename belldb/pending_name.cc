@@ -2,6 +2,7 @@
 #include "belldb/pending_name.h"
 
 #include "belldb/file_io.h"
+#include "belldb/text.h"
 
 namespace belldb {
 namespace {
@@ -11,10 +12,6 @@ constexpr std::string_view kNameCharacters =
 constexpr std::size_t kSuffixLength = 6;
 // Room for the dot before and the dot and suffix after, within 255 bytes.
 constexpr std::size_t kMaxNameLength = 255 - 2 - kSuffixLength;
-
-bool IsUtf8Continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Helpers for the unit tests: scratch files in a folder of the run's own,
-// bytes written as hexadecimal or put together as CVD files or SMAF chunks,
-// and runs that must fail.
+// and bytes written as hexadecimal or put together as CVD files or SMAF
+// chunks.
 #ifndef TUNEPAK_BELLDB_TEST_SUPPORT_H_
 #define TUNEPAK_BELLDB_TEST_SUPPORT_H_
 
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -208,34 +207,6 @@ class ScratchFile {
   static inline int count_ = 0;
   std::string path_;
 };
-
-// Runs `body` in a child process that must end with status 1, and returns
-// what the child printed on standard output, and into `*error` what it
-// printed on standard error, their line ends as on POSIX (on Windows,
-// redirected messages end their lines with CR LF).
-inline std::string OutputOfFailingRun(const std::function<void()>& body,
-                                      std::string* error = nullptr) {
-  const ScratchFile printed;
-  const ScratchFile errors;
-  EXPECT_EXIT(
-      {
-        if (std::freopen(printed.path(), "wb", stdout) != nullptr &&
-            std::freopen(errors.path(), "wb", stderr) != nullptr) {
-          body();
-        }
-      },
-      testing::ExitedWithCode(1), "");
-  const auto as_on_posix = [](std::string text) {
-#ifdef _WIN32
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-      text.erase(at, 1);
-    }
-#endif
-    return text;
-  };
-  if (error != nullptr) *error = as_on_posix(errors.Read());
-  return as_on_posix(printed.Read());
-}
 
 }  // namespace belldb
 

@@ -96,6 +96,15 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string ShownName(std::string_view name) { return Shown(name, false); }
 
 std::string ShownDecodedText(std::string_view utf8) {

@@ -36,6 +36,15 @@ std::string ShownDecodedText(std::string_view utf8);
 // surrogate, or beyond U+10FFFF).
 std::size_t Utf8SequenceLength(std::string_view text);
 
+// True when all of `text` is UTF-8, each sequence as Utf8SequenceLength
+// takes it.
+bool IsUtf8(std::string_view text);
+
+// True for a byte that goes on a UTF-8 sequence rather than begins one.
+inline bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
 // The escaped text in double quotes.
 std::string QuoteText(std::string_view text);
 

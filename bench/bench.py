@@ -23,7 +23,8 @@ and times one run of cvdinfo (and of cvdinfo --check, and of cvdinfo --json)
 over all of them against 1,000 runs, one for each file, and prints the
 ratios. Where the browser page is built, it times packing a 1 MiB and a
 64 MiB MMF file in it, in headless Chromium, against the native program,
-and checks that the page's files are the native ones. It prints
+and checks that the page's files are the native ones, and times listing
+100 small CVD files chosen at once in it. It prints
 figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
@@ -323,6 +324,33 @@ def time_page(page, tunepak, repetitions):
     return rows, runs
 
 
+PAGE_LISTING_SIZE = 100
+
+
+def time_page_listing(page, tunepak, runs):
+    """Listing 100 small CVD files, each of the example's ringtone as
+    tunepak packs it, chosen at once in the browser page: the page's median
+    time from the choice to the last card shown, in milliseconds."""
+    ringtone = os.path.join(os.path.dirname(__file__), "..", "examples",
+                            "song.mmf")
+    os.mkdir("page_listing")
+    names = []
+    for i in range(PAGE_LISTING_SIZE):
+        name = os.path.join("page_listing", f"bell{i:03}.cvd")
+        subprocess.run([tunepak, f"Bell {i}", os.path.abspath(ringtone),
+                        name], stdout=subprocess.DEVNULL, check=True)
+        names.append(name)
+    harness = os.path.join(os.path.dirname(__file__), "..", "web",
+                           "page_bench.js")
+    result = subprocess.run(["node", harness, page, ".", str(runs), "--list",
+                             *names], stdout=subprocess.PIPE, text=True,
+                            check=True)
+    for name in names:
+        os.remove(name)
+    os.rmdir("page_listing")
+    return json.loads(result.stdout)["list"]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -373,6 +401,10 @@ def main():
         for label, page, native in rows:
             print(f"| {label} | {page * 1e3:.1f} ms | {native * 1e3:.2f} ms "
                   f"| {page / native:.1f} |", flush=True)
+        listing = time_page_listing(os.path.abspath(args.page), tunepak, runs)
+        print(f"\nListing {PAGE_LISTING_SIZE} small CVD files chosen at once "
+              f"in the page, median of {runs} runs: {listing:.1f} ms",
+              flush=True)
     else:
         print("Packing in the browser page: not timed, the page or its "
               "test's packages are not there (cmake --workflow --preset web)")

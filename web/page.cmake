@@ -1,15 +1,16 @@
-# The browser page, tunepak.html: both programs built as WebAssembly modules
-# that the page makes anew for each run, as a shell starts a program, and
-# put together with the page into one file that needs no server.
-foreach(program tunepak cvdinfo)
-  set_target_properties(${program} PROPERTIES SUFFIX .js)
-  target_link_options(${program} PRIVATE
-    -sMODULARIZE -sEXPORT_NAME=create_${program} -sSINGLE_FILE
-    -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME -sALLOW_MEMORY_GROWTH
-    -sMAXIMUM_MEMORY=2GB -sEXPORTED_RUNTIME_METHODS=FS
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_exit)
-endforeach()
-target_sources(cvdinfo PRIVATE web/page_tools.cc)
+# The browser page, tunepak.html: the library's packing and listing, and
+# the programs' words, built as one WebAssembly module that the page makes
+# once and calls, and put together with the page into one file that needs no
+# server.
+add_executable(page_tools web/page_tools.cc app/console.cc app/cvd_file.cc
+                          app/data_note.cc app/examination.cc
+                          app/extraction.cc app/messages.cc)
+target_link_libraries(page_tools PRIVATE belldb tunepak_options)
+target_link_options(page_tools PRIVATE
+  --no-entry -sMODULARIZE -sEXPORT_NAME=create_tools -sSINGLE_FILE
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB
+  -sEXPORTED_FUNCTIONS=_malloc,_free)
+set_target_properties(page_tools PROPERTIES SUFFIX .js)
 
 add_custom_command(
   OUTPUT tunepak.html
@@ -17,10 +18,10 @@ add_custom_command(
           -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/web/page.html
           -Dstyle=${CMAKE_CURRENT_SOURCE_DIR}/web/page.css
           -Dscript=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
-          -Dtunepak=$<TARGET_FILE:tunepak> -Dcvdinfo=$<TARGET_FILE:cvdinfo>
+          -Dtools=$<TARGET_FILE:page_tools>
           -DOUTPUT=tunepak.html -P ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.cmake
-  DEPENDS web/page.html web/page.css web/page.js web/assemble.cmake tunepak
-          cvdinfo
+  DEPENDS web/page.html web/page.css web/page.js web/assemble.cmake
+          page_tools
   COMMENT "Putting tunepak.html together")
 add_custom_target(page ALL DEPENDS tunepak.html)
 

@@ -1,136 +1,94 @@
-// The page's side: it runs tunepak and cvdinfo as a shell runs them. Each
-// run makes the program's module anew, writes the chosen files into its
-// in-memory file system, calls its main with the arguments as bytes, and
-// reads back the files it wrote, what it printed and its exit status.
+// The page's side: it packs and lists through the library's module, made
+// once, whose functions (page_tools.cc) run what tunepak and cvdinfo run on
+// the chosen files' bytes, and give back what the programs would print,
+// their status and the files they would write.
 'use strict';
 
-const kFolder = '/files';
-// Where the page has cvdinfo put what it takes out, apart from the files
-// given, whatever their names.
-const kTakenOut = '/taken-out';
 const utf8 = new TextEncoder();
 const asText = new TextDecoder();  // what the programs print, for showing
 
-// The encodings offered, where the programs' converter has them.
-const kEncodings = [
-  ['UTF-8', 'UTF-8'],
-  ['CP932', 'Japanese, Shift_JIS (CP932)'],
-  ['EUC-JP', 'Japanese, EUC-JP'],
-  ['CP949', 'Korean, EUC-KR (CP949)'],
-  ['CP936', 'Chinese, simplified, GBK (CP936)'],
-  ['BIG5-HKSCS', 'Chinese, traditional, Big5 (Big5-HKSCS)'],
-  ['CP1250', 'Central European (CP1250)'],
-  ['CP1251', 'Cyrillic (CP1251)'],
-  ['CP1252', 'Western European (CP1252)'],
-  ['CP1253', 'Greek (CP1253)'],
-  ['CP1254', 'Turkish (CP1254)'],
-  ['CP1255', 'Hebrew (CP1255)'],
-  ['CP1256', 'Arabic (CP1256)'],
-  ['CP1257', 'Baltic (CP1257)'],
-  ['ISO-8859-2', 'Latin-2 (ISO-8859-2)'],
-  ['ISO-8859-5', 'Cyrillic (ISO-8859-5)'],
-  ['ISO-8859-7', 'Greek (ISO-8859-7)'],
-  ['ISO-8859-15', 'Latin-9 (ISO-8859-15)'],
-  ['KOI8-R', 'Russian (KOI8-R)'],
-];
-
-// A run of `program`, tunepak or cvdinfo, on `args` (strings, taken
-// as UTF-8, or bytes) with `files` (name to bytes) in its folder. Returns
-// its status, what it printed on each stream, and the files named in
-// `wanted` that it left.
-async function run(program, args, files = {}, wanted = []) {
-  const create = {tunepak: create_tunepak, cvdinfo: create_cvdinfo}[program];
-  const output = [];
-  const error = [];
-  const module = await create({
-    preRun: [(m) => {
-      m.FS.init(null, (b) => { if (b !== null) output.push(b); },
-                (b) => { if (b !== null) error.push(b); });
-    }],
-  });
-  const {FS} = module;
-  FS.mkdir(kFolder);
-  FS.mkdir(kTakenOut);
-  FS.chdir(kFolder);
-  for (const [name, bytes] of Object.entries(files)) FS.writeFile(name, bytes);
-
-  const argv = [program, ...args];
-  const pointers = argv.map((arg) => {
-    const bytes = typeof arg === 'string' ? utf8.encode(arg) : arg;
-    const at = module._malloc(bytes.length + 1);
-    module.HEAPU8.set(bytes, at);
-    module.HEAPU8[at + bytes.length] = 0;
-    return at;
-  });
-  const table = module._malloc(4 * (pointers.length + 1));
-  pointers.forEach((at, i) => { module.HEAPU32[table / 4 + i] = at; });
-  module.HEAPU32[table / 4 + pointers.length] = 0;
-  let status;
-  try {
-    // As a C program's start does: main's status goes to exit, which runs
-    // what the program left to do at its end and flushes its output.
-    module._exit(module._main(pointers.length, table));
-  } catch (e) {
-    if (!e || e.name !== 'ExitStatus') throw e;
-    status = e.status;
-  }
-  const left = {};
-  for (const name of wanted) {
-    try {
-      left[name] = FS.readFile(name);
-    } catch (e) {
-      // not written
-    }
-  }
-  return {
-    status,
-    output: new Uint8Array(output),
-    error: new Uint8Array(error),
-    files: left,
-  };
-}
-
-// cvdinfo's module, kept for the helpers that it exports for the page
-// (page_tools.cc) and never run, so that it lives as long as the page.
+// The library's module, which lives as long as the page.
 let tools;
 
-// Calls `tool` with `inputs` (strings, taken as UTF-8, or bytes), each put
-// into the module's memory as a pointer and a size; returns its result and
-// its answer, the bytes that it left.
+// Calls `tool` with `inputs` (strings, taken as UTF-8, bytes, or numbers
+// passed as they are), each string or bytes put into the module's memory
+// as a pointer and a size; returns its result.
 function callTool(tool, ...inputs) {
   const args = [];
   const taken = [];
-  for (const input of inputs) {
-    const bytes = typeof input === 'string' ? utf8.encode(input) : input;
-    const at = tools._malloc(bytes.length + 1);
-    tools.HEAPU8.set(bytes, at);
-    tools.HEAPU8[at + bytes.length] = 0;
-    taken.push(at);
-    args.push(at, bytes.length);
+  try {
+    for (const input of inputs) {
+      if (typeof input === 'number' || typeof input === 'boolean') {
+        args.push(input);
+        continue;
+      }
+      const bytes = typeof input === 'string' ? utf8.encode(input) : input;
+      const at = tools._malloc(bytes.length + 1);
+      if (at === 0) throw new Error('no memory for the inputs');
+      taken.push(at);
+      tools.HEAPU8.set(bytes, at);
+      tools.HEAPU8[at + bytes.length] = 0;
+      args.push(at, bytes.length);
+    }
+    return tool(...args);
+  } finally {
+    taken.forEach((at) => tools._free(at));
   }
-  const result = tool(...args);
-  taken.forEach((at) => tools._free(at));
-  const at = tools._AnswerData();
-  return {result, answer: tools.HEAPU8.slice(at, at + tools._AnswerSize())};
 }
+
+// The answer's slots, as page_tools.cc keeps them.
+const kBytes = 0;
+const kOutput = 1;
+const kError = 2;
+const kPlainWords = 3;
+function answer(slot = kBytes) {
+  const at = tools._AnswerData(slot);
+  return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
+}
+
+// What a run printed on each stream, as bytes.
+const printedBy = () => ({output: answer(kOutput), error: answer(kError)});
 
 // `text` as stored in `encoding`, or null where a character does not fit.
 function encodeText(encoding, text) {
-  const {result, answer} = callTool(tools._EncodeText, encoding, text);
-  return result ? answer : null;
+  return callTool(tools._EncodeText, encoding, text) ? answer() : null;
 }
 
 // The CVD file's name that tunepak forms from `name`, or null.
 function formCvdName(name) {
-  const {result, answer} = callTool(tools._FormCvdName, name);
-  return result ? asText.decode(answer) : null;
+  return callTool(tools._FormCvdName, name) ? asText.decode(answer()) : null;
 }
 
 // The sound of an MMF file as its rate and 16-bit samples, or null.
 function decodeSound(mmf) {
-  const {result, answer} = callTool(tools._DecodeSound, mmf);
-  if (result === 0) return null;
-  return {rate: result, samples: new Int16Array(answer.buffer, 0, answer.length / 2)};
+  const rate = callTool(tools._DecodeSound, mmf);
+  if (rate === 0) return null;
+  const samples = answer();
+  return {rate, samples: new Int16Array(samples.buffer, 0, samples.length / 2)};
+}
+
+// tunepak's run on the name (bytes), the MMF file and a memo (bytes, or
+// null), and the name given to the CVD file ('' for none): what it printed,
+// and the CVD file or the plain words on why there is none.
+function packWith(name, mmf, memo, cvdName) {
+  const ended = callTool(tools._PackFiles, name, mmf.name, mmf.bytes, memo !== null,
+                         memo ?? new Uint8Array(0), cvdName !== '', cvdName);
+  return {...printedBy(), cvd: ended === 0 ? answer() : null,
+          plain: asText.decode(answer(kPlainWords))};
+}
+
+// cvdinfo's listing of `file` as `argument` names it, in `encoding` ('' for
+// none), for people or as JSON: its status and what it printed.
+function listWith(file, argument, encoding, json) {
+  const status = callTool(tools._ListFile, argument, file.bytes, encoding, json);
+  return {status, ...printedBy()};
+}
+
+// cvdinfo's --extract (or --extract-memo, with `memo`) of `file`: the bytes
+// taken out, or what it printed instead.
+function takeOut(file, argument, memo) {
+  const taken = callTool(tools._TakeOut, argument, file.bytes, memo);
+  return {status: taken ? 0 : 1, ...printedBy(), taken: taken ? answer() : null};
 }
 
 // ---- What the page shows.
@@ -166,39 +124,14 @@ function printed(result) {
   return element('pre', {class: 'printed'}, printedText(result).replace(/^\n+/, ''));
 }
 
-// tunepak's refusals and failures in plain words.
-const kPlainWords = [
-  ['Name too long!', 'The name takes more bytes than a bell\'s name holds. ' +
-   'Shorten it; in UTF-8 most characters beyond English take two or three ' +
-   'bytes, in the phones\' code pages two.'],
-  ['File name too long!', 'The CVD file\'s name is longer than the program ' +
-   'takes: give a shorter one.'],
-  ['Cannot form a destination file name!', 'No CVD file\'s name can be ' +
-   'made of that name: give one with letters before its extension.'],
-  ['Destination file is an input file!', 'The CVD file would overwrite the ' +
-   'MMF file or the memo: give it another name.'],
-  ['Destination file open error!', 'The CVD file cannot be made under that ' +
-   'name (a folder in it, say): give a plain file name.'],
-  ['Memo file too large!', 'The memo is larger than a CVD file can hold.'],
-  ['File too large!', 'The MMF file is larger than a CVD file can hold.'],
-  ['Not enough memory', 'The browser gave the program too little memory ' +
-   'for these files.'],
-  ['File open error!', 'The MMF file could not be opened.'],
-  ['File read error!', 'The MMF file or the memo could not be read whole.'],
-  ['File write error!', 'The CVD file could not be written whole.'],
-];
-
-function plainWords(text) {
-  const found = kPlainWords.find(([message]) => text.includes(message));
-  return found ? found[1] : 'The program refused the files; its message says why.';
-}
-
 function fillEncodings() {
   const store = $('store-encoding');
   const read = $('read-encoding');
   read.append(element('option', {value: ''},
                       'ASCII only (as cvdinfo reads them)'));
-  for (const [name, label] of kEncodings) {
+  callTool(tools._OfferedEncodings);
+  const offered = asText.decode(answer()).split('\n').filter((line) => line !== '');
+  for (const [name, label] of offered.map((line) => line.split('\t'))) {
     if (encodeText(name, '') === null) continue;  // unknown here
     store.append(element('option', {value: name}, label));
     read.append(element('option', {value: name}, label));
@@ -291,7 +224,6 @@ async function packFiles(event) {
     return refuse('The name has a character that ' + encoding + ' cannot hold. ' +
                   'Choose the encoding of your phone, or leave the character out.');
   }
-  const files = {[pack.mmf.name]: pack.mmf.bytes};
   let memo = pack.memo?.bytes ?? null;
   if (memo === null && $('memo-text').value !== '') {
     memo = encodeText(encoding, $('memo-text').value);
@@ -304,23 +236,20 @@ async function packFiles(event) {
       return refuse('The MMF file is called memo.txt, the name that the memo ' +
                     'is read from: rename the MMF file.');
     }
-    files['memo.txt'] = memo;
   }
-  const args = [name, pack.mmf.name];
   const typed = $('cvd-name').value;
-  if (typed !== '') args.push(typed);
   const formed = formCvdName(typed !== '' ? typed : pack.mmf.name);
   const button = $('pack-button');
   button.disabled = true;
   try {
     const started = performance.now();
-    const result = await run('tunepak', args, files, formed ? [formed] : []);
-    const cvd = result.files[formed];
+    const result = packWith(name, pack.mmf, memo, typed);
+    const {cvd} = result;
     const milliseconds = performance.now() - started;
     $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
-    if (result.status !== 0 || !cvd) {
+    if (!cvd) {
       packResult(true, element('p', {class: 'status'}, 'Not packed'),
-                 element('p', {class: 'plain'}, plainWords(printedText(result))),
+                 element('p', {class: 'plain'}, result.plain),
                  printed(result));
       return;
     }
@@ -350,12 +279,14 @@ const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
 
 let inspected = [];
 
+// The fields that the page offers to take out, by their ids.
+let soundField;
+let memoField;
+
 async function inspectFile(file, encoding) {
-  const files = {[file.name]: file.bytes};
-  const options = encoding ? ['--encoding', encoding] : [];
   const argument = asArgument(file.name);
-  const listing = await run('cvdinfo', [...options, argument], files);
-  const json = await run('cvdinfo', ['--json', ...options, argument], files);
+  const listing = listWith(file, argument, encoding, false);
+  const json = listWith(file, argument, encoding, true);
   let object = null;
   try {
     object = JSON.parse(asText.decode(json.output));
@@ -365,7 +296,7 @@ async function inspectFile(file, encoding) {
   const status = object?.status ?? (listing.status === 0 ? 'undamaged' : 'damaged');
   const fields = object?.database?.records?.[0]?.fields ?? [];
   const has = (id) => fields.some((field) => field.id === id);
-  const sound = fields.find((field) => field.id === 30);
+  const sound = fields.find((field) => field.id === soundField);
 
   const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
   card.append(element('h3', {}, file.name),
@@ -378,11 +309,11 @@ async function inspectFile(file, encoding) {
   const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
   const named = (extension, otherwise) =>
       (base && savable(base + extension) ? base + extension : otherwise);
-  if (has(30)) {
-    buttons.append(extractButton(file, '--extract', named('.mmf', 'sound.mmf'), 'Save the sound'));
+  if (has(soundField)) {
+    buttons.append(extractButton(file, false, named('.mmf', 'sound.mmf'), 'Save the sound'));
   }
-  if (has(7)) {
-    buttons.append(extractButton(file, '--extract-memo', named('.txt', 'memo.txt'), 'Save the memo'));
+  if (has(memoField)) {
+    buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo'));
   }
   if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
     buttons.append(playButton(file));
@@ -391,19 +322,15 @@ async function inspectFile(file, encoding) {
   return card;
 }
 
-// Runs cvdinfo's `option` into `name`, then offers what it made for saving,
-// or shows why it made nothing.
-function extractButton(file, option, name, label) {
+// Takes the sound (or with `memo` the memo) out as cvdinfo's --extract
+// does, then offers it for saving as `name`, or shows why it took nothing.
+function extractButton(file, memo, name, label) {
   const button = element('button', {type: 'button'}, label);
   button.addEventListener('click', async () => {
-    const out = kTakenOut + '/' + name;
     let shown;
     try {
-      const result = await run('cvdinfo', [option, out, asArgument(file.name)],
-                               {[file.name]: file.bytes}, [out]);
-      const made = result.files[out];
-      shown = made && result.status === 0 ? saveLink(made, name, 'Save ' + name)
-                                          : printed(result);
+      const result = takeOut(file, asArgument(file.name), memo);
+      shown = result.taken ? saveLink(result.taken, name, 'Save ' + name) : printed(result);
     } catch (e) {
       shown = element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e);
     }
@@ -433,12 +360,10 @@ function playButton(file) {
     const again = playing?.button === button;
     stopSound();
     if (again) return;
-    const out = kTakenOut + '/sound.mmf';
     let sound = null;
     try {
-      const result = await run('cvdinfo', ['--extract', out, asArgument(file.name)],
-                               {[file.name]: file.bytes}, [out]);
-      sound = result.files[out] ? decodeSound(result.files[out]) : null;
+      const result = takeOut(file, asArgument(file.name), false);
+      sound = result.taken ? decodeSound(result.taken) : null;
     } catch (e) {
       // told as a sound that cannot be played
     }
@@ -549,7 +474,9 @@ async function start() {
   for (const kind of ['dragover', 'drop']) {
     window.addEventListener(kind, (event) => event.preventDefault());
   }
-  tools = await create_cvdinfo();
+  tools = await create_tools();
+  soundField = tools._SoundFieldId();
+  memoField = tools._MemoFieldId();
   fillEncodings();
   for (const view of ['pack', 'inspect', 'help']) {
     $('show-' + view).addEventListener('click', () => showView(view));

@@ -94,6 +94,12 @@ describe('packing', () => {
      cvdName: 'x'.repeat(300), refused: true},
     {title: 'a CVD file in a folder that is not there', mmf: 'song.mmf', name: 'Bell',
      cvdName: 'no/such.cvd', refused: true},
+    {title: 'a CVD file in a folder that is the MMF file', mmf: 'song.mmf', name: 'Bell',
+     cvdName: 'song.mmf/x.cvd', refused: true},
+    {title: 'a CVD file in a folder that is the memo', mmf: 'song.mmf', name: 'Bell',
+     memoText: 'Memo', cvdName: './memo.txt/../x.cvd', refused: true},
+    {title: 'the MMF file as the CVD file by another path', mmf: 'bell.cvd', name: 'Bell',
+     cvdName: './bell.cvd', refused: true},
   ];
   for (const c of cases) {
     test(c.title, async () => {

@@ -1,48 +1,250 @@
-// What the browser page asks of the code beside running the programs: a
-// name in the encoding it is to be stored in, the CVD file's name that
-// tunepak forms, and a SMAF sound decoded for listening. Each answer is
-// left in one buffer that the page then reads.
+// What the browser page calls in its one module: tunepak's packing and
+// cvdinfo's listing and taking out, run on bytes in memory through the same
+// code as the programs' and printing what they print; and the facts the page
+// shows (the encodings, the fields it looks for), a name encoded, the CVD
+// file's name formed, a sound decoded. Each answer is left in a slot that
+// the page then reads.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
+#include "app/console.h"
+#include "app/cvd_file.h"
+#include "app/data_note.h"
+#include "app/examination.h"
+#include "app/extraction.h"
+#include "app/messages.h"
+#include "belldb/bell_db.h"
+#include "belldb/byte_sink.h"
 #include "belldb/cvd_name.h"
 #include "belldb/decoding.h"
+#include "belldb/encodings.h"
+#include "belldb/file_io.h"
+#include "belldb/format.h"
 #include "belldb/smaf_sound.h"
+#include "belldb/text.h"
 
 namespace {
 
-std::string answer;
+// The slots: the bytes made (a file, a name, samples), what a run printed
+// on standard output and on standard error, and the page's plain words on
+// why a packing failed.
+enum Slot { kBytes, kOutput, kError, kPlainWords, kSlotCount };
+std::array<std::string, kSlotCount> answers;
 
 // Leaves `value` as the answer; false, with no answer, for nothing.
 bool Answer(std::optional<std::string> value) {
-  answer = value.value_or("");
+  answers[kBytes] = value.value_or("");
   return value.has_value();
+}
+
+std::string_view View(const char* text, std::size_t size) {
+  return {text, size};
+}
+
+// How a packing ended, for the page's plain words.
+enum class Packed {
+  kPacked,
+  kNameNotStored,
+  kNameTooLong,
+  kFileNameTooLong,
+  kNoDestinationName,
+  kIsInput,
+  kOpenError,
+  kTooLarge,
+  kMemoTooLarge,
+  kMemory,
+};
+
+// What the page says of each failure beside tunepak's message.
+std::string_view PlainWords(Packed packed) {
+  switch (packed) {
+    case Packed::kPacked:
+      return "";
+    case Packed::kNameNotStored:
+      return "The program refused the files; its message says why.";
+    case Packed::kNameTooLong:
+      return "The name takes more bytes than a bell's name holds. Shorten it; "
+             "in UTF-8 most characters beyond English take two or three "
+             "bytes, in the phones' code pages two.";
+    case Packed::kFileNameTooLong:
+      return "The CVD file's name is longer than the program takes: give a "
+             "shorter one.";
+    case Packed::kNoDestinationName:
+      return "No CVD file's name can be made of that name: give one with "
+             "letters before its extension.";
+    case Packed::kIsInput:
+      return "The CVD file would overwrite the MMF file or the memo: give it "
+             "another name.";
+    case Packed::kOpenError:
+      return "The CVD file cannot be made under that name (a folder in it, "
+             "say): give a plain file name.";
+    case Packed::kTooLarge:
+      return "The MMF file is larger than a CVD file can hold.";
+    case Packed::kMemoTooLarge:
+      return "The memo is larger than a CVD file can hold.";
+    case Packed::kMemory:
+      break;
+  }
+  return "The browser gave the program too little memory for these files.";
+}
+
+// The page keeps its files in one folder, the root: the MMF file and the
+// memo. Why the destination `path` cannot be opened, as the system would
+// say it, or none; `*is` gets the file it names when it names one.
+std::optional<std::string> DestinationFault(
+    std::string_view path, std::span<const std::string_view> files,
+    std::optional<std::string_view>* is) {
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', at);
+    const std::string_view part = path.substr(at, slash - at);
+    if (slash == std::string_view::npos) {
+      for (const std::string_view file : files) {
+        if (part == file) *is = file;
+      }
+      return std::nullopt;
+    }
+    at = slash + 1;
+    if (part.empty() || part == "." || part == "..") continue;
+    const bool is_file =
+        std::find(files.begin(), files.end(), part) != files.end();
+    return is_file ? "Not a directory" : "No such file or directory";
+  }
+}
+
+// tunepak's run on `args` as the page gives them, the MMF file and the
+// memo in memory: what it prints goes into the slots, the CVD file too.
+Packed Pack(const std::string& name, const std::string& mmf_name,
+            std::span<const std::uint8_t> mmf,
+            std::optional<std::span<const std::uint8_t>> memo,
+            const std::optional<std::string>& cvd_name) {
+  using tunepak::kUsage;
+  std::string& out = answers[kOutput];
+  std::string& error = answers[kError];
+  const std::optional<std::string> destination =
+      belldb::FormCvdName(cvd_name ? *cvd_name : mmf_name);
+  const std::optional<std::string> stored = belldb::StoredName(name);
+  if (const auto refused =
+          tunepak::RefuseArguments(stored, mmf_name, destination)) {
+    out = std::string(kUsage) + refused->message;
+    switch (refused->refusal) {
+      case tunepak::Refusal::kNameNotStored:
+        return Packed::kNameNotStored;
+      case tunepak::Refusal::kNameTooLong:
+        return Packed::kNameTooLong;
+      case tunepak::Refusal::kFileNameTooLong:
+        return Packed::kFileNameTooLong;
+      case tunepak::Refusal::kNoDestinationName:
+        break;
+    }
+    return Packed::kNoDestinationName;
+  }
+  if (mmf.size() > belldb::kMaxDataLength) {
+    out = tunepak::FileTooLarge();
+    return Packed::kTooLarge;
+  }
+  if (memo && memo->size() > belldb::kMaxMemoLength) {
+    out = tunepak::MemoTooLarge();
+    return Packed::kMemoTooLarge;
+  }
+  const std::string_view memo_name = tunepak::kMemoFileName;
+  std::vector<std::string_view> files = {mmf_name};
+  if (memo) files.push_back(memo_name);
+  std::optional<std::string_view> is;
+  if (const auto fault = DestinationFault(*destination, files, &is)) {
+    out = std::string(kUsage) + std::string(tunepak::kOpenError);
+    error = app::ReasonLine(*destination, *fault);
+    return Packed::kOpenError;
+  }
+  if (is) {
+    out = std::string(kUsage) + std::string(tunepak::kIsInput);
+    error = app::ReasonLine(*destination,
+                            *is == memo_name ? tunepak::IsTheMemo(memo_name)
+                                             : tunepak::IsTheMmfFile(mmf_name));
+    return Packed::kIsInput;
+  }
+
+  belldb::BellRecord record;
+  std::copy(stored->begin(), stored->end(), record.AlmName);
+  record.AlmDataLen = static_cast<std::uint32_t>(mmf.size());
+  std::optional<belldb::RecordInputs> inputs =
+      belldb::InputsInMemory(mmf, memo);
+  if (!inputs) {
+    out = tunepak::kMemoryError;
+    return Packed::kMemory;
+  }
+  const tunepak::FileNames names{memo_name, *destination, mmf_name};
+  // Written straight into the answer, which may be as large as the file.
+  std::string& cvd = answers[kBytes];
+  const belldb::ByteSink sink{
+      [](std::span<const std::uint8_t> bytes, std::string*) {
+        answers[kBytes].append(bytes.begin(), bytes.end());
+        return true;
+      }};
+  const auto failure =
+      belldb::WriteDatabase(record, sink, *inputs, [&](belldb::WriteStep step) {
+        out += tunepak::ProgressLine(step, names);
+      });
+  if (failure) {
+    // Memory is the one thing that a write to memory may lack.
+    out += tunepak::kMemoryError;
+    cvd.clear();
+    return Packed::kMemory;
+  }
+  const std::size_t head_size = std::min(tunepak::kNoteHeadSize, mmf.size());
+  out += tunepak::kDone;
+  error = tunepak::DataNote(mmf_name, mmf.size(), mmf.first(head_size));
+  return Packed::kPacked;
 }
 
 }  // namespace
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE const char* AnswerData() { return answer.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t AnswerSize() { return answer.size(); }
+EMSCRIPTEN_KEEPALIVE const char* AnswerData(int slot) {
+  return answers[slot].data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t AnswerSize(int slot) {
+  return answers[slot].size();
+}
 
-// The UTF-8 `text` in `encoding`. Each input comes as a pointer and a size,
-// and ends in a zero byte too.
+// Each input comes as a pointer and a size, and ends in a zero byte too.
+
+// The encodings offered, a line each: the name, a tab, and the words shown.
+EMSCRIPTEN_KEEPALIVE void OfferedEncodings() {
+  std::string lines;
+  for (const belldb::OfferedEncoding& encoding : belldb::kOfferedEncodings) {
+    lines += std::string(encoding.name) + "\t" +
+             std::string(encoding.description) + "\n";
+  }
+  Answer(lines);
+}
+
+// The ids of the fields that the page offers to take out.
+EMSCRIPTEN_KEEPALIVE int SoundFieldId() { return belldb::kAlmData.id; }
+EMSCRIPTEN_KEEPALIVE int MemoFieldId() { return belldb::kAlmMemo.id; }
+
+// The UTF-8 `text` in `encoding`.
 EMSCRIPTEN_KEEPALIVE bool EncodeText(const char* encoding, std::size_t,
                                      const char* text, std::size_t size) {
-  return Answer(belldb::EncodedText(encoding, std::string_view(text, size)));
+  return Answer(belldb::EncodedText(encoding, View(text, size)));
 }
 
 // The CVD file's name that tunepak forms from `name`, an MMF file's name or
 // the one the user gives.
 EMSCRIPTEN_KEEPALIVE bool FormCvdName(const char* name, std::size_t size) {
-  return Answer(belldb::FormCvdName(std::string_view(name, size)));
+  return Answer(belldb::FormCvdName(View(name, size)));
 }
 
 // The sound of SMAF `data`: its rate is returned, 0 for none, and its
@@ -58,6 +260,86 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t DecodeSound(const std::uint8_t* data,
   const auto* bytes = reinterpret_cast<const char*>(sound->samples.data());
   Answer(std::string(bytes, bytes + sound->samples.size() * 2));
   return sound->rate;
+}
+
+// "tunepak NAME MMF-FILE [CVD-NAME]" on the MMF file's bytes and, with
+// `has_memo`, a memo.txt's; `has_cvd_name` tells whether CVD-NAME is given.
+// Returns 0 when it packed, with the CVD file as the answer; else the page's
+// plain words on why are left too.
+EMSCRIPTEN_KEEPALIVE int PackFiles(
+    const char* name, std::size_t name_size, const char* mmf_name,
+    std::size_t mmf_name_size, const std::uint8_t* mmf, std::size_t mmf_size,
+    bool has_memo, const std::uint8_t* memo, std::size_t memo_size,
+    bool has_cvd_name, const char* cvd_name, std::size_t cvd_name_size) {
+  for (std::string& answer : answers) answer.clear();
+  std::optional<std::span<const std::uint8_t>> memo_bytes;
+  if (has_memo) memo_bytes = std::span(memo, memo_size);
+  std::optional<std::string> given;
+  if (has_cvd_name) given = std::string(cvd_name, cvd_name_size);
+  Packed packed = Packed::kMemory;
+  try {
+    packed =
+        Pack(std::string(name, name_size), std::string(mmf_name, mmf_name_size),
+             std::span(mmf, mmf_size), memo_bytes, given);
+  } catch (const std::bad_alloc&) {
+    answers[kBytes].clear();
+    answers[kOutput] += tunepak::kMemoryError;
+  }
+  answers[kPlainWords] = PlainWords(packed);
+  return static_cast<int>(packed);
+}
+
+// "cvdinfo [--json] [--encoding ENCODING] NAME" on the CVD file's bytes,
+// ENCODING none when empty. Returns its exit status.
+EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
+                                  const std::uint8_t* bytes, std::size_t size,
+                                  const char* encoding,
+                                  std::size_t encoding_size, bool json) {
+  for (std::string& answer : answers) answer.clear();
+  std::optional<belldb::TextEncoding> found = belldb::TextEncoding{};
+  if (encoding_size > 0) {
+    bool unknown = false;
+    found =
+        belldb::FindEncoding(std::string(encoding, encoding_size), &unknown);
+  }
+  if (!found) return 2;
+  std::string& out = answers[kOutput];
+  const cvdinfo::Examination examination{
+      .json = json,
+      .encoding = &*found,
+      .out = [&](std::string_view text) { out += text; },
+      .fail = [&](const std::string& line) { out += line; },
+  };
+  try {
+    const cvdinfo::FileName file_name{std::string(name, name_size)};
+    return cvdinfo::ExamineReadable(examination, file_name,
+                                    cvdinfo::ReadableOf(std::span(bytes, size)))
+               ? 0
+               : 1;
+  } catch (const std::bad_alloc&) {
+    answers[kError] = "cvdinfo: not enough memory\n";
+    return 1;
+  }
+}
+
+// "cvdinfo --extract OUT NAME", or --extract-memo with `memo`: true with the
+// field's bytes as the answer, or false with what cvdinfo prints.
+EMSCRIPTEN_KEEPALIVE bool TakeOut(const char* name, std::size_t name_size,
+                                  const std::uint8_t* bytes, std::size_t size,
+                                  bool memo) {
+  for (std::string& answer : answers) answer.clear();
+  const cvdinfo::FileName file_name{std::string(name, name_size)};
+  const std::span<const std::uint8_t> file(bytes, size);
+  const auto located = cvdinfo::Locate(memo ? cvdinfo::kMemo : cvdinfo::kSound,
+                                       file_name, cvdinfo::ReadableOf(file));
+  if (const auto* line = std::get_if<std::string>(&located)) {
+    answers[kOutput] = *line;
+    return false;
+  }
+  const cvdinfo::Located& data = std::get<cvdinfo::Located>(located);
+  const auto field = file.subspan(data.offset, data.length);
+  answers[kBytes].assign(field.begin(), field.end());
+  return true;
 }
 
 }  // extern "C"

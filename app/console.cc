@@ -1,6 +1,6 @@
 // Messages, written out at once through the platform file, and the end of a
 // failed run.
-#include "belldb/console.h"
+#include "app/console.h"
 
 #include <cstdlib>
 #include <optional>
@@ -8,7 +8,12 @@
 
 #include "belldb/text.h"
 
-namespace belldb {
+namespace app {
+
+using belldb::FileHandle;
+using belldb::ShownName;
+using belldb::StandardStream;
+
 namespace {
 
 bool may_write_output = true;
@@ -25,7 +30,7 @@ bool& LineOpen(StandardStream stream) {
 
 // Writes `text` to `stream`, and notes whether it left its line open.
 bool Write(StandardStream stream, std::string_view text) {
-  if (!WriteToStandardStream(stream, text)) return false;
+  if (!belldb::WriteToStandardStream(stream, text)) return false;
   if (!text.empty()) LineOpen(stream) = text.back() != '\n';
   return true;
 }
@@ -58,13 +63,15 @@ void Print(std::string_view label, std::string_view file_name) {
 }
 
 bool KeepMessagesOutOf(const char* path) {
-  return KeepMessagesOut(
-      [path](StandardStream stream) { return StreamGoesToFile(stream, path); });
+  return KeepMessagesOut([path](StandardStream stream) {
+    return belldb::StreamGoesToFile(stream, path);
+  });
 }
 
 bool KeepMessagesOutOf(FileHandle file) {
-  return KeepMessagesOut(
-      [file](StandardStream stream) { return StreamGoesToFile(stream, file); });
+  return KeepMessagesOut([file](StandardStream stream) {
+    return belldb::StreamGoesToFile(stream, file);
+  });
 }
 
 void KeepMessagesOffStandardOutput() { may_write_output = false; }
@@ -77,9 +84,9 @@ void PrintError(std::string_view line) {
   if (!may_write_error) return;
   // A line of its own, also where a message on standard output left one
   // open on the same terminal.
-  const bool open =
-      LineOpen(StandardStream::kError) ||
-      (LineOpen(StandardStream::kOutput) && StandardStreamsShareAPlace());
+  const bool open = LineOpen(StandardStream::kError) ||
+                    (LineOpen(StandardStream::kOutput) &&
+                     belldb::StandardStreamsShareAPlace());
   Write(StandardStream::kError,
         open ? "\n" + std::string(line) : std::string(line));
 }
@@ -116,4 +123,4 @@ void FailBecause(std::string_view message, std::string_view file_name,
   std::exit(1);
 }
 
-}  // namespace belldb
+}  // namespace app

@@ -1,5 +1,5 @@
 // tunepak's note on data that are not a sound.
-#include "belldb/data_note.h"
+#include "app/data_note.h"
 
 #include <algorithm>
 
@@ -7,7 +7,16 @@
 #include "belldb/smaf_format.h"
 #include "belldb/text.h"
 
-namespace belldb {
+namespace tunepak {
+
+using belldb::Counted;
+using belldb::kDatabaseName;
+using belldb::kDatabaseNameSize;
+using belldb::kSmafFileChunkId;
+using belldb::QuoteText;
+using belldb::ShownName;
+using belldb::TextOf;
+
 namespace {
 
 // A CVD file begins with the database name in its zero-filled area.
@@ -42,4 +51,4 @@ std::string DataNote(std::string_view file_name, std::uint64_t length,
          kPacked;
 }
 
-}  // namespace belldb
+}  // namespace tunepak

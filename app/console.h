@@ -2,18 +2,14 @@
 // end of the run on a failure. A message that cannot be written does not end
 // the run: it is remembered, so that the run can still finish its file and
 // then say so.
-#ifndef TUNEPAK_BELLDB_CONSOLE_H_
-#define TUNEPAK_BELLDB_CONSOLE_H_
+#ifndef TUNEPAK_APP_CONSOLE_H_
+#define TUNEPAK_APP_CONSOLE_H_
 
 #include <string_view>
 
 #include "belldb/file_io.h"
 
-namespace belldb {
-
-inline constexpr std::string_view kWriteErrorMessage = "\nFile write error!";
-inline constexpr std::string_view kMemoryErrorMessage =
-    "\nNot enough memory to allocate buffer\n";
+namespace app {
 
 // Messages go to standard output, or to standard error when standard output
 // may not be written to; when neither may, they are lost. A file's name
@@ -27,7 +23,7 @@ void Print(std::string_view label, std::string_view file_name);
 // it, as after ">> song.mmf", is never written to from now on. Returns
 // whether one does.
 bool KeepMessagesOutOf(const char* path);
-bool KeepMessagesOutOf(FileHandle file);
+bool KeepMessagesOutOf(belldb::FileHandle file);
 
 // Keeps messages off standard output for the rest of the run, as when it
 // carries data.
@@ -68,6 +64,6 @@ std::string ReasonLine(std::string_view file_name, std::string_view reason);
                               std::string_view reason,
                               std::string_view hint = "");
 
-}  // namespace belldb
+}  // namespace app
 
-#endif  // TUNEPAK_BELLDB_CONSOLE_H_
+#endif  // TUNEPAK_APP_CONSOLE_H_

@@ -1,7 +1,7 @@
 // tunepak's note on data that are not a sound, which it packs all the same:
 // an empty file, a CVD file, or data that do not begin as SMAF does.
-#ifndef TUNEPAK_BELLDB_DATA_NOTE_H_
-#define TUNEPAK_BELLDB_DATA_NOTE_H_
+#ifndef TUNEPAK_APP_DATA_NOTE_H_
+#define TUNEPAK_APP_DATA_NOTE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,11 @@
 
 #include "belldb/format.h"
 
-namespace belldb {
+namespace tunepak {
 
 // The bytes at the front of the data that the note looks at: as many as a
 // CVD file's database name takes, with its zero fill.
-inline constexpr std::size_t kNoteHeadSize = kDatabaseNameSize;
+inline constexpr std::size_t kNoteHeadSize = belldb::kDatabaseNameSize;
 
 // The line for standard error about the data of the file `file_name`,
 // `length` bytes that begin with `head` (all of them, up to kNoteHeadSize):
@@ -24,6 +24,6 @@ inline constexpr std::size_t kNoteHeadSize = kDatabaseNameSize;
 std::string DataNote(std::string_view file_name, std::uint64_t length,
                      std::span<const std::uint8_t> head);
 
-}  // namespace belldb
+}  // namespace tunepak
 
-#endif  // TUNEPAK_BELLDB_DATA_NOTE_H_
+#endif  // TUNEPAK_APP_DATA_NOTE_H_

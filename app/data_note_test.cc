@@ -1,6 +1,6 @@
 // Unit tests of the note on data that are not a sound: which data get one,
 // in which words, with their first bytes and the file's name shown safely.
-#include "belldb/data_note.h"
+#include "app/data_note.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,12 @@
 
 #include "belldb/test_support.h"
 
-namespace belldb {
+namespace tunepak {
 namespace {
+
+using belldb::AsBytes;
+using belldb::Chunk;
+using belldb::Smaf;
 
 TEST(DataNoteTest, TellsWhatTheDataAreWhenTheyAreNoSound) {
   const std::string cvd_name =
@@ -63,4 +67,4 @@ TEST(DataNoteTest, TellsWhatTheDataAreWhenTheyAreNoSound) {
 }
 
 }  // namespace
-}  // namespace belldb
+}  // namespace tunepak

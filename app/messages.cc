@@ -1,0 +1,93 @@
+// tunepak's words, for the program and the page.
+#include "app/messages.h"
+
+#include "belldb/format.h"
+#include "belldb/text.h"
+
+namespace tunepak {
+
+std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
+  return "\n" + std::string(refusal) + " (at most " + std::to_string(limit) +
+         " bytes)\n";
+}
+
+std::string FileTooLarge() {
+  return LimitMessage("File too large!", belldb::kMaxDataLength);
+}
+
+std::string MemoTooLarge() {
+  return LimitMessage("Memo file too large!", belldb::kMaxMemoLength);
+}
+
+std::string IsTheMmfFile(std::string_view mmf_name) {
+  return "is the MMF file, " + std::string(mmf_name);
+}
+
+std::string IsTheMemo(std::string_view memo_name) {
+  return "is the memo, " + std::string(memo_name);
+}
+
+std::optional<Refused> RefuseArguments(
+    const std::optional<std::string>& name, std::string_view mmf_name,
+    const std::optional<std::string>& destination_name) {
+  if (!name) {
+    return Refused{Refusal::kNameNotStored,
+                   "\nName cannot be stored! (a character is not in the "
+                   "system's code page)\n"};
+  }
+  if (name->size() > belldb::kMaxAlmNameLength) {
+    return Refused{Refusal::kNameTooLong,
+                   LimitMessage("Name too long!", belldb::kMaxAlmNameLength)};
+  }
+  const std::string file_name_too_long =
+      LimitMessage("File name too long!", kMaxFileNameLength);
+  if (mmf_name.size() > kMaxFileNameLength) {
+    return Refused{Refusal::kFileNameTooLong, file_name_too_long};
+  }
+  if (!destination_name) {
+    return Refused{Refusal::kNoDestinationName,
+                   "\nCannot form a destination file name!\n"};
+  }
+  if (destination_name->size() > kMaxFileNameLength) {
+    return Refused{Refusal::kFileNameTooLong, file_name_too_long};
+  }
+  return std::nullopt;
+}
+
+std::string ProgressLine(belldb::WriteStep step, const FileNames& names) {
+  const auto line = [](std::string_view label, std::string_view file_name) {
+    return std::string(label) + belldb::ShownName(file_name);
+  };
+  switch (step) {
+    case belldb::WriteStep::kHeader:
+      return "\nWrite Header...";
+    case belldb::WriteStep::kFields:
+      return "\nWrite Data...";
+    case belldb::WriteStep::kReadMemo:
+      return line("\nRead Memo...", names.memo);
+    case belldb::WriteStep::kReadData:
+      return line("\nRead Data...", names.mmf);
+    case belldb::WriteStep::kWriteMemo:
+    case belldb::WriteStep::kWriteData:
+      return line("\nWrite Data...", names.destination);
+  }
+  return "";
+}
+
+FailureMessage MessageOf(const belldb::WriteFailure& failure,
+                         const FileNames& names) {
+  using Kind = belldb::WriteFailure::Kind;
+  switch (failure.kind) {
+    case Kind::kMemory:
+      return {kMemoryError, ""};
+    case Kind::kReadMemo:
+      return {kReadError, names.memo};
+    case Kind::kReadData:
+      return {kReadError, names.mmf};
+    case Kind::kWrite:
+      break;
+  }
+  return {kWriteError, names.destination};
+}
+
+}  // namespace tunepak
