@@ -152,7 +152,8 @@ ${static_parts}")
   else()
     set(overrides cmake/lintian-overrides-dynamic)
   endif()
-  install(FILES ${overrides} DESTINATION share/lintian/overrides
+  install(FILES ${overrides}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME ${PROJECT_NAME})
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,6 +11,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -355,18 +356,32 @@ class Replacement(Case):
 
     def start(self, program, *args, user=None):
         """Starts `program` in the case's folder, through the launcher (or
-        as `user`, by root), leaving no core file when a signal ends it."""
+        as `user`, by root), leaving no core file when a signal ends it.
+        What it prints on standard error is kept for told()."""
         prefix = as_user(user) if user is not None else []
         env = dict(os.environ)
         if harness.SANITIZED:
             # It cannot run traced.
             add_sanitizer_options(env, ["detect_leaks=0"])
-        return subprocess.Popen(
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        run = subprocess.Popen(
             [*prefix, *harness.LAUNCHER, program, *args], cwd=self.dir,
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
+            stderr=errors,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
                                                   (0, 0)))
+        run.errors = errors
+        return run
+
+    @staticmethod
+    def told(run):
+        """The status of `run`, a program started, and what it has printed
+        on standard error so far: for a failure's message."""
+        run.errors.seek(0)
+        status = run.poll()
+        return (("still running" if status is None else f"status {status}") +
+                f", standard error: {run.errors.read()!r}")
 
     def wait_for_pending_file(self, run, result, folder=""):
         """Waits until `run` has made its file beside `result`, in `folder`
@@ -596,15 +611,18 @@ class Replacement(Case):
         self.addCleanup(written.close)
         in_place = self.start(
             "strace", "-qq", "-o", os.devnull, "-e", "trace=write", "-e",
-            "inject=write:delay_exit=300ms:when=2", harness.PROGRAM, "Big",
-            "big.mmf", "song", user=1234)
+            "inject=write:delay_exit=300ms:when=2",
+            self.reachable(harness.PROGRAM), "Big", "big.mmf", "song",
+            user=1234)
         while in_place.poll() is None and os.fstat(
                 written.fileno()).st_size == len(OLD_CVD):
             time.sleep(0.0002)
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         whole = expected_cvd(b"Big", big)
-        self.assertEqual(os.fstat(written.fileno()).st_size, len(whole))
-        self.assertEqual(in_place.wait(), 0)
+        self.assertEqual(os.fstat(written.fileno()).st_size, len(whole),
+                         f"the run in place: {self.told(in_place)}")
+        self.assertEqual(in_place.wait(), 0,
+                         f"the run in place: {self.told(in_place)}")
         self.assertEqual(written.read(), whole)
         self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 

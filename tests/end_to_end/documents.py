@@ -3,10 +3,13 @@ shell commands, the manual pages' EXAMPLES, and the cmd.exe sessions of the
 Windows README.txt; and the outputs they show, held against the programs'.
 """
 
+import contextlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
+import tempfile
 
 from . import harness
 from .harness import (Case, DATA_FOLDER, expected_cvd, progress,
@@ -107,9 +110,16 @@ class Documents(Case):
         if home is not None:
             env["HOME"] = home
         if sdl:
-            # ffplay plays into a file, played.raw, as fast as it can.
-            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIODELAY="0",
-                       SDL_DISKAUDIOFILE=self.path("played.raw"))
+            # ffplay plays into no file, as fast as it can unless told
+            # otherwise, and what it is piped is kept in piped.mmf: it ends
+            # once its queue is empty, which may be before the device has
+            # taken the last samples, so only what it was given is certain.
+            env["PATH"] = self.ffplay_keeping_its_input() + os.pathsep + env[
+                "PATH"]
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(self.path("piped.mmf"))
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.devnull)
+            env.setdefault("SDL_DISKAUDIODELAY", "0")
         options = ["-e", "-o", "pipefail"] if errexit else []
         result = subprocess.run(["bash", *options, "-c", commands],
                                 cwd=cwd or self.dir, env=env,
@@ -117,6 +127,19 @@ class Documents(Case):
                                 timeout=120)
         return (result.returncode, result.stdout.decode(),
                 result.stderr.decode(errors="replace"))
+
+    def ffplay_keeping_its_input(self):
+        """A folder, the case's while it runs, whose ffplay is the system's,
+        given its standard input through tee, which keeps it in piped.mmf
+        of the case's folder."""
+        folder = tempfile.mkdtemp(prefix="tunepak_tools_")
+        self.addCleanup(shutil.rmtree, folder)
+        script = os.path.join(folder, "ffplay")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f"#!/bin/sh\ntee {shlex.quote(self.path('piped.mmf'))} | "
+                    f'exec {shlex.quote(shutil.which("ffplay"))} "$@"\n')
+        os.chmod(script, 0o755)
+        return folder
 
     def need_ffmpeg(self):
         if not shutil.which("ffmpeg") or not shutil.which("ffplay"):
@@ -244,10 +267,9 @@ class Documents(Case):
                 # that ffmpeg's decoding and resampling round it up to.
                 self.assertGreaterEqual(seconds, min(length, 30))
                 self.assertLess(seconds, min(length, 30) + 0.25)
-                # ffplay read the sound from the pipe as SMAF, and played
-                # what ffmpeg decodes of it, then silence.
+                # ffplay read the sound from the pipe as SMAF, all of it.
                 self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
-                self.assert_played(ffmpeg_decodes(self.path("song.mmf")))
+                self.assert_played("song.mmf")
                 if song == "song.wav":  # the README's WAV file of 2 seconds
                     self.assertEqual(look, readme_line(
                         f"    AlmData       {len(mmf)} bytes")[2:])
@@ -256,6 +278,7 @@ class Documents(Case):
                 status, _, errors = self.shell(readme_example("piped sound"),
                                                sdl=True)
                 self.assertEqual(status, 0, errors)
+                self.assert_played("song.mmf")
                 stream = ("Stream #0:0: Audio: adpcm_yamaha, 8000 Hz, mono, "
                           "s16, 32 kb/s")
                 self.assertIn(stream, errors)
@@ -301,16 +324,15 @@ class Documents(Case):
         self.assertEqual(self.read("saved-memo.txt"), EXAMPLE_MEMO)
         self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
         self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
-        self.assert_played(ffmpeg_decodes(self.path("song.mmf")))
+        self.assert_played("song.mmf")
 
-    def assert_played(self, samples):
-        """ffplay played `samples`, 16-bit, with no other sound than the
-        silence that it plays while it waits for them."""
-        def sounding(pcm):
-            return [pcm[i:i + 2] for i in range(0, len(pcm), 2)
-                    if pcm[i:i + 2] != b"\0\0"]
-        self.assertTrue(sounding(samples))
-        self.assertEqual(sounding(self.read("played.raw")), sounding(samples))
+    def assert_played(self, mmf_name):
+        """ffplay was piped the sound of the file `mmf_name` whole: ffmpeg
+        decodes from what it was piped the samples that it decodes from the
+        file, and they are not all silence."""
+        samples = ffmpeg_decodes(self.path(mmf_name))
+        self.assertTrue(samples.strip(b"\0"))
+        self.assertEqual(ffmpeg_decodes(self.path("piped.mmf")), samples)
 
 
 class WindowsReadme(Case):

@@ -19,6 +19,7 @@ import re
 import resource
 import shlex
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -28,6 +29,7 @@ PROGRAM = ""
 CVDINFO = ""
 LAUNCHER = []
 NATIVE_PROGRAM = ""
+VERSION = ""  # the project's, which --version prints
 SANITIZED = False
 WINDOWS = False
 CODE_PAGE = "cp1252"  # the Windows system's ANSI code page
@@ -82,6 +84,18 @@ def as_user(user):
     """The command prefix by which root runs a program as `user`."""
     return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
             "--"]
+
+
+def reachable_by_all(path):
+    """Whether every user may reach `path`: each folder above it lets others
+    pass."""
+    folder = os.path.dirname(os.path.realpath(path))
+    while True:
+        if not os.stat(folder).st_mode & stat.S_IXOTH:
+            return False
+        if folder == os.path.dirname(folder):
+            return True
+        folder = os.path.dirname(folder)
 
 
 def large_input(size):
@@ -277,6 +291,27 @@ class Case(unittest.TestCase):
                       for folder, _, names in os.walk(self.dir)
                       for name in names)
 
+    def reachable(self, program):
+        """A copy of `program` that another user may run: the build's folder
+        may lie in one that only its owner can enter. The copies are kept
+        beside the case's folder, in one that anyone may enter."""
+        if not hasattr(self, "programs_folder"):
+            self.skip_unless_others_reach_the_folder()
+            self.programs_folder = tempfile.mkdtemp(prefix="tunepak_programs_")
+            self.addCleanup(shutil.rmtree, self.programs_folder)
+            os.chmod(self.programs_folder, 0o755)
+        copy = os.path.join(self.programs_folder, os.path.basename(program))
+        if not os.path.exists(copy):
+            shutil.copy(program, copy)
+        return copy
+
+    def skip_unless_others_reach_the_folder(self):
+        """Skips a case that runs programs as other users where they cannot
+        reach the case's folder: the temporary folder lies in one of its
+        owner's alone."""
+        if not reachable_by_all(self.dir):
+            self.skipTest(f"other users cannot reach {tempfile.gettempdir()}")
+
     def skip_unless_native(self, reason):
         if LAUNCHER:
             self.skipTest(reason)
@@ -306,11 +341,14 @@ class Case(unittest.TestCase):
         that is given (as the program prints it, on every system), and else
         none unless it is expected. An `unprivileged` program run by root is
         bound by files' permissions as anyone else's; given a `user` id, root
-        runs it as that user. Standard output is read in `output_encoding`,
-        when given, else as the program under test writes a pipe."""
+        runs it as that user, from a copy that the user may reach. Standard
+        output is read in `output_encoding`, when given, else as the program
+        under test writes a pipe."""
         printed_errors = errors if native or errors is None else (
             as_printed(errors))
         native = native or not LAUNCHER
+        if user is not None:
+            command = [self.reachable(command[0]), *command[1:]]
         if not native:
             command = [*LAUNCHER, *command]
         if user is not None:
@@ -502,26 +540,27 @@ def readme_example(marker):
 
 
 def project_version():
-    """The version that project() sets in CMakeLists.txt, which --version
-    prints."""
-    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
-                           "CMakeLists.txt"), encoding="utf-8") as lists:
-        return re.search(r"^project\(\w+ VERSION ([\w.]+)", lists.read(),
-                         re.M).group(1)
+    """The version that the build gives (--version), which the programs'
+    --version prints; a case that needs it is skipped without it."""
+    if not VERSION:
+        raise unittest.SkipTest("the project's version is not given "
+                                "(--version)")
+    return VERSION
 
 
 def configure(argv):
     """Takes the run's settings from the command line `argv`: --program PATH
     --cvdinfo PATH [--launcher COMMAND] [--native-program PATH]
-    [--sanitized=1|0] [--windows=1|0] [--code-page N]. Returns the other
-    arguments, which are unittest's."""
-    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, SANITIZED, WINDOWS
-    global CODE_PAGE
+    [--version VERSION] [--sanitized=1|0] [--windows=1|0] [--code-page N].
+    Returns the other arguments, which are unittest's."""
+    global PROGRAM, CVDINFO, LAUNCHER, NATIVE_PROGRAM, VERSION, SANITIZED
+    global WINDOWS, CODE_PAGE
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--cvdinfo", required=True)
     parser.add_argument("--launcher", default="")
     parser.add_argument("--native-program", default="")
+    parser.add_argument("--version", default="")
     parser.add_argument("--sanitized", default="0")
     parser.add_argument("--windows", default="0")
     parser.add_argument("--code-page", default="1252")
@@ -531,6 +570,7 @@ def configure(argv):
     CVDINFO = os.path.abspath(options.cvdinfo)
     LAUNCHER = shlex.split(options.launcher)
     NATIVE_PROGRAM = options.native_program
+    VERSION = options.version
     SANITIZED = flag(options.sanitized)
     WINDOWS = flag(options.windows)
     CODE_PAGE = "cp" + options.code_page

@@ -37,6 +37,15 @@ def line_within(stream, seconds=60):
             if select.select([stream], [], [], seconds)[0] else b"")
 
 
+def python_for_all():
+    """A Python that another user may run: this one, unless it lies in a
+    folder of its owner's alone (as in a home folder), or the system's."""
+    return next((python for python in [sys.executable, "/usr/bin/python3"]
+                 if os.path.exists(python) and
+                 harness.reachable_by_all(python)),
+                None)
+
+
 def acl_of(path):
     """The access control list of `path` as getfacl shows it, or None where
     getfacl is missing."""
@@ -217,6 +226,14 @@ class Races(Case):
         # reader's one that writes in place (the file has a second name).
         # A run held up says so on standard error after a second.
         self.write("song.mmf", SONG)
+        # As another user, where root runs the test: a reader who may not
+        # write the file, run by a Python that the user may reach.
+        reader = 1234 if os.geteuid() == 0 else None
+        python = python_for_all() if reader else sys.executable
+        if python is None:
+            self.skipTest("no Python that another user may run")
+        if reader:
+            self.skip_unless_others_reach_the_folder()
         waiting = "tunepak: waiting for song.cvd, which another program is "
         cases = [("r", False, None), ("w", False, waiting + "writing\n"),
                  ("r", True, waiting + "reading\n"),
@@ -226,17 +243,22 @@ class Races(Case):
                 self.write("song.cvd", OLD_CVD, mode=0o644)
                 if in_place:
                     os.link(self.path("song.cvd"), self.path("link.cvd"))
-                # As another user, where root runs the test: a reader who
-                # may not write the file.
-                user = 1234 if os.geteuid() == 0 and kind == "r" else None
+                user = reader if kind == "r" else None
                 os.chmod(self.dir, 0o755)
                 holder = subprocess.Popen(
-                    [*(as_user(user) if user else []), sys.executable, "-c",
+                    [*(as_user(user) if user else []), python, "-c",
                      LOCK_HOLDER, kind, self.path("song.cvd")],
-                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, text=True)
                 self.addCleanup(holder.wait)
+                self.addCleanup(holder.stdout.close)
+                self.addCleanup(holder.stderr.close)
                 self.addCleanup(holder.stdin.close)
-                self.assertEqual(line_within(holder.stdout), "locked\n")
+                if (said := line_within(holder.stdout)) != "locked\n":
+                    holder.stdin.close()
+                    self.fail(f"the lock's holder said {said!r}, ended with "
+                              f"status {holder.wait(timeout=60)}, and "
+                              f"printed {holder.stderr.read()!r}")
                 held = open(self.path("song.cvd"), "rb")
                 self.addCleanup(held.close)
                 run = self.start(harness.PROGRAM, "Bell", "song.mmf")
@@ -267,6 +289,7 @@ class Races(Case):
             self.skipTest("files of other users' groups need root")
         if not shutil.which("setfacl"):
             self.skipTest("setfacl is not installed")
+        self.skip_unless_others_reach_the_folder()
         self.write("song.mmf", SONG)
         self.write("song.cvd", OLD_CVD, mode=0o600)
         os.chown(self.path("song.cvd"), 0, 1234)
@@ -276,20 +299,23 @@ class Races(Case):
         before = acl_of(self.path("song.cvd"))
         self.assertIn("group::---", before)
         self.assertIn("mask::rw-", before)
-        # The group's member who is no named user reads nothing, before and
-        # after; the named user reads it.
+        # Where the others may reach the file, the group's member who is no
+        # named user reads nothing, before and after, and the named user
+        # reads it.
         os.chmod(self.dir, 0o755)
 
-        def reads(user, group):
-            return subprocess.run(
-                ["setpriv", f"--reuid={user}", f"--regid={group}",
-                 "--clear-groups", "--", "cat", "song.cvd"], cwd=self.dir,
-                capture_output=True).returncode == 0
+        def assert_read_by_1235_alone():
+            for user, group, status in [(1236, 1234, 1), (1235, 1235, 0)]:
+                read = subprocess.run(
+                    ["setpriv", f"--reuid={user}", f"--regid={group}",
+                     "--clear-groups", "--", "cat", "song.cvd"],
+                    cwd=self.dir, capture_output=True)
+                self.assertEqual(read.returncode, status, (user, read.stderr))
 
-        self.assertEqual((reads(1236, 1234), reads(1235, 1235)), (False, True))
+        assert_read_by_1235_alone()
         self.assertEqual(self.run_tunepak("Bell", "song.mmf")[0], 0)
         self.assertEqual(acl_of(self.path("song.cvd")), before)
-        self.assertEqual((reads(1236, 1234), reads(1235, 1235)), (False, True))
+        assert_read_by_1235_alone()
         # The list cannot be set: the mode stays within it.
         self.write("song.cvd", OLD_CVD)
         subprocess.run(["setfacl", "-m", "u:1235:rw,g::-,m::rw",
