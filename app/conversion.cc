@@ -326,7 +326,8 @@ int RunConversion(std::span<const std::string> args) {
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
-  // replacing up, as what the reader sees stays as it is.
+  // replacing up, as what the reader sees stays as it is. A lock refused
+  // costs the wait only.
   if (out.replaced) {
     belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
   }

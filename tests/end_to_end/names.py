@@ -194,6 +194,19 @@ class Texts(Case):
                 self.assertIn(printed_in_utf8(
                     f'  AlmName       "{shown}"\n'), listing)
 
+    def listed_in(self, encoding):
+        """bell.cvd listed with `encoding`: the listing, and the JSON's
+        texts by field id."""
+        status, listing = self.run_cvdinfo(
+            "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
+        self.assertEqual(status, 0)
+        status, printed = self.run_cvdinfo(
+            "--json", "--encoding", encoding, "bell.cvd",
+            output_encoding="utf-8")
+        self.assertEqual(status, 0)
+        return listing, {f["id"]: f["text"] for f in json.loads(printed)[
+            "database"]["records"][0]["fields"] if "text" in f}
+
     def test_shifted_texts_show_as_iconv_reads_them(self):
         if harness.WINDOWS:
             # ISO-2022-JP's code pages shift, and are not offered.
@@ -210,17 +223,10 @@ class Texts(Case):
                 memo_bytes = iconv(memo.encode(), "UTF-8", encoding)
                 self.write("bell.cvd", expected_cvd(name_bytes, SONG,
                                                     memo_bytes))
-                status, listing = self.run_cvdinfo(
-                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
-                self.assertEqual(status, 0)
+                listing, texts = self.listed_in(encoding)
                 self.assertIn(f'  AlmName       "{name}"\n', listing)
                 self.assertIn(f'  AlmMemo       "{memo}"\n', listing)
-                status, printed = self.run_cvdinfo(
-                    "--json", "--encoding", encoding, "bell.cvd",
-                    output_encoding="utf-8")
-                fields = {f["id"]: f["text"] for f in json.loads(printed)[
-                    "database"]["records"][0]["fields"] if "text" in f}
-                self.assertEqual(fields, {
+                self.assertEqual(texts, {
                     4: {"hex": name_bytes.hex(), "text": name},
                     7: {"hex": memo_bytes.hex(), "text": memo}})
 
@@ -253,18 +259,12 @@ class Texts(Case):
                                  iconv(stored_name, encoding, "UTF-8").decode())
                 self.write("bell.cvd", expected_cvd(stored_name, SONG,
                                                     stored_name))
-                status, listing = self.run_cvdinfo(
-                    "--encoding", encoding, "bell.cvd", output_encoding="utf-8")
-                self.assertEqual(status, 0)
+                listing, texts = self.listed_in(encoding)
                 self.assertIn(f'  AlmName       "{shown}"\n', listing)
                 self.assertIn(f'  AlmMemo       "{shown}"\n', listing)
                 # As JSON, such a text has its bytes alone.
-                status, printed = self.run_cvdinfo(
-                    "--json", "--encoding", encoding, "bell.cvd",
-                    output_encoding="utf-8")
-                fields = [f["text"] for f in json.loads(printed)["database"][
-                    "records"][0]["fields"] if "text" in f]
-                self.assertEqual(fields, [{"hex": stored_name.hex()}] * 2)
+                self.assertEqual(texts, {4: {"hex": stored_name.hex()},
+                                         7: {"hex": stored_name.hex()}})
 
     def test_unknown_encoding_is_bad_usage(self):
         self.write("bell.cvd", expected_cvd(b"Bell", SONG))
