@@ -15,8 +15,9 @@
 #include "app/examination.h"
 #include "app/extraction.h"
 #include "app/program.h"
-#include "belldb/decoding.h"
-#include "belldb/file_io.h"
+#include "belldb/belldb.h"
+#include "platform/names.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
     return refuse(NeitherOptionNorFile(file));
   }
   for (const std::string& file : files) {
-    for (belldb::FoundFile& found : belldb::ExpandWildcards(file)) {
+    for (platform::FoundFile& found : platform::ExpandWildcards(file)) {
       FileName& name = arguments.files.emplace_back(std::move(found.name));
       name.path = std::move(found.path);
     }
@@ -232,9 +233,9 @@ int ProgramMain(std::span<const std::string> args) {
   // JSON is UTF-8 wherever it goes; decoded text is shown in UTF-8 where
   // it is not shown on a console.
   if (arguments->json) {
-    belldb::SetRedirectedText(belldb::RedirectedText::kUtf8AsItIs);
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
   } else if (arguments->encoding) {
-    belldb::SetRedirectedText(belldb::RedirectedText::kUtf8);
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8);
   }
   // Nothing printed may go into a file of the run, as after ">> song.cvd":
   // a file that a standard stream goes to is not even read, and that

@@ -4,7 +4,7 @@
 #include <optional>
 #include <variant>
 
-#include "belldb/json_listing.h"
+#include "belldb/belldb.h"
 
 namespace cvdinfo {
 namespace {

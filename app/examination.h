@@ -7,8 +7,7 @@
 #include <string>
 
 #include "app/cvd_file.h"
-#include "belldb/decoding.h"
-#include "belldb/listing.h"
+#include "belldb/belldb.h"
 
 namespace cvdinfo {
 

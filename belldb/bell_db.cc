@@ -6,11 +6,19 @@
 #include <cstring>
 #include <utility>
 
+#include "belldb/belldb.h"
 #include "belldb/bytes.h"
 #include "belldb/header.h"
+#include "platform/buffers.h"
+#include "platform/files.h"
+#include "platform/reasons.h"
 
 namespace belldb {
 namespace {
+
+using platform::Buffer;
+using platform::InputFile;
+using platform::TakeBuffer;
 
 WriteFailure WriteFailed(std::string reason) {
   return {WriteFailure::Kind::kWrite, std::move(reason)};
@@ -59,9 +67,9 @@ std::optional<WriteFailure> ReadFieldData(const PropertyDef& property,
   const bool is_text = property.type == ValueType::kText;
   Buffer buffer(TakeBuffer(source.length + (is_text ? 1 : 0)));
   if (buffer == nullptr) return WriteFailure{WriteFailure::Kind::kMemory, ""};
-  if (!ReadToEnd(source.handle, buffer.get(),
-                 static_cast<std::size_t>(source.length))) {
-    return WriteFailure{read_kind, FailureReason()};
+  if (!platform::ReadToEnd(source.handle, buffer.get(),
+                           static_cast<std::size_t>(source.length))) {
+    return WriteFailure{read_kind, platform::FailureReason()};
   }
   if (is_text) buffer[source.length] = 0;
   *bytes = std::move(buffer);
@@ -127,7 +135,7 @@ std::optional<RecordInputs> InputsInMemory(
     if (is_text) buffer[bytes.size()] = 0;
     return buffer;
   };
-  constexpr FileHandle kNoFile = -1;
+  constexpr platform::FileHandle kNoFile = -1;
   RecordInputs inputs{{kNoFile, mmf.size()}, std::nullopt};
   inputs.mmf_bytes = copied(mmf, false);
   if (inputs.mmf_bytes == nullptr) return std::nullopt;

@@ -12,13 +12,20 @@
 #include <variant>
 #include <vector>
 
-#include "belldb/byte_source.h"
-#include "belldb/file_io.h"
-#include "belldb/reader.h"
+#include "belldb/belldb.h"
 #include "belldb/test_support.h"
+#include "platform/files.h"
+#include "platform/reasons.h"
+#include "platform/scratch_file.h"
 
 namespace belldb {
 namespace {
+
+using platform::CloseFile;
+using platform::kEndedEarlyReason;
+using platform::kHoldsMoreReason;
+using platform::OpenInputFile;
+using platform::ScratchFile;
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};

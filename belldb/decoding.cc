@@ -11,6 +11,16 @@
 namespace belldb {
 namespace {
 
+using platform::Conversion;
+using platform::ConvertFromUtf8;
+using platform::ConvertToUtf8;
+using platform::EncodeText;
+using platform::EndEncodedText;
+using platform::FlushTextConverter;
+using platform::OpenTextConverter;
+using platform::OpenTextEncoder;
+using platform::TextConverter;
+
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';

@@ -14,20 +14,20 @@
 #include <vector>
 
 #include "belldb/byte_source.h"
-#include "belldb/file_io.h"
+#include "platform/text_conversion.h"
 
 namespace belldb {
 
 // The encoding of the stored texts: one that the system converts from, or
 // none, for ASCII alone.
 struct TextEncoding {
-  std::optional<TextConverter> converter;
+  std::optional<platform::TextConverter> converter;
   // Into the encoding, when it shifts between sets of characters (the
   // escape sequences of ISO-2022-JP, SO and SI, UTF-16's byte order mark):
   // a converter takes the bytes of a shift and gives no character, and what
   // this one writes for the characters that follow tells whether they need
   // those bytes.
-  std::optional<TextConverter> shift_encoder = std::nullopt;
+  std::optional<platform::TextConverter> shift_encoder = std::nullopt;
 };
 
 // The encoding called `name`; nothing when the system knows none so

@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "belldb/file_io.h"
 #include "belldb/test_support.h"
+#include "platform/file_sink.h"
+#include "platform/files.h"
+#include "platform/reasons.h"
+#include "platform/scratch_file.h"
 
 namespace belldb {
 namespace {
+
+using platform::CloseFile;
+using platform::FileHandle;
+using platform::FileSink;
+using platform::OpenInputFile;
+using platform::ScratchFile;
+using platform::SystemErrorText;
 
 TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
   std::vector<std::uint8_t> written;

@@ -24,15 +24,8 @@
 #include "app/examination.h"
 #include "app/extraction.h"
 #include "app/messages.h"
-#include "belldb/bell_db.h"
-#include "belldb/byte_sink.h"
-#include "belldb/cvd_name.h"
-#include "belldb/decoding.h"
-#include "belldb/encodings.h"
-#include "belldb/file_io.h"
-#include "belldb/format.h"
-#include "belldb/smaf_sound.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -132,9 +125,9 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   using tunepak::kUsage;
   std::string& out = answers[kOutput];
   std::string& error = answers[kError];
-  const std::optional<std::string> destination =
-      belldb::FormCvdName(cvd_name ? *cvd_name : mmf_name);
-  const std::optional<std::string> stored = belldb::StoredName(name);
+  const std::optional<std::string> destination = belldb::FormCvdName(
+      cvd_name ? *cvd_name : mmf_name, platform::kPathStyle);
+  const std::optional<std::string> stored = platform::StoredName(name);
   if (const auto refused =
           tunepak::RefuseArguments(stored, mmf_name, destination)) {
     out = std::string(kUsage) + refused->message;
@@ -244,7 +237,7 @@ EMSCRIPTEN_KEEPALIVE bool EncodeText(const char* encoding, std::size_t,
 // The CVD file's name that tunepak forms from `name`, an MMF file's name or
 // the one the user gives.
 EMSCRIPTEN_KEEPALIVE bool FormCvdName(const char* name, std::size_t size) {
-  return Answer(belldb::FormCvdName(View(name, size)));
+  return Answer(belldb::FormCvdName(View(name, size), platform::kPathStyle));
 }
 
 // The sound of SMAF `data`: its rate is returned, 0 for none, and its
