@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "belldb/belldb.h"
 #include "platform/destination.h"
+#include "platform/file_input.h"
 #include "platform/file_sink.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -155,12 +156,13 @@ struct Output {
 };
 
 // Opens the file that the destination `name` is written through, once it
-// is known not to be an input nor where a standard stream goes (as
-// `is_stream`, asked by name before, says). Any refusal ends the run.
+// is known not to be an input, `mmf` or `memo`, nor where a standard stream
+// goes (as `is_stream`, asked by name before, says). Any refusal ends the
+// run; a file written in place has its `inputs` read ahead.
 Output OpenOutput(const std::string& name, bool is_stream,
+                  const platform::FileInput& mmf,
+                  const std::optional<platform::FileInput>& memo,
                   belldb::RecordInputs& inputs, const FileNames& names) {
-  const platform::InputFile& mmf = inputs.mmf;
-  const std::optional<platform::InputFile>& memo = inputs.memo;
   // The destination must not be one of the inputs: asked by name first,
   // for a file that cannot even be opened for writing, then of the file
   // opened, since its name may lead elsewhere by then. Nor may it be where
@@ -170,10 +172,10 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // that is asked by name too.
   const std::string is_mmf = IsTheMmfFile(names.mmf);
   const std::string is_memo = IsTheMemo(names.memo);
-  if (platform::NamesOpenFile(name.c_str(), mmf.handle)) {
+  if (platform::NamesOpenFile(name.c_str(), mmf.handle())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (memo && platform::NamesOpenFile(name.c_str(), memo->handle)) {
+  if (memo && platform::NamesOpenFile(name.c_str(), memo->handle())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (is_stream) FailWithUsage(kIsStream);
@@ -181,10 +183,10 @@ Output OpenOutput(const std::string& name, bool is_stream,
       platform::OpenDestination(name.c_str());
   if (!destination) FailWithUsage(kOpenError, name, FailureReason());
   const std::optional<platform::FileHandle>& existing = destination->existing;
-  if (existing && platform::SameFile(*existing, mmf.handle)) {
+  if (existing && platform::SameFile(*existing, mmf.handle())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (existing && memo && platform::SameFile(*existing, memo->handle)) {
+  if (existing && memo && platform::SameFile(*existing, memo->handle())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (existing && app::KeepMessagesOutOf(*existing)) {
@@ -285,16 +287,20 @@ int RunConversion(std::span<const std::string> args) {
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  belldb::RecordInputs inputs{*mmf, platform::OpenInputFile(kMemoFileName)};
-  const std::optional<platform::InputFile>& memo = inputs.memo;
-  if (memo) app::KeepMessagesOutOf(memo->handle);
-  if (memo && memo->length > belldb::kMaxMemoLength) {
+  const std::optional<platform::InputFile> memo_file =
+      platform::OpenInputFile(kMemoFileName);
+  if (memo_file) app::KeepMessagesOutOf(memo_file->handle);
+  if (memo_file && memo_file->length > belldb::kMaxMemoLength) {
     Fail(MemoTooLarge());
   }
+  platform::FileInput mmf_input(*mmf);
+  std::optional<platform::FileInput> memo;
+  if (memo_file) memo.emplace(*memo_file);
+  belldb::RecordInputs inputs{&mmf_input, memo ? &*memo : nullptr};
 
   const FileNames names{kMemoFileName, *destination_name, mmf_name};
-  const Output out =
-      OpenOutput(*destination_name, destination_is_stream, inputs, names);
+  const Output out = OpenOutput(*destination_name, destination_is_stream,
+                                mmf_input, memo, inputs, names);
   if (const auto failure =
           belldb::WriteDatabase(record, platform::FileSink(out.handle), inputs,
                                 ProgressLines(names))) {

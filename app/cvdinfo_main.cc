@@ -18,6 +18,7 @@
 #include "belldb/belldb.h"
 #include "platform/names.h"
 #include "platform/streams.h"
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -219,7 +220,8 @@ int ProgramMain(std::span<const std::string> args) {
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};
   if (arguments->encoding) {
     bool unknown = false;
-    encoding = belldb::FindEncoding(*arguments->encoding, &unknown);
+    encoding = belldb::FindEncoding(*arguments->encoding,
+                                    platform::kTextConversion, &unknown);
     const std::string shown = belldb::ShownName(*arguments->encoding);
     if (!encoding && unknown) {
       // Bad usage, told on standard error as the rest is.

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "belldb/byte_sink.h"
@@ -38,13 +37,13 @@
 #include "belldb/json_listing.h"
 #include "belldb/listing.h"
 #include "belldb/reader.h"
+#include "belldb/record_input.h"
 #include "belldb/shell_word.h"
 #include "belldb/smaf.h"
 #include "belldb/smaf_format.h"
 #include "belldb/smaf_sound.h"
 #include "belldb/text.h"
-#include "platform/buffers.h"
-#include "platform/files.h"
+#include "belldb/text_conversion.h"
 
 namespace belldb {
 
@@ -61,20 +60,14 @@ struct BellRecord {
   std::uint32_t AlmDataLen = 0;  // the MMF file's length
 };
 
-// The files whose bytes become the record's last two fields, each read
+// The inputs whose bytes become the record's last two fields, each read
 // whole: while its field is written, or before anything is, with ReadAhead.
+// They are the caller's, and must outlive the write.
 struct RecordInputs {
-  platform::InputFile mmf;  // measured as the record's AlmDataLen
-  std::optional<platform::InputFile> memo;
-  platform::Buffer mmf_bytes = nullptr;  // the bytes, once read ahead
-  platform::Buffer memo_bytes = nullptr;
+  RecordInput* mmf;             // measured as the record's AlmDataLen
+  RecordInput* memo = nullptr;  // none for a record without a memo
+  bool read_ahead = false;      // both read by ReadAhead
 };
-
-// The inputs of bytes already in memory, copied as ReadAhead would read
-// them, so that no file is needed; none when there is no memory for them.
-std::optional<RecordInputs> InputsInMemory(
-    std::span<const std::uint8_t> mmf,
-    std::optional<std::span<const std::uint8_t>> memo);
 
 // The steps of a write, told as each begins: the header, the field count
 // and fixed fields, then for the memo (when there is one) and the sound
@@ -89,9 +82,9 @@ enum class WriteStep {
 };
 using Progress = std::function<void(WriteStep)>;
 
-// What stopped a write: no memory for a file's bytes, a file of the inputs
-// that did not hold its measured bytes, or the sink that did not take a
-// piece; and why, in the system's words or ours.
+// What stopped a write: no memory for an input's bytes, an input that did
+// not hold its measured bytes, or the sink that did not take a piece; and
+// why, in the inputs' or the sink's words.
 struct WriteFailure {
   enum class Kind { kMemory, kReadMemo, kReadData, kWrite };
   Kind kind;
@@ -103,7 +96,7 @@ struct WriteFailure {
 std::optional<WriteFailure> ReadAhead(RecordInputs& inputs);
 
 // Writes the whole file to `sink`, reading the memo (when there is one) and
-// `record.AlmDataLen` bytes of the MMF file as it goes, unless they were
+// the MMF file, of `record.AlmDataLen` bytes, as it goes, unless they were
 // read ahead. Nothing when the file is complete.
 std::optional<WriteFailure> WriteDatabase(const BellRecord& record,
                                           const ByteSink& sink,

@@ -9,14 +9,19 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text_conversion.h"
+
 namespace belldb {
 namespace {
 
+// The system's converters, as the programs take them.
+constexpr const TextConversion& kSystem = platform::kTextConversion;
+
 TextEncoding Named(const std::string& name) {
   bool unknown = false;
-  const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
+  std::optional<TextEncoding> encoding = FindEncoding(name, kSystem, &unknown);
   EXPECT_TRUE(encoding) << name;
-  return encoding.value_or(TextEncoding{});
+  return encoding ? std::move(*encoding) : TextEncoding{};
 }
 
 TEST(ShownTextTest, DecodesAndEscapesWhatIsNoCharacter) {
@@ -168,7 +173,9 @@ TEST(DecodePieceTest, ShiftsAreJudgedAlikeWhereverPiecesEnd) {
 }
 
 TEST(EncodedTextTest, ShiftsBackAtTheEnd) {
-  EXPECT_EQ(EncodedText("ISO-2022-JP", "\u65e5\u672c"), "\x1b$BF|K\\\x1b(B");
+  LookupTables tables;
+  EXPECT_EQ(EncodedText("ISO-2022-JP", "\u65e5\u672c", kSystem, tables),
+            "\x1b$BF|K\\\x1b(B");
 }
 #endif
 
@@ -209,20 +216,20 @@ TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
        {"CP932", "shift_jis", "EUC-KR", "CP936", "GBK", "BIG5", "CP950",
         "CP1250", "CP1258", "ISO-8859-2", "utf-8"}) {
     bool unknown = false;
-    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
+    EXPECT_TRUE(FindEncoding(name, kSystem, &unknown)) << name;
   }
 #ifdef _WIN32
   // Windows' code pages go by number too.
   for (const std::string name : {"949", "cp1252", "windows-1251"}) {
     bool unknown = false;
-    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
+    EXPECT_TRUE(FindEncoding(name, kSystem, &unknown)) << name;
   }
 #endif
   // A name with a suffix could make iconv drop what does not convert.
   for (const std::string name :
        {"", "NO-SUCH-ENCODING", "CP949//IGNORE", "UTF-8//TRANSLIT", "UTF 8"}) {
     bool unknown = false;
-    EXPECT_FALSE(FindEncoding(name, &unknown)) << name;
+    EXPECT_FALSE(FindEncoding(name, kSystem, &unknown)) << name;
     EXPECT_TRUE(unknown) << name;
   }
 }
@@ -240,7 +247,9 @@ TEST(EncodedTextTest, GivesTheBytesThatDecodeBackToTheText) {
            {"UTF-8", "\u00e9\U0001f514", "\u00e9\U0001f514"},
            {"CP1252", "", ""},
        }) {
-    EXPECT_EQ(EncodedText(c.encoding, c.text), c.bytes) << c.encoding;
+    LookupTables tables;
+    EXPECT_EQ(EncodedText(c.encoding, c.text, kSystem, tables), c.bytes)
+        << c.encoding;
   }
 }
 
@@ -251,10 +260,13 @@ TEST(EncodedTextTest, LookupGivesWhatTheConverterGives) {
            {"BIG5", "\u9234\u8072"},
            {"CP1252", "Caf\u00e9 \u20ac"},
        }) {
-    const std::optional<std::string> converted = EncodedText(encoding, text);
+    LookupTables tables;
+    const std::optional<std::string> converted =
+        EncodedText(encoding, text, kSystem, tables);
     ASSERT_TRUE(converted) << encoding;
-    EXPECT_EQ(EncodedByLookup(encoding, Named(encoding), text), converted);
-    EXPECT_FALSE(EncodedByLookup(encoding, Named(encoding), "\u0101\u00e9"));
+    LookupTable table;
+    EXPECT_EQ(EncodedByLookup(Named(encoding), text, table), converted);
+    EXPECT_FALSE(EncodedByLookup(Named(encoding), "\u0101\u00e9", table));
   }
 }
 
@@ -270,7 +282,8 @@ TEST(EncodedTextTest, RefusesACharacterThatHasNoBytes) {
            {"CP1252//TRANSLIT", "\u3042"},
            {"NO-SUCH-ENCODING", "Bell"},
        }) {
-    EXPECT_FALSE(EncodedText(encoding, text)) << encoding;
+    LookupTables tables;
+    EXPECT_FALSE(EncodedText(encoding, text, kSystem, tables)) << encoding;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "belldb/belldb.h"
+
 namespace platform {
 
 // Why the last call of the platform that failed did so, for a message, in
@@ -22,7 +24,8 @@ std::string FailureReason();
 std::string SystemErrorText(std::uint32_t code);
 
 // Our own reasons. A folder, a FIFO or a device is refused without waiting
-// for it; the system would open some of them.
+// for it; the system would open some of them. A file that does not hold its
+// measured length is told in the words of belldb's inputs, which follow.
 inline constexpr std::string_view kIsFolderReason = "is a directory";
 inline constexpr std::string_view kIsFifoReason =
     "is a FIFO, not a regular file";
@@ -33,18 +36,15 @@ inline constexpr std::string_view kIsDeviceReason =
 inline constexpr std::string_view kIsSocketReason =
     "is a socket, not a regular file";
 inline constexpr std::string_view kNotRegularReason = "not a regular file";
-inline constexpr std::string_view kEndedEarlyReason =
-    "the file ended before its measured length";
-inline constexpr std::string_view kHoldsMoreReason =
-    "the file holds more than its measured length";
-inline constexpr std::string_view kShrankReason =
-    "the file shrank while it was read";
 inline constexpr std::string_view kTookNothingReason =
     "the file took no more bytes";
 inline constexpr std::string_view kNotCutReason =
     "the file still holds bytes after it was cut";
 inline constexpr std::string_view kChangedReason =
     "the name led to another file once it was open";
+using belldb::kEndedEarlyReason;
+using belldb::kHoldsMoreReason;
+using belldb::kShrankReason;
 
 }  // namespace platform
 

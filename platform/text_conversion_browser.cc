@@ -1,10 +1,10 @@
-// The converters of text_conversion.h in the browser page, built with
-// Emscripten: the browser's decoders, reached through EM_JS.
+// The system's converters in the browser page, built with Emscripten: the
+// browser's decoders, reached through EM_JS.
 #include <emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,13 +38,20 @@ const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
 }
 
 // A byte order mark is decoded as the character that it is, as iconv does:
-// else each piece that begins with one would lose it.
+// else each piece that begins with one would lose it. A decoder is kept in
+// the first free place of the module's list, until it is closed.
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
-  Module.textDecoders.push(
-      new TextDecoder(UTF8ToString(label), {fatal : true, ignoreBOM : true}));
-  return Module.textDecoders.length - 1;
+  const decoder =
+      new TextDecoder(UTF8ToString(label), {fatal : true, ignoreBOM : true});
+  let at = Module.textDecoders.indexOf(null);
+  if (at < 0) at = Module.textDecoders.length;
+  Module.textDecoders[at] = decoder;
+  return at;
 });
+
+EM_JS(void, CloseBrowserDecoder, (int decoder),
+      { Module.textDecoders[decoder] = null; });
 
 // Decodes the whole characters at the front of the `size` bytes at `bytes`
 // into UTF-8 at `out`, which has room for four bytes a byte and four more,
@@ -91,59 +98,73 @@ EM_JS(int, DecodeInBrowser,
         return encoded.length;
       });
 
-}  // namespace
+// A decoder of the browser's, by its place in the module's list, closed
+// when it goes.
+class BrowserConverter final : public belldb::TextConverter {
+ public:
+  explicit BrowserConverter(int decoder) : decoder_(decoder) {}
+  BrowserConverter(const BrowserConverter&) = delete;
+  BrowserConverter& operator=(const BrowserConverter&) = delete;
+  ~BrowserConverter() override { CloseBrowserDecoder(decoder_); }
 
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
-                                               bool* unknown) {
-  *unknown = true;
-  const BrowserEncoding* known = BrowserEncodingNamed(encoding);
-  if (!known) return std::nullopt;
-  return static_cast<TextConverter>(
-      OpenBrowserDecoder(std::string(known->label).c_str()));
-}
+  belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
+                            std::string& utf8, bool shifts) override;
+  void Flush(std::string&) override {}
 
-Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes, std::string& utf8,
-                         bool /*shifts*/) {  // none of the page's encodings
+ private:
+  int decoder_;
+};
+
+belldb::Conversion BrowserConverter::ToUtf8(
+    std::span<const std::uint8_t> bytes, std::string& utf8,
+    bool /*shifts*/) {  // none of the page's encodings
   const std::size_t written = utf8.size();
   utf8.resize(written + bytes.size() * 4 + 4);
   int taken = 0;
   int fault = 0;
-  const int length = DecodeInBrowser(static_cast<int>(converter), bytes.data(),
-                                     static_cast<int>(bytes.size()),
-                                     utf8.data() + written, &taken, &fault);
+  const int length =
+      DecodeInBrowser(decoder_, bytes.data(), static_cast<int>(bytes.size()),
+                      utf8.data() + written, &taken, &fault);
   utf8.resize(written + static_cast<std::size_t>(length));
   return {static_cast<std::size_t>(taken), fault != 0};
 }
 
-void FlushTextConverter(TextConverter, std::string&) {}
-
 // The browser encodes into UTF-8 alone; the other encodings are looked up
-// among the characters that they decode (see EncodedText).
-std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
-                                           std::string_view utf8) {
+// among the characters that they decode (see belldb::EncodedText). None of
+// the page's encodings shifts between sets of characters, so what they are
+// written in needs no state.
+class BrowserEncoder final : public belldb::TextEncoder {
+ public:
+  explicit BrowserEncoder(const BrowserEncoding& encoding)
+      : encoding_(encoding) {}
+
+  bool Encode(std::string_view utf8, std::string& bytes) override {
+    if (encoding_.label != "utf-8") return false;
+    bytes += utf8;
+    return true;
+  }
+  bool End(std::string&) override { return true; }
+
+ private:
+  const BrowserEncoding& encoding_;
+};
+
+}  // namespace
+
+std::unique_ptr<belldb::TextConverter> OpenTextConverter(
+    const std::string& encoding, bool* unknown) {
+  *unknown = true;
   const BrowserEncoding* known = BrowserEncodingNamed(encoding);
-  if (!known || known->label != "utf-8") return std::nullopt;
-  return std::string(utf8);
+  if (!known) return nullptr;
+  return std::make_unique<BrowserConverter>(
+      OpenBrowserDecoder(std::string(known->label).c_str()));
 }
 
-// None of the page's encodings shifts between sets of characters, so what
-// they are written in needs no state: the encoder is the encoding's name.
-std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
+std::unique_ptr<belldb::TextEncoder> OpenTextEncoder(
+    const std::string& encoding) {
   const BrowserEncoding* known = BrowserEncodingNamed(encoding);
-  if (!known) return std::nullopt;
-  return static_cast<TextConverter>(known - kBrowserEncodings);
+  if (!known) return nullptr;
+  return std::make_unique<BrowserEncoder>(*known);
 }
-
-bool EncodeText(TextConverter encoder, std::string_view utf8,
-                std::string& bytes) {
-  const std::optional<std::string> converted =
-      ConvertFromUtf8(std::string(kBrowserEncodings[encoder].name), utf8);
-  if (!converted) return false;
-  bytes += *converted;
-  return true;
-}
-
-void EndEncodedText(TextConverter, std::string&) {}
 
 }  // namespace platform

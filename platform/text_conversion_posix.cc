@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "belldb/belldb.h"
 #include "platform/text_conversion.h"
@@ -19,23 +18,10 @@
 namespace platform {
 namespace {
 
-iconv_t IconvOf(TextConverter converter) {
-  return reinterpret_cast<iconv_t>(converter);
-}
+using belldb::Conversion;
 
-// `converter` as a TextConverter, closed as the process ends, by whichever
-// way it ends.
-TextConverter KeptOpen(iconv_t converter) {
-  struct OpenConverters {
-    std::vector<iconv_t> all;
-    ~OpenConverters() {
-      for (const iconv_t open : all) iconv_close(open);
-    }
-  };
-  static OpenConverters open_converters;
-  open_converters.all.push_back(converter);
-  return reinterpret_cast<TextConverter>(converter);
-}
+// What iconv_open gives when it fails.
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
 // Converts the `*in_left` bytes at `*in`, appending to `utf8`: 0 when all
 // went, else iconv's error (EILSEQ, EINVAL), with `*in` where it stopped.
@@ -119,36 +105,44 @@ bool EncodeRun(iconv_t encoder, char** in, std::size_t* in_left,
   }
 }
 
-}  // namespace
+// An iconv converter from an encoding to UTF-8, closed when it goes.
+class IconvConverter final : public belldb::TextConverter {
+ public:
+  explicit IconvConverter(iconv_t converter) : converter_(converter) {}
+  IconvConverter(const IconvConverter&) = delete;
+  IconvConverter& operator=(const IconvConverter&) = delete;
+  ~IconvConverter() override { iconv_close(converter_); }
 
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
-                                               bool* unknown) {
-  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    // glibc says EINVAL also when memory or files run out as it loads the
-    // converter: the name is unknown only where one for CP1252 loads (which
-    // is no proof, as a smaller converter may load where another cannot).
-    *unknown = errno == EINVAL;
-    const iconv_t probe = *unknown ? iconv_open("UTF-8", "CP1252")
-                                   : reinterpret_cast<iconv_t>(-1);
-    if (probe == reinterpret_cast<iconv_t>(-1)) {
-      *unknown = false;
-    } else {
-      iconv_close(probe);
-    }
-    return std::nullopt;
-  }
-  return KeptOpen(converter);
-}
+  Conversion ToUtf8(std::span<const std::uint8_t> bytes, std::string& utf8,
+                    bool shifts) override;
+  void Flush(std::string& utf8) override;
 
-Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes, std::string& utf8,
-                         bool shifts) {
+ private:
+  iconv_t converter_;
+};
+
+// An iconv converter from UTF-8 to an encoding, closed when it goes.
+class IconvEncoder final : public belldb::TextEncoder {
+ public:
+  explicit IconvEncoder(iconv_t encoder) : encoder_(encoder) {}
+  IconvEncoder(const IconvEncoder&) = delete;
+  IconvEncoder& operator=(const IconvEncoder&) = delete;
+  ~IconvEncoder() override { iconv_close(encoder_); }
+
+  bool Encode(std::string_view utf8, std::string& bytes) override;
+  bool End(std::string& bytes) override;
+
+ private:
+  iconv_t encoder_;
+};
+
+Conversion IconvConverter::ToUtf8(std::span<const std::uint8_t> bytes,
+                                  std::string& utf8, bool shifts) {
   const std::size_t written = utf8.size();
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
   std::size_t in_left = bytes.size();
-  const int error = ConvertRun(IconvOf(converter), &in, &in_left, utf8);
-  if (shifts) {  // as iconv tells it (see the header)
+  const int error = ConvertRun(converter_, &in, &in_left, utf8);
+  if (shifts) {  // as iconv tells it (see belldb::TextConverter)
     if (belldb::IsUtf8(std::string_view(utf8).substr(written))) {
       return {bytes.size() - in_left, error != 0 && error != EINVAL};
     }
@@ -165,56 +159,61 @@ Conversion ConvertToUtf8(TextConverter converter,
     return {bytes.size() - in_left, error != 0 && error != EINVAL};
   }
   utf8.resize(written);
-  iconv(IconvOf(converter), nullptr, nullptr, nullptr, nullptr);
-  return ConvertCharacters(IconvOf(converter), bytes, utf8);
+  iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+  return ConvertCharacters(converter_, bytes, utf8);
 }
 
-void FlushTextConverter(TextConverter converter, std::string& utf8) {
+void IconvConverter::Flush(std::string& utf8) {
   std::array<char, 64> held;
   char* out = held.data();
   std::size_t out_left = held.size();
-  iconv(IconvOf(converter), nullptr, nullptr, &out, &out_left);
+  iconv(converter_, nullptr, nullptr, &out, &out_left);
   utf8.append(held.data(), held.size() - std::min(out_left, held.size()));
 }
 
-std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
-                                           std::string_view utf8) {
-  const iconv_t converter = iconv_open(encoding.c_str(), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string converted;
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  // The characters, then the shift back to the initial state that some
-  // encodings end in (ISO-2022-JP does).
-  const bool whole = EncodeRun(converter, &in, &in_left, converted) &&
-                     EncodeRun(converter, nullptr, nullptr, converted);
-  iconv_close(converter);
-  if (!whole) return std::nullopt;
-  return converted;
-}
-
-std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
-  const iconv_t encoder = iconv_open(encoding.c_str(), "UTF-8");
-  if (encoder == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  return KeptOpen(encoder);
-}
-
-bool EncodeText(TextConverter encoder, std::string_view utf8,
-                std::string& bytes) {
+bool IconvEncoder::Encode(std::string_view utf8, std::string& bytes) {
   const std::size_t written = bytes.size();
   char* in = const_cast<char*>(utf8.data());
   std::size_t in_left = utf8.size();
-  if (EncodeRun(IconvOf(encoder), &in, &in_left, bytes)) return true;
+  if (EncodeRun(encoder_, &in, &in_left, bytes)) return true;
   bytes.resize(written);
   return false;
 }
 
-void EndEncodedText(TextConverter encoder, std::string& bytes) {
+bool IconvEncoder::End(std::string& bytes) {
   const std::size_t written = bytes.size();
-  if (!EncodeRun(IconvOf(encoder), nullptr, nullptr, bytes)) {
-    bytes.resize(written);
-    iconv(IconvOf(encoder), nullptr, nullptr, nullptr, nullptr);
+  if (EncodeRun(encoder_, nullptr, nullptr, bytes)) return true;
+  bytes.resize(written);
+  iconv(encoder_, nullptr, nullptr, nullptr, nullptr);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<belldb::TextConverter> OpenTextConverter(
+    const std::string& encoding, bool* unknown) {
+  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+  if (converter == kNoIconv) {
+    // glibc says EINVAL also when memory or files run out as it loads the
+    // converter: the name is unknown only where one for CP1252 loads (which
+    // is no proof, as a smaller converter may load where another cannot).
+    *unknown = errno == EINVAL;
+    const iconv_t probe = *unknown ? iconv_open("UTF-8", "CP1252") : kNoIconv;
+    if (probe == kNoIconv) {
+      *unknown = false;
+    } else {
+      iconv_close(probe);
+    }
+    return nullptr;
   }
+  return std::make_unique<IconvConverter>(converter);
+}
+
+std::unique_ptr<belldb::TextEncoder> OpenTextEncoder(
+    const std::string& encoding) {
+  const iconv_t encoder = iconv_open(encoding.c_str(), "UTF-8");
+  if (encoder == kNoIconv) return nullptr;
+  return std::make_unique<IconvEncoder>(encoder);
 }
 
 }  // namespace platform

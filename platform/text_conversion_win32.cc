@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,14 +84,89 @@ std::optional<std::wstring> WideFromCodePage(
   return wide;
 }
 
+// A code page carries no state from one call to the next: its converters
+// are the code page's number, and hold nothing to free.
+class CodePageConverter final : public belldb::TextConverter {
+ public:
+  explicit CodePageConverter(UINT code_page) : code_page_(code_page) {}
+
+  belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
+                            std::string& utf8, bool shifts) override;
+  void Flush(std::string&) override {}
+
+ private:
+  UINT code_page_;
+};
+
+class CodePageEncoder final : public belldb::TextEncoder {
+ public:
+  explicit CodePageEncoder(UINT code_page) : code_page_(code_page) {}
+
+  bool Encode(std::string_view utf8, std::string& bytes) override;
+  bool End(std::string&) override { return true; }
+
+ private:
+  UINT code_page_;
+};
+
+belldb::Conversion CodePageConverter::ToUtf8(
+    std::span<const std::uint8_t> bytes, std::string& utf8, bool /*shifts*/) {
+  // No code page that shifts is offered (see OpenTextConverter).
+  // The whole characters at the front, then as many of them as convert:
+  // most texts convert at once, and a fault is found a character at a time.
+  std::size_t whole = 0;
+  while (whole < bytes.size()) {
+    const std::size_t length = CharacterLength(code_page_, bytes[whole]);
+    if (bytes.size() - whole < length) break;
+    whole += length;
+  }
+  std::optional<std::wstring> wide =
+      WideFromCodePage(code_page_, bytes.first(whole));
+  bool fault = false;
+  if (!wide) {
+    std::size_t good = 0;
+    while (good < whole) {
+      const std::size_t length = CharacterLength(code_page_, bytes[good]);
+      if (!WideFromCodePage(code_page_, bytes.subspan(good, length))) break;
+      good += length;
+    }
+    fault = good < whole;
+    whole = good;
+    wide = WideFromCodePage(code_page_, bytes.first(whole));
+  }
+  utf8 += Utf8FromWide(*wide);
+  return {whole, fault};
+}
+
+bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
+  const std::wstring wide = WideFromUtf8(utf8);
+  if (wide.empty()) return true;
+  // No best fit ("a" for "\u00e2"), and a default character told: UTF-8
+  // takes neither, and needs neither.
+  const bool utf8_page = code_page_ == CP_UTF8;
+  const DWORD flags = utf8_page ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* told = utf8_page ? nullptr : &defaulted;
+  const auto length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(code_page_, flags, wide.data(), length,
+                                       nullptr, 0, nullptr, told);
+  if (size <= 0 || defaulted) return false;
+  std::string converted(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(code_page_, flags, wide.data(), length, converted.data(),
+                      size, nullptr, told);
+  if (defaulted) return false;
+  bytes += converted;
+  return true;
+}
+
 }  // namespace
 
-std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
-                                               bool* unknown) {
+std::unique_ptr<belldb::TextConverter> OpenTextConverter(
+    const std::string& encoding, bool* unknown) {
   *unknown = true;  // a code page takes nothing to open
   const std::optional<UINT> code_page = CodePageFor(encoding);
   CPINFO info;
-  if (!code_page || !GetCPInfo(*code_page, &info)) return std::nullopt;
+  if (!code_page || !GetCPInfo(*code_page, &info)) return nullptr;
   // Characters of more than two bytes are told apart only in UTF-8. The
   // code pages that shift between sets of characters (ISO-2022's, 50220 to
   // 50229, and UTF-7's) convert only without MB_ERR_INVALID_CHARS, which
@@ -98,85 +174,16 @@ std::optional<TextConverter> OpenTextConverter(const std::string& encoding,
   const bool shifts =
       (*code_page >= 50220 && *code_page <= 50229) || *code_page == CP_UTF7;
   if ((info.MaxCharSize > 2 && *code_page != CP_UTF8) || shifts) {
-    return std::nullopt;
+    return nullptr;
   }
-  return static_cast<TextConverter>(*code_page);
+  return std::make_unique<CodePageConverter>(*code_page);
 }
 
-Conversion ConvertToUtf8(TextConverter converter,
-                         std::span<const std::uint8_t> bytes, std::string& utf8,
-                         bool /*shifts*/) {
-  // No code page that shifts is offered (see OpenTextConverter).
-  const auto code_page = static_cast<UINT>(converter);
-  // The whole characters at the front, then as many of them as convert:
-  // most texts convert at once, and a fault is found a character at a time.
-  std::size_t whole = 0;
-  while (whole < bytes.size()) {
-    const std::size_t length = CharacterLength(code_page, bytes[whole]);
-    if (bytes.size() - whole < length) break;
-    whole += length;
-  }
-  std::optional<std::wstring> wide =
-      WideFromCodePage(code_page, bytes.first(whole));
-  bool fault = false;
-  if (!wide) {
-    std::size_t good = 0;
-    while (good < whole) {
-      const std::size_t length = CharacterLength(code_page, bytes[good]);
-      if (!WideFromCodePage(code_page, bytes.subspan(good, length))) break;
-      good += length;
-    }
-    fault = good < whole;
-    whole = good;
-    wide = WideFromCodePage(code_page, bytes.first(whole));
-  }
-  utf8 += Utf8FromWide(*wide);
-  return {whole, fault};
-}
-
-void FlushTextConverter(TextConverter, std::string&) {}
-
-std::optional<std::string> ConvertFromUtf8(const std::string& encoding,
-                                           std::string_view utf8) {
+std::unique_ptr<belldb::TextEncoder> OpenTextEncoder(
+    const std::string& encoding) {
   const std::optional<UINT> code_page = CodePageFor(encoding);
-  std::string converted;
-  if (!code_page || !EncodeText(*code_page, utf8, converted)) {
-    return std::nullopt;
-  }
-  return converted;
+  if (!code_page) return nullptr;
+  return std::make_unique<CodePageEncoder>(*code_page);
 }
-
-// A code page carries no state from one call to the next: the encoder is the
-// code page.
-std::optional<TextConverter> OpenTextEncoder(const std::string& encoding) {
-  const std::optional<UINT> code_page = CodePageFor(encoding);
-  if (!code_page) return std::nullopt;
-  return static_cast<TextConverter>(*code_page);
-}
-
-bool EncodeText(TextConverter encoder, std::string_view utf8,
-                std::string& bytes) {
-  const auto code_page = static_cast<UINT>(encoder);
-  const std::wstring wide = WideFromUtf8(utf8);
-  if (wide.empty()) return true;
-  // No best fit ("a" for "\u00e2"), and a default character told: UTF-8
-  // takes neither, and needs neither.
-  const bool utf8_page = code_page == CP_UTF8;
-  const DWORD flags = utf8_page ? 0 : WC_NO_BEST_FIT_CHARS;
-  BOOL defaulted = FALSE;
-  BOOL* told = utf8_page ? nullptr : &defaulted;
-  const auto length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(code_page, flags, wide.data(), length,
-                                       nullptr, 0, nullptr, told);
-  if (size <= 0 || defaulted) return false;
-  std::string converted(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(code_page, flags, wide.data(), length, converted.data(),
-                      size, nullptr, told);
-  if (defaulted) return false;
-  bytes += converted;
-  return true;
-}
-
-void EndEncodedText(TextConverter, std::string&) {}
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "app/messages.h"
 #include "belldb/belldb.h"
 #include "platform/names.h"
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -171,9 +172,13 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   belldb::BellRecord record;
   std::copy(stored->begin(), stored->end(), record.AlmName);
   record.AlmDataLen = static_cast<std::uint32_t>(mmf.size());
-  std::optional<belldb::RecordInputs> inputs =
-      belldb::InputsInMemory(mmf, memo);
-  if (!inputs) {
+  // Copied before anything is written, as tunepak reads a file that it
+  // writes in place.
+  belldb::MemoryInput mmf_input(mmf);
+  std::optional<belldb::MemoryInput> memo_input;
+  if (memo) memo_input.emplace(*memo);
+  belldb::RecordInputs inputs{&mmf_input, memo_input ? &*memo_input : nullptr};
+  if (belldb::ReadAhead(inputs)) {
     out = tunepak::kMemoryError;
     return Packed::kMemory;
   }
@@ -186,7 +191,7 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
         return true;
       }};
   const auto failure =
-      belldb::WriteDatabase(record, sink, *inputs, [&](belldb::WriteStep step) {
+      belldb::WriteDatabase(record, sink, inputs, [&](belldb::WriteStep step) {
         out += tunepak::ProgressLine(step, names);
       });
   if (failure) {
@@ -231,7 +236,11 @@ EMSCRIPTEN_KEEPALIVE int MemoFieldId() { return belldb::kAlmMemo.id; }
 // The UTF-8 `text` in `encoding`.
 EMSCRIPTEN_KEEPALIVE bool EncodeText(const char* encoding, std::size_t,
                                      const char* text, std::size_t size) {
-  return Answer(belldb::EncodedText(encoding, View(text, size)));
+  // The tables of the encodings that the browser does not encode into,
+  // made once for each.
+  static belldb::LookupTables tables;
+  return Answer(belldb::EncodedText(encoding, View(text, size),
+                                    platform::kTextConversion, tables));
 }
 
 // The CVD file's name that tunepak forms from `name`, an MMF file's name or
@@ -292,8 +301,8 @@ EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
   std::optional<belldb::TextEncoding> found = belldb::TextEncoding{};
   if (encoding_size > 0) {
     bool unknown = false;
-    found =
-        belldb::FindEncoding(std::string(encoding, encoding_size), &unknown);
+    found = belldb::FindEncoding(std::string(encoding, encoding_size),
+                                 platform::kTextConversion, &unknown);
   }
   if (!found) return 2;
   std::string& out = answers[kOutput];
