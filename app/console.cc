@@ -12,7 +12,6 @@
 namespace app {
 
 using belldb::ShownName;
-using platform::FileHandle;
 using platform::StandardStream;
 
 namespace {
@@ -69,8 +68,8 @@ bool KeepMessagesOutOf(const char* path) {
   });
 }
 
-bool KeepMessagesOutOf(FileHandle file) {
-  return KeepMessagesOut([file](StandardStream stream) {
+bool KeepMessagesOutOf(const platform::File& file) {
+  return KeepMessagesOut([&file](StandardStream stream) {
     return platform::StreamGoesToFile(stream, file);
   });
 }

@@ -54,10 +54,7 @@ constexpr unsigned kNewFileMode = 0600;
 
 // True when `name` is a regular file that could be read.
 bool IsReadableFile(const std::string& name) {
-  const std::optional<platform::InputFile> file =
-      platform::OpenInputFile(name.c_str());
-  if (file) platform::CloseFile(file->handle);
-  return file.has_value();
+  return platform::OpenInputFile(name.c_str()).has_value();
 }
 
 // The shell that a suggested command is quoted for.
@@ -146,13 +143,13 @@ belldb::Progress ProgressLines(const FileNames& names) {
 }
 
 // The file that the run writes: a pending file, which takes the place of
-// the file at `path` once whole, or the destination itself, written in
-// place.
+// the destination's file once whole, or the destination's file itself,
+// written in place. The destination's folder is held meanwhile, and the
+// file there that is to be replaced is kept open.
 struct Output {
-  platform::FileHandle handle;
+  platform::File file;
   bool replaces;
-  std::string path;  // the destination, at the end of any links
-  std::optional<platform::FileHandle> replaced;  // the file there, kept open
+  platform::Destination destination;  // its path at the end of any links
 };
 
 // Opens the file that the destination `name` is written through, once it
@@ -172,21 +169,21 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // that is asked by name too.
   const std::string is_mmf = IsTheMmfFile(names.mmf);
   const std::string is_memo = IsTheMemo(names.memo);
-  if (platform::NamesOpenFile(name.c_str(), mmf.handle())) {
+  if (platform::NamesOpenFile(name.c_str(), mmf.file())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (memo && platform::NamesOpenFile(name.c_str(), memo->handle())) {
+  if (memo && platform::NamesOpenFile(name.c_str(), memo->file())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (is_stream) FailWithUsage(kIsStream);
-  const std::optional<platform::Destination> destination =
+  std::optional<platform::Destination> destination =
       platform::OpenDestination(name.c_str());
   if (!destination) FailWithUsage(kOpenError, name, FailureReason());
-  const std::optional<platform::FileHandle>& existing = destination->existing;
-  if (existing && platform::SameFile(*existing, mmf.handle())) {
+  std::optional<platform::File>& existing = destination->existing;
+  if (existing && platform::SameFile(*existing, mmf.file())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (existing && memo && platform::SameFile(*existing, memo->handle())) {
+  if (existing && memo && platform::SameFile(*existing, memo->file())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (existing && app::KeepMessagesOutOf(*existing)) {
@@ -201,7 +198,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
   const bool replaceable =
       !existing || platform::MayReplace(*destination, *existing);
   bool folder_refuses = false;
-  std::optional<platform::FileHandle> pending;
+  std::optional<platform::File> pending;
   if (replaceable) {
     pending = platform::CreatePendingFile(
         destination->folder, destination->path, kNewFileMode, &folder_refuses);
@@ -210,7 +207,7 @@ Output OpenOutput(const std::string& name, bool is_stream,
     if (existing && !platform::CopyPermissions(*existing, *pending)) {
       FailWithUsage(kOpenError, name, FailureReason());
     }
-    return {*pending, true, destination->path, existing};
+    return {std::move(*pending), true, std::move(*destination)};
   }
   if (!existing || (replaceable && !folder_refuses)) {
     FailWithUsage(kOpenError, name, FailureReason());
@@ -230,7 +227,9 @@ Output OpenOutput(const std::string& name, bool is_stream,
   if (!platform::CutToEmpty(*existing)) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  return {*existing, false, destination->path, std::nullopt};
+  platform::File file = std::move(*existing);
+  existing.reset();
+  return {std::move(file), false, std::move(*destination)};
 }
 
 // Prints `text`, as --version and --help ask: status 0, or 1 when standard
@@ -272,44 +271,43 @@ int RunConversion(std::span<const std::string> args) {
   belldb::BellRecord record;
   std::copy(name->begin(), name->end(), record.AlmName);
 
-  const std::optional<platform::InputFile> mmf =
+  std::optional<platform::InputFile> mmf_file =
       platform::OpenInputFile(mmf_name.c_str());
-  if (!mmf) {
+  if (!mmf_file) {
     const std::string reason = FailureReason();
     FailWithUsage(kFileOpenError, mmf_name, reason, MixUpHint(args));
   }
-  app::KeepMessagesOutOf(mmf->handle);
-  if (mmf->length > belldb::kMaxDataLength) {
+  app::KeepMessagesOutOf(mmf_file->file);
+  if (mmf_file->length > belldb::kMaxDataLength) {
     Fail(FileTooLarge());
   }
-  record.AlmDataLen = static_cast<std::uint32_t>(mmf->length);
+  record.AlmDataLen = static_cast<std::uint32_t>(mmf_file->length);
 
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  const std::optional<platform::InputFile> memo_file =
+  std::optional<platform::InputFile> memo_file =
       platform::OpenInputFile(kMemoFileName);
-  if (memo_file) app::KeepMessagesOutOf(memo_file->handle);
+  if (memo_file) app::KeepMessagesOutOf(memo_file->file);
   if (memo_file && memo_file->length > belldb::kMaxMemoLength) {
     Fail(MemoTooLarge());
   }
-  platform::FileInput mmf_input(*mmf);
+  platform::FileInput mmf(std::move(*mmf_file));
   std::optional<platform::FileInput> memo;
-  if (memo_file) memo.emplace(*memo_file);
-  belldb::RecordInputs inputs{&mmf_input, memo ? &*memo : nullptr};
+  if (memo_file) memo.emplace(std::move(*memo_file));
+  belldb::RecordInputs inputs{&mmf, memo ? &*memo : nullptr};
 
   const FileNames names{kMemoFileName, *destination_name, mmf_name};
-  const Output out = OpenOutput(*destination_name, destination_is_stream,
-                                mmf_input, memo, inputs, names);
-  if (const auto failure =
-          belldb::WriteDatabase(record, platform::FileSink(out.handle), inputs,
-                                ProgressLines(names))) {
+  Output out = OpenOutput(*destination_name, destination_is_stream, mmf, memo,
+                          inputs, names);
+  if (const auto failure = belldb::WriteDatabase(
+          record, platform::FileSink(out.file), inputs, ProgressLines(names))) {
     FailWith(*failure, names);
   }
   // Every write went whole, yet a file that does not measure what was
   // written to it has not kept it, as a file in /proc behind a link does
   // not.
-  const std::optional<std::uint64_t> length = platform::MeasureFile(out.handle);
+  const std::optional<std::uint64_t> length = platform::MeasureFile(out.file);
   if (length != belldb::DatabaseLength(record, inputs)) {
     FailBecause(kWriteError, *destination_name,
                 length ? "the file does not measure what was written to it"
@@ -321,30 +319,30 @@ int RunConversion(std::span<const std::string> args) {
   // few bytes, whatever the file's length.
   std::array<std::uint8_t, tunepak::kNoteHeadSize> head;
   const std::size_t head_size = static_cast<std::size_t>(
-      std::min<std::uint64_t>(head.size(), mmf->length));
+      std::min<std::uint64_t>(head.size(), mmf.length()));
   const std::optional<std::size_t> peeked =
-      platform::ReadAt(mmf->handle, 0, head.data(), head_size);
+      platform::ReadAt(mmf.file(), 0, head.data(), head_size);
   const std::string note =
-      peeked == head_size ? tunepak::DataNote(mmf_name, mmf->length,
+      peeked == head_size ? tunepak::DataNote(mmf_name, mmf.length(),
                                               std::span(head).first(head_size))
                           : "";
 
-  // The memo file stays open until the process ends. Closing the file is
-  // its last write, and may fail like any other; so may bringing it in.
-  platform::CloseFile(mmf->handle);
-  if (!platform::CloseFile(out.handle)) {
+  // The memo file stays open until the run ends. Closing the file is its
+  // last write, and may fail like any other; so may bringing it in.
+  mmf.file().Close();
+  if (!out.file.Close()) {
     FailBecause(kWriteError, *destination_name, FailureReason());
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
   // replacing up, as what the reader sees stays as it is. A lock refused
   // costs the wait only.
-  if (out.replaced) {
-    platform::LockForWriting(*out.replaced, false,
-                             WaitNotice(*destination_name));
+  std::optional<platform::File>& replaced = out.destination.existing;
+  if (replaced) {
+    platform::LockForWriting(*replaced, false, WaitNotice(*destination_name));
   }
-  if (out.replaces &&
-      !platform::ReplaceWithPendingFile(out.path, out.replaced)) {
+  if (out.replaces && !platform::ReplaceWithPendingFile(out.destination.path,
+                                                        std::move(replaced))) {
     FailBecause(kWriteError, *destination_name, FailureReason());
   }
   app::Print(kDone);

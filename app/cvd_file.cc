@@ -48,10 +48,10 @@ std::optional<Failed> Open(const FileName& name,
   // a file that the shell could open and this program cannot; and again
   // once open.
   if (name.is_stream_target) return Failed{Failure::kIsStream, ""};
-  const std::optional<platform::InputFile> input =
+  std::optional<platform::InputFile> input =
       platform::OpenInputFile(name.path.c_str());
   if (!input) return Failed{Failure::kCannotOpen, platform::FailureReason()};
-  file.emplace(*input);
+  file.emplace(std::move(*input));
   if (app::KeepMessagesOutOf(file->reader.file)) {
     file.reset();
     return Failed{Failure::kIsStream, ""};

@@ -53,11 +53,8 @@ std::string DamageLine(const FileName& name, const belldb::Damage& damage);
 // A file open for reading, closed when the work on it is over, whichever
 // way it ends: a run over many files must not keep the failed ones open.
 struct OpenFile {
-  explicit OpenFile(const platform::InputFile& input)
-      : reader{.file = input.handle, .size = input.length} {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { platform::CloseFile(reader.file); }
+  explicit OpenFile(platform::InputFile input)
+      : reader{.file = std::move(input.file), .size = input.length} {}
 
   platform::FileReader reader;
 };

@@ -31,13 +31,14 @@ constexpr unsigned kNewFileMode = 0666;
 // why); a failed write's reason goes to `*write_reason`.
 enum class Copied { kWhole, kReadFailed, kWriteFailed };
 Copied CopyOut(platform::FileReader& reader, std::uint64_t offset,
-               std::uint64_t length, platform::FileHandle out,
+               std::uint64_t length, const platform::File& out,
                std::string* write_reason) {
   constexpr std::size_t kPiece = 256 << 10;
   bool written = true;
   const bool read = belldb::ReadInPieces(
       belldb::Window(platform::SourceOf(reader), offset, length), kPiece,
-      [out, &written, write_reason](std::span<const std::uint8_t> piece, bool) {
+      [&out, &written, write_reason](std::span<const std::uint8_t> piece,
+                                     bool) {
         written = platform::WriteExact(out, piece.data(), piece.size());
         if (!written) *write_reason = platform::FailureReason();
         return written;
@@ -55,7 +56,7 @@ void WriteOut(platform::FileReader& reader, std::uint64_t offset,
               std::uint64_t length, const FileName& out, const FileName& name,
               std::string_view field) {
   if (out.path == kStandardOutput) {
-    const std::optional<platform::FileHandle> output =
+    const std::optional<platform::File> output =
         platform::StandardOutputForData();
     // Raw bytes could act on a terminal as control sequences.
     if (output && platform::IsTerminal(*output)) {
@@ -81,10 +82,10 @@ void WriteOut(platform::FileReader& reader, std::uint64_t offset,
   if (platform::PathExists(out.path.c_str())) Fail(already_exists);
   // The folder is opened once: the file is written and brought in there,
   // wherever a link on the way leads later.
-  const std::optional<platform::FileHandle> folder =
+  const std::optional<platform::Folder> folder =
       platform::OpenFolderOf(out.path);
   bool folder_refuses = false;
-  const std::optional<platform::FileHandle> file =
+  std::optional<platform::File> file =
       folder ? platform::CreatePendingFile(*folder, out.path, kNewFileMode,
                                            &folder_refuses)
              : std::nullopt;
@@ -96,7 +97,7 @@ void WriteOut(platform::FileReader& reader, std::uint64_t offset,
   // taken before anything else is tried.
   std::string write_reason;
   const Copied copied = CopyOut(reader, offset, length, *file, &write_reason);
-  const bool closed = platform::CloseFile(*file);
+  const bool closed = file->Close();
   if (!closed && copied == Copied::kWhole) {
     write_reason = platform::FailureReason();
   }

@@ -18,24 +18,24 @@ namespace platform {
 // folder, also behind a link) is refused without waiting for it.
 struct Destination {
   std::string path;
-  FileHandle folder;
-  std::optional<FileHandle> existing;
+  Folder folder;
+  std::optional<File> existing;
 };
 std::optional<Destination> OpenDestination(const char* path);
 
 // True when the destination's name, in its folder, names the file that
 // `file` is open on.
-bool DestinationNames(const Destination& destination, FileHandle file);
+bool DestinationNames(const Destination& destination, const File& file);
 
 // True when `file`, open as the destination's regular file, can be
 // replaced by another file under its name: it has no other hard link, whose
 // name would go on showing the old bytes, and its folder lets its name be
 // taken over (a folder such as /tmp lets only the file's owner do that).
-bool MayReplace(const Destination& destination, FileHandle file);
+bool MayReplace(const Destination& destination, const File& file);
 
 // Cuts `file` to zero length. False when that fails, or when the file still
 // measures more than nothing, as a file in /sys does.
-bool CutToEmpty(FileHandle file);
+bool CutToEmpty(const File& file);
 
 // True when something is at `path`: a file, a folder, a device, or a
 // symbolic link even when it leads nowhere.

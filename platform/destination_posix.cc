@@ -50,23 +50,21 @@ std::optional<Destination> OpenDestination(const char* path) {
   // link on the way that is made to lead elsewhere later changes nothing of
   // where the run's checks, its file and its renaming go.
   std::string target = FollowLinks(path);
-  const std::optional<FileHandle> folder = OpenFolderOf(target);
+  std::optional<Folder> folder = OpenFolderOf(target);
   if (!folder) return std::nullopt;
-  Destination destination{std::move(target), *folder, std::nullopt};
+  Destination destination{std::move(target), std::move(*folder), std::nullopt};
+  const int folder_fd = destination.folder.native();
   const std::string name = NameInFolder(destination.path);
   // What is there is looked at before it is opened: opening a FIFO would
   // wait for a reader, and a device may act on being opened. It is looked
   // at again once open, in case it was replaced in between. O_NONBLOCK,
   // which keeps the open itself from waiting, is cleared again for the
   // writes. It is opened for writing only: a file that its owner may write
-  // but not read is still one to convert into.
-  const auto refuse = [&destination] {
-    close(Fd(destination.folder));
-    return std::nullopt;
-  };
+  // but not read is still one to convert into. A refusal closes the folder
+  // as the destination goes.
   struct stat status;
   struct stat through_links;
-  if (fstatat(*folder, name.c_str(), &status, 0) != 0) {
+  if (fstatat(folder_fd, name.c_str(), &status, 0) != 0) {
     // Nothing there yet, not even through the links (a link that does not
     // say where its file is, as one in /proc to a deleted file, would lead
     // to a file all the same). A link that goes round in circles is
@@ -76,38 +74,38 @@ std::optional<Destination> OpenDestination(const char* path) {
       return destination;
     }
     NoteError(error);
-    return refuse();
+    return std::nullopt;
   }
-  if (!IsRegularOrNoted(status.st_mode)) return refuse();
+  if (!IsRegularOrNoted(status.st_mode)) return std::nullopt;
   // The name found is opened as it is, so that the file open is the one
   // that the name stands for now: were it made a link meanwhile, a link
   // elsewhere would be followed.
-  const int fd = openat(*folder, name.c_str(),
+  const int fd = openat(folder_fd, name.c_str(),
                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd == -1) {
     NoteError();
-    return refuse();
+    return std::nullopt;
   }
   const bool regular = IsRegularOrNoted(fd, status);
   if (!regular || fcntl(fd, F_SETFL, 0) != 0) {
     if (regular) NoteError();
     close(fd);
-    return refuse();
+    return std::nullopt;
   }
-  destination.existing = fd;
+  destination.existing.emplace(fd);
   return destination;
 }
 
-bool DestinationNames(const Destination& destination, FileHandle file) {
+bool DestinationNames(const Destination& destination, const File& file) {
   struct stat named;
   struct stat opened;
-  return fstatat(Fd(destination.folder), NameInFolder(destination.path).c_str(),
-                 &named, 0) == 0 &&
+  return fstatat(destination.folder.native(),
+                 NameInFolder(destination.path).c_str(), &named, 0) == 0 &&
          fstat(Fd(file), &opened) == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
 }
 
-bool MayReplace(const Destination& destination, FileHandle file) {
+bool MayReplace(const Destination& destination, const File& file) {
   // A file of no name has just been replaced by another run, which this
   // one may replace in turn.
   struct stat status;
@@ -115,13 +113,13 @@ bool MayReplace(const Destination& destination, FileHandle file) {
   // In a sticky folder only the owner of the file or of the folder, or
   // root, may rename onto the file's name.
   struct stat folder_status;
-  if (fstat(Fd(destination.folder), &folder_status) != 0) return false;
+  if (fstat(destination.folder.native(), &folder_status) != 0) return false;
   const uid_t user = geteuid();
   return (folder_status.st_mode & S_ISVTX) == 0 || user == 0 ||
          user == status.st_uid || user == folder_status.st_uid;
 }
 
-bool CutToEmpty(FileHandle file) {
+bool CutToEmpty(const File& file) {
   if (ftruncate(Fd(file), 0) != 0) {
     NoteError();
     return false;

@@ -44,15 +44,17 @@ std::optional<Destination> OpenDestination(const char* path) {
       // The new file's name is made from where its folder is, at the end
       // of any links, and the folder is held there: a link on the way that
       // is made to lead elsewhere later changes nothing.
-      const std::optional<FileHandle> folder = OpenFolderOf(path);
+      std::optional<Folder> folder = OpenFolderOf(path);
       if (!folder) return std::nullopt;
       const std::optional<std::wstring> folder_path =
-          FinalPathOf(Handle(*folder));
-      if (!folder_path) return Destination{path, *folder, std::nullopt};
+          FinalPathOf(folder->native());
+      if (!folder_path) {
+        return Destination{path, std::move(*folder), std::nullopt};
+      }
       std::string full = Utf8FromWide(*folder_path);
       if (!full.ends_with('\\')) full += '\\';
-      return Destination{full + (path + FolderPrefixLength(path)), *folder,
-                         std::nullopt};
+      return Destination{full + (path + FolderPrefixLength(path)),
+                         std::move(*folder), std::nullopt};
     }
     // A device is refused for what it is, also one that is not there (a
     // printer) or does not open (a console that the process lacks).
@@ -72,33 +74,31 @@ std::optional<Destination> OpenDestination(const char* path) {
   // folder held from now on. The name is asked again, in case it was made
   // to lead elsewhere meanwhile: the file replaced must be the file checked.
   const std::string final_path = Utf8FromWide(FinalPathOf(file).value_or(wide));
-  const std::optional<FileHandle> folder = OpenFolderOf(final_path);
+  std::optional<Folder> folder = OpenFolderOf(final_path);
   if (!folder) {
     CloseHandle(file);
     return std::nullopt;
   }
-  Destination destination{final_path, *folder,
-                          reinterpret_cast<FileHandle>(file)};
+  // Refused, the file and then its folder close as the destination goes.
+  Destination destination{final_path, std::move(*folder), File(file)};
   if (!NamesOpenFile(destination.path.c_str(), *destination.existing)) {
     NoteReason(kChangedReason);
-    CloseHandle(file);
-    CloseHandle(Handle(*folder));
     return std::nullopt;
   }
   return destination;
 }
 
-bool DestinationNames(const Destination& destination, FileHandle file) {
+bool DestinationNames(const Destination& destination, const File& file) {
   return NamesOpenFile(destination.path.c_str(), file);
 }
 
-bool MayReplace(const Destination&, FileHandle file) {
+bool MayReplace(const Destination&, const File& file) {
   BY_HANDLE_FILE_INFORMATION information;
   return GetFileInformationByHandle(Handle(file), &information) &&
          information.nNumberOfLinks <= 1;
 }
 
-bool CutToEmpty(FileHandle file) {
+bool CutToEmpty(const File& file) {
   // The file is open at its start: its end is put there.
   if (!SetEndOfFile(Handle(file))) {
     NoteError();

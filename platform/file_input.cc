@@ -12,7 +12,7 @@ std::optional<belldb::InputFailure> FileInput::Read(bool terminated) {
     return belldb::InputFailure{belldb::InputFailure::Kind::kMemory, ""};
   }
   const auto length = static_cast<std::size_t>(file_.length);
-  if (!ReadToEnd(file_.handle, buffer_.get(), length)) {
+  if (!ReadToEnd(file_.file, buffer_.get(), length)) {
     return belldb::InputFailure{belldb::InputFailure::Kind::kRead,
                                 FailureReason()};
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "belldb/belldb.h"
 #include "platform/buffers.h"
@@ -21,9 +22,10 @@ namespace platform {
 // the system's call failed (see FailureReason).
 class FileInput final : public belldb::RecordInput {
  public:
-  explicit FileInput(const InputFile& file) : file_(file) {}
+  explicit FileInput(InputFile file) : file_(std::move(file)) {}
 
-  FileHandle handle() const { return file_.handle; }
+  File& file() { return file_.file; }
+  const File& file() const { return file_.file; }
 
   std::uint64_t length() const override { return file_.length; }
   std::optional<belldb::InputFailure> Read(bool terminated) override;

@@ -44,9 +44,9 @@ struct Steps {
 
 // The file at `path` opened as an input; it must open.
 InputFile Opened(const char* path) {
-  const std::optional<InputFile> opened = OpenInputFile(path);
+  std::optional<InputFile> opened = OpenInputFile(path);
   EXPECT_TRUE(opened) << path;
-  return opened.value_or(InputFile{});
+  return opened ? std::move(*opened) : InputFile{};
 }
 
 // Read ahead, the inputs are what was read then: a file written in place
@@ -67,8 +67,6 @@ TEST(FileInputTest, GivesTheBytesReadAheadWhateverBecomesOfTheFile) {
   ASSERT_EQ(
       belldb::WriteDatabase(record, MemorySink(written), inputs, steps.Tell()),
       std::nullopt);
-  CloseFile(mmf_input.handle());
-  CloseFile(memo_input.handle());
   EXPECT_TRUE(AsText(written).ends_with(FromHex("07 02 03000000") + "hi" +
                                         std::string(1, '\0') +
                                         FromHex("1e 03 04000000") + "MMMD"));
@@ -96,8 +94,6 @@ TEST(FileInputTest, WritesAsTheSameBytesInMemoryDo) {
                                     expected_steps.Tell()),
               std::nullopt);
     EXPECT_EQ(belldb::DatabaseLength(record, from_files), expected.size());
-    CloseFile(mmf_input.handle());
-    if (memo_input) CloseFile(memo_input->handle());
 
     belldb::MemoryInput mmf_bytes(AsBytes(data));
     std::optional<belldb::MemoryInput> memo_bytes;
@@ -150,8 +146,6 @@ TEST(FileInputTest, AFileThatChangedSinceItWasMeasuredIsAFailedRead) {
     Steps steps;
     const std::optional<WriteFailure> failure = belldb::WriteDatabase(
         record, MemorySink(written), inputs, steps.Tell());
-    CloseFile(mmf_input.handle());
-    CloseFile(memo_input.handle());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, c.kind);
     EXPECT_EQ(failure->reason, c.reason);

@@ -16,9 +16,9 @@ namespace platform {
 // that the many small reads of heads and fields take few system calls. A
 // read that fails, or finds the file shorter than measured, marks it
 // `failed`, and all reads after it fail too: what was read of a file that
-// shrank is not taken for the rest of it.
+// shrank is not taken for the rest of it. The file closes with the reader.
 struct FileReader {
-  FileHandle file;
+  File file;
   std::uint64_t size;
   bool failed = false;
   std::string failure_reason = {};  // why, once failed (see FailureReason)

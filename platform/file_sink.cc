@@ -9,8 +9,8 @@
 
 namespace platform {
 
-belldb::ByteSink FileSink(FileHandle file) {
-  return {[file](std::span<const std::uint8_t> bytes, std::string* reason) {
+belldb::ByteSink FileSink(const File& file) {
+  return {[&file](std::span<const std::uint8_t> bytes, std::string* reason) {
     if (WriteExact(file, bytes.data(), bytes.size())) return true;
     *reason = FailureReason();
     return false;

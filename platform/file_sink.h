@@ -8,9 +8,10 @@
 
 namespace platform {
 
-// The file open as `file`, each piece written whole at its position; the
-// reason of a failure is the system's (see FailureReason).
-belldb::ByteSink FileSink(FileHandle file);
+// The file open as `file`, which must outlive the sink, each piece written
+// whole at its position; the reason of a failure is the system's (see
+// FailureReason).
+belldb::ByteSink FileSink(const File& file);
 
 }  // namespace platform
 

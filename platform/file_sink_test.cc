@@ -27,7 +27,7 @@ constexpr std::uint32_t kNotOpenForWriting = EBADF;
 TEST(FileSinkTest, AWriteThatTheSystemRefusesSaysWhy) {
   // A file open only for reading cannot take a CVD file.
   const ScratchFile file;
-  const std::optional<InputFile> read_only = OpenInputFile(file.path());
+  std::optional<InputFile> read_only = OpenInputFile(file.path());
   ASSERT_TRUE(read_only);
   std::vector<std::uint8_t> mmf = {'M', 'M', 'M', 'D'};
   belldb::MemoryInput input(mmf);
@@ -35,12 +35,11 @@ TEST(FileSinkTest, AWriteThatTheSystemRefusesSaysWhy) {
   belldb::BellRecord record;
   record.AlmDataLen = 4;
   const std::optional<belldb::WriteFailure> failure = belldb::WriteDatabase(
-      record, FileSink(read_only->handle), inputs, [](belldb::WriteStep) {});
+      record, FileSink(read_only->file), inputs, [](belldb::WriteStep) {});
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, belldb::WriteFailure::Kind::kWrite);
   EXPECT_EQ(failure->reason, SystemErrorText(kNotOpenForWriting));
   EXPECT_EQ(file.Read(), "");
-  CloseFile(read_only->handle);
 }
 
 }  // namespace

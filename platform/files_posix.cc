@@ -40,17 +40,17 @@ std::optional<InputFile> OpenInputFile(const char* path) {
     close(fd);
     return std::nullopt;
   }
-  return InputFile{fd, static_cast<std::uint64_t>(status.st_size)};
+  return InputFile{File(fd), static_cast<std::uint64_t>(status.st_size)};
 }
 
-bool NamesOpenFile(const char* path, FileHandle file) {
+bool NamesOpenFile(const char* path, const File& file) {
   struct stat named;
   struct stat opened;
   return stat(path, &named) == 0 && fstat(Fd(file), &opened) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-bool SameFile(FileHandle a, FileHandle b) {
+bool SameFile(const File& a, const File& b) {
   struct stat a_status;
   struct stat b_status;
   return fstat(Fd(a), &a_status) == 0 && fstat(Fd(b), &b_status) == 0 &&
@@ -58,7 +58,7 @@ bool SameFile(FileHandle a, FileHandle b) {
          a_status.st_ino == b_status.st_ino;
 }
 
-std::optional<FileHandle> OpenFolderOf(std::string_view path) {
+std::optional<Folder> OpenFolderOf(std::string_view path) {
   const std::size_t folder_length = FolderPrefixLength(path);
   const std::string folder =
       folder_length == 0 ? "." : std::string(path.substr(0, folder_length));
@@ -67,26 +67,26 @@ std::optional<FileHandle> OpenFolderOf(std::string_view path) {
     NoteError();
     return std::nullopt;
   }
-  return fd;
+  return Folder(File(fd));
 }
 
-bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
+bool ReadExact(const File& file, void* buffer, std::size_t size) {
   const ssize_t moved =
-      TransferExact(file, static_cast<char*>(buffer), size, read);
+      TransferExact(Fd(file), static_cast<char*>(buffer), size, read);
   if (moved < 0) NoteError();
   if (moved == 0) NoteReason(kEndedEarlyReason);
   return moved > 0;
 }
 
-bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
+bool WriteExact(const File& file, const void* buffer, std::size_t size) {
   const ssize_t moved =
-      TransferExact(file, static_cast<const char*>(buffer), size, write);
+      TransferExact(Fd(file), static_cast<const char*>(buffer), size, write);
   if (moved < 0) NoteError();
   if (moved == 0) NoteReason(kTookNothingReason);
   return moved > 0;
 }
 
-bool IsAtEnd(FileHandle file) {
+bool IsAtEnd(const File& file) {
   char byte;
   ssize_t moved;
   do {
@@ -97,7 +97,7 @@ bool IsAtEnd(FileHandle file) {
   return moved == 0;
 }
 
-std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
+std::optional<std::size_t> ReadAt(const File& file, std::uint64_t offset,
                                   void* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
@@ -114,7 +114,7 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
   return done;
 }
 
-bool StillMeasures(FileHandle file, std::uint64_t length) {
+bool StillMeasures(const File& file, std::uint64_t length) {
   const std::optional<std::uint64_t> measured = MeasureFile(file);
   if (measured && *measured != length) {
     NoteReason(*measured < length ? kShrankReason : kHoldsMoreReason);
@@ -122,7 +122,7 @@ bool StillMeasures(FileHandle file, std::uint64_t length) {
   return measured == length;
 }
 
-std::optional<std::uint64_t> MeasureFile(FileHandle file) {
+std::optional<std::uint64_t> MeasureFile(const File& file) {
   struct stat status;
   if (fstat(Fd(file), &status) != 0) {
     NoteError();
@@ -131,10 +131,17 @@ std::optional<std::uint64_t> MeasureFile(FileHandle file) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool CloseFile(FileHandle file) {
-  if (close(Fd(file)) == 0) return true;
+bool File::Close() {
+  if (!open_) return true;
+  open_ = false;
+  if (!owned_ || close(handle_) == 0) return true;
   NoteError();
   return false;
+}
+
+void File::Drop() {
+  if (open_ && owned_) close(handle_);
+  open_ = false;
 }
 
 }  // namespace platform

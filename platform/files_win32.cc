@@ -78,23 +78,20 @@ std::optional<InputFile> OpenInputFile(const char* path) {
     CloseHandle(file);
     return std::nullopt;
   }
-  return InputFile{reinterpret_cast<FileHandle>(file),
-                   static_cast<std::uint64_t>(length.QuadPart)};
+  return InputFile{File(file), static_cast<std::uint64_t>(length.QuadPart)};
 }
 
-bool NamesOpenFile(const char* path, FileHandle file) {
+bool NamesOpenFile(const char* path, const File& file) {
   // Asking for no access opens the file for its attributes only, whatever
   // others share; backup semantics let a folder be asked too.
   const HANDLE named =
       CreateFileW(WideFromUtf8(path).c_str(), 0, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = SameFile(reinterpret_cast<FileHandle>(named), file);
-  CloseHandle(named);
-  return same;
+  return SameFile(File(named), file);
 }
 
-bool SameFile(FileHandle a, FileHandle b) {
+bool SameFile(const File& a, const File& b) {
   const std::optional<FileIdentity> a_identity = IdentityOf(Handle(a));
   const std::optional<FileIdentity> b_identity = IdentityOf(Handle(b));
   if (!a_identity || !b_identity) return false;
@@ -106,7 +103,7 @@ bool SameFile(FileHandle a, FileHandle b) {
           b_identity->volume == 0);
 }
 
-std::optional<FileHandle> OpenFolderOf(std::string_view path) {
+std::optional<Folder> OpenFolderOf(std::string_view path) {
   const std::size_t folder_length = FolderPrefixLength(path);
   const std::wstring folder =
       folder_length == 0 ? L"." : WideFromUtf8(path.substr(0, folder_length));
@@ -122,26 +119,26 @@ std::optional<FileHandle> OpenFolderOf(std::string_view path) {
     NoteError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     return std::nullopt;
   }
-  return reinterpret_cast<FileHandle>(handle);
+  return Folder(File(handle));
 }
 
-bool ReadExact(FileHandle file, void* buffer, std::size_t size) {
+bool ReadExact(const File& file, void* buffer, std::size_t size) {
   const Transfer moved =
-      TransferExact(file, static_cast<char*>(buffer), size, ReadFile);
+      TransferExact(Handle(file), static_cast<char*>(buffer), size, ReadFile);
   if (moved == Transfer::kFailed) NoteError();
   if (moved == Transfer::kNone) NoteReason(kEndedEarlyReason);
   return moved == Transfer::kWhole;
 }
 
-bool WriteExact(FileHandle file, const void* buffer, std::size_t size) {
-  const Transfer moved =
-      TransferExact(file, static_cast<const char*>(buffer), size, WriteFile);
+bool WriteExact(const File& file, const void* buffer, std::size_t size) {
+  const Transfer moved = TransferExact(
+      Handle(file), static_cast<const char*>(buffer), size, WriteFile);
   if (moved == Transfer::kFailed) NoteError();
   if (moved == Transfer::kNone) NoteReason(kTookNothingReason);
   return moved == Transfer::kWhole;
 }
 
-bool IsAtEnd(FileHandle file) {
+bool IsAtEnd(const File& file) {
   char byte;
   DWORD moved = 0;
   if (!ReadFile(Handle(file), &byte, 1, &moved, nullptr)) {
@@ -152,7 +149,7 @@ bool IsAtEnd(FileHandle file) {
   return moved == 0;
 }
 
-std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
+std::optional<std::size_t> ReadAt(const File& file, std::uint64_t offset,
                                   void* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
@@ -175,7 +172,7 @@ std::optional<std::size_t> ReadAt(FileHandle file, std::uint64_t offset,
   return done;
 }
 
-bool StillMeasures(FileHandle file, std::uint64_t length) {
+bool StillMeasures(const File& file, std::uint64_t length) {
   const std::optional<std::uint64_t> measured = MeasureFile(file);
   if (measured && *measured != length) {
     NoteReason(*measured < length ? kShrankReason : kHoldsMoreReason);
@@ -183,7 +180,7 @@ bool StillMeasures(FileHandle file, std::uint64_t length) {
   return measured == length;
 }
 
-std::optional<std::uint64_t> MeasureFile(FileHandle file) {
+std::optional<std::uint64_t> MeasureFile(const File& file) {
   LARGE_INTEGER length;
   if (!GetFileSizeEx(Handle(file), &length)) {
     NoteError();
@@ -192,10 +189,17 @@ std::optional<std::uint64_t> MeasureFile(FileHandle file) {
   return static_cast<std::uint64_t>(length.QuadPart);
 }
 
-bool CloseFile(FileHandle file) {
-  if (CloseHandle(Handle(file))) return true;
+bool File::Close() {
+  if (!open_) return true;
+  open_ = false;
+  if (!owned_ || CloseHandle(handle_)) return true;
   NoteError();
   return false;
+}
+
+void File::Drop() {
+  if (open_ && owned_) CloseHandle(handle_);
+  open_ = false;
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ enum class LockHolder { kWriter, kReader };
 // of what its readers see). `waiting` is called once when the wait has
 // lasted a second, with who holds the lock then. The lock goes with the
 // file's closing.
-bool LockForWriting(FileHandle file, bool readers_stop,
+bool LockForWriting(const File& file, bool readers_stop,
                     const std::function<void(LockHolder)>& waiting);
 
 }  // namespace platform

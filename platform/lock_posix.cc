@@ -13,7 +13,7 @@
 
 namespace platform {
 
-bool LockForWriting(FileHandle file, bool readers_stop,
+bool LockForWriting(const File& file, bool readers_stop,
                     const std::function<void(LockHolder)>& waiting) {
   // The lock is asked for without waiting, and the lock in the way looked
   // at: a wait in the system's call would wait for readers too, also those

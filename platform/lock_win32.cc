@@ -7,7 +7,7 @@
 
 namespace platform {
 
-bool LockForWriting(FileHandle file, bool,
+bool LockForWriting(const File& file, bool,
                     const std::function<void(LockHolder)>& waiting) {
   // Windows does not tell who holds a lock in the way: a lock that fails
   // is asked for again, every 50 ms.

@@ -20,21 +20,21 @@ namespace platform {
 bool PrepareProcess();
 
 // A file of the run's own, written in `folder` (the one that `path` names,
-// opened by OpenFolderOf) and brought in under `path`'s name only once it
-// is whole, so that the name holds its old bytes, or nothing, until then.
-// Its name starts with a dot and the name it is for (".song.cvd.k3x9q2").
-// Until it is brought in, it is removed by any end of the process but
-// SIGKILL or a crash: a failure, or a signal that ends a process, as SIGINT,
-// SIGTERM and SIGHUP do (on Windows, Ctrl+C and the console's closing),
-// which then ends the process as it would have, once PrepareProcess has
-// run. New files get `mode` under the umask on POSIX. One at a time.
+// opened by OpenFolderOf, which stays open until the file is brought in or
+// removed) and brought in under `path`'s name only once it is whole, so that
+// the name holds its old bytes, or nothing, until then. Its name starts with a
+// dot and the name it is for (".song.cvd.k3x9q2"). Until it is brought in, it
+// is removed by any end of the process but SIGKILL or a crash: a failure, or a
+// signal that ends a process, as SIGINT, SIGTERM and SIGHUP do (on Windows,
+// Ctrl+C and the console's closing), which then ends the process as it would
+// have, once PrepareProcess has run. New files get `mode` under the umask on
+// POSIX. One at a time.
 //
 // On failure, `*folder_refuses` tells whether the folder did not let us
 // create a file there.
-std::optional<FileHandle> CreatePendingFile(FileHandle folder,
-                                            std::string_view path,
-                                            unsigned mode,
-                                            bool* folder_refuses);
+std::optional<File> CreatePendingFile(const Folder& folder,
+                                      std::string_view path, unsigned mode,
+                                      bool* folder_refuses);
 
 // Brings the pending file, closed by now, in under `path`'s name in its
 // folder (even if the folder was renamed meanwhile), in one step: in place
@@ -49,7 +49,7 @@ std::optional<FileHandle> CreatePendingFile(FileHandle folder,
 // file that is open, and one written in place there makes the replacing
 // fail instead.)
 bool ReplaceWithPendingFile(std::string_view path,
-                            std::optional<FileHandle> replaced);
+                            std::optional<File> replaced);
 bool MovePendingFileToNew(std::string_view path, bool* exists);
 
 // Removes the pending file, if there is one; false when it cannot be.

@@ -36,13 +36,12 @@ void RemovePendingFileInHandler() {
   has_pending_file = 0;
 }
 
-std::optional<FileHandle> CreatePendingFile(FileHandle folder,
-                                            std::string_view path,
-                                            unsigned mode,
-                                            bool* folder_refuses) {
+std::optional<File> CreatePendingFile(const Folder& folder,
+                                      std::string_view path, unsigned mode,
+                                      bool* folder_refuses) {
   *folder_refuses = false;
   const std::size_t folder_length = FolderPrefixLength(path);
-  const int folder_fd = Fd(folder);
+  const int folder_fd = folder.native();
   std::uint64_t seed = static_cast<std::uint64_t>(getpid()) << 32 ^
                        static_cast<std::uint64_t>(time(nullptr));
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -57,7 +56,7 @@ std::optional<FileHandle> CreatePendingFile(FileHandle folder,
       std::copy(name.begin(), name.end(), pending_file_name);
       pending_file_name[name.size()] = '\0';
       has_pending_file = 1;
-      return fd;
+      return File(fd);
     }
     NoteError();
     if (errno == EEXIST) continue;
@@ -68,13 +67,13 @@ std::optional<FileHandle> CreatePendingFile(FileHandle folder,
 }
 
 bool ReplaceWithPendingFile(std::string_view path,
-                            std::optional<FileHandle> replaced) {
+                            std::optional<File> replaced) {
   HoldCleanUpSignals();
   const std::string name = NameInFolder(path);
   const bool moved = renameat(pending_folder, pending_file_name, pending_folder,
                               name.c_str()) == 0;
   if (!moved) NoteError();
-  if (replaced) close(Fd(*replaced));
+  replaced.reset();
   if (moved) has_pending_file = 0;
   return moved;
 }

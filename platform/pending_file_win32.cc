@@ -68,8 +68,8 @@ bool PrepareProcess() {
   return true;
 }
 
-std::optional<FileHandle> CreatePendingFile(FileHandle, std::string_view path,
-                                            unsigned, bool* folder_refuses) {
+std::optional<File> CreatePendingFile(const Folder&, std::string_view path,
+                                      unsigned, bool* folder_refuses) {
   *folder_refuses = false;
   std::uint64_t seed =
       static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount();
@@ -88,7 +88,7 @@ std::optional<FileHandle> CreatePendingFile(FileHandle, std::string_view path,
     }
     LeaveCriticalSection(&pending_lock);
     if (file != INVALID_HANDLE_VALUE) {
-      if (IsDiskFileOrNoted(file)) return reinterpret_cast<FileHandle>(file);
+      if (IsDiskFileOrNoted(file)) return File(file);
       CloseHandle(file);
       RemovePendingFile();
       return std::nullopt;
@@ -102,8 +102,8 @@ std::optional<FileHandle> CreatePendingFile(FileHandle, std::string_view path,
 }
 
 bool ReplaceWithPendingFile(std::string_view path,
-                            std::optional<FileHandle> replaced) {
-  if (replaced) CloseHandle(Handle(*replaced));
+                            std::optional<File> replaced) {
+  replaced.reset();
   return MovePendingFile(path, true);
 }
 

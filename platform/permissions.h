@@ -12,7 +12,7 @@ namespace platform {
 // attributes too, where the process may set them, and where the list
 // cannot be carried a mode that grants no more than the list did; on
 // Windows, its attributes. False when the permissions could not be given.
-bool CopyPermissions(FileHandle model, FileHandle file);
+bool CopyPermissions(const File& model, const File& file);
 
 }  // namespace platform
 

@@ -47,7 +47,8 @@ std::optional<std::vector<char>> AttributeOf(int fd, const char* name) {
 // mode within what the list granted, and one that `file` got from its
 // folder's default list, which `model` lacks, is taken away. `mode` is the
 // mode that `file` was given.
-bool CopyExtendedAttributes(FileHandle model, FileHandle file, unsigned mode) {
+bool CopyExtendedAttributes(const File& model, const File& file,
+                            unsigned mode) {
 #if TUNEPAK_HAS_XATTR
   const int from = Fd(model);
   const int to = Fd(file);
@@ -95,7 +96,7 @@ bool CopyExtendedAttributes(FileHandle model, FileHandle file, unsigned mode) {
 
 }  // namespace
 
-bool CopyPermissions(FileHandle model, FileHandle file) {
+bool CopyPermissions(const File& model, const File& file) {
   struct stat status;
   if (fstat(Fd(model), &status) != 0) {
     NoteError();

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-bool CopyPermissions(FileHandle model, FileHandle file) {
+bool CopyPermissions(const File& model, const File& file) {
   // The attributes that a new file may take: hidden, system, archive, ...
   // A read-only file was refused before.
   FILE_BASIC_INFO information;

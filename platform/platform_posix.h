@@ -17,7 +17,7 @@
 
 namespace platform {
 
-inline int Fd(FileHandle file) { return static_cast<int>(file); }
+inline int Fd(const File& file) { return file.native(); }
 
 // Notes why the call that is failing does so, for FailureReason: the
 // system's error, taken before anything else could change errno; or our own
@@ -37,10 +37,10 @@ bool IsRegularOrNoted(int fd, struct stat& status);
 // Returns 1 when all went, else what the call that stopped returned: 0 for
 // the end of the file (or none taken), -1 for a failure, errno telling why.
 template <typename Byte, typename Transfer>
-ssize_t TransferExact(FileHandle file, Byte* bytes, std::size_t size,
+ssize_t TransferExact(int fd, Byte* bytes, std::size_t size,
                       Transfer transfer) {
   while (size > 0) {
-    const ssize_t moved = transfer(Fd(file), bytes, size);
+    const ssize_t moved = transfer(fd, bytes, size);
     if (moved < 0 && errno == EINTR) continue;
     if (moved <= 0) return moved;
     bytes += moved;

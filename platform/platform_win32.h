@@ -21,7 +21,7 @@
 
 namespace platform {
 
-inline HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+inline HANDLE Handle(const File& file) { return file.native(); }
 
 // Others may go on reading, writing or renaming our files, as on POSIX.
 inline constexpr DWORD kShareAll =
@@ -50,12 +50,12 @@ enum class Transfer { kWhole, kNone, kFailed };
 // Moves `size` bytes with `transfer` (ReadFile or WriteFile), a piece at a
 // time.
 template <typename Byte, typename Move>
-Transfer TransferExact(FileHandle file, Byte* bytes, std::size_t size,
+Transfer TransferExact(HANDLE file, Byte* bytes, std::size_t size,
                        Move transfer) {
   while (size > 0) {
     DWORD moved = 0;
     const auto asked = static_cast<DWORD>(std::min(size, kLargestTransfer));
-    if (!transfer(Handle(file), bytes, asked, &moved, nullptr)) {
+    if (!transfer(file, bytes, asked, &moved, nullptr)) {
       return Transfer::kFailed;
     }
     if (moved == 0) return Transfer::kNone;

@@ -29,7 +29,7 @@ TEST(FailureReasonTest, TellsWhyTheLastFailingCallFailed) {
   const std::string not_there = SystemErrorText(ENOENT);
 #endif
   EXPECT_EQ(FailureReason(), not_there);
-  const std::optional<InputFile> input = OpenInputFile(file.path());
+  std::optional<InputFile> input = OpenInputFile(file.path());
   ASSERT_TRUE(input);
   WriteToStandardStream(StandardStream::kError, "");
   EXPECT_EQ(FailureReason(), not_there);
@@ -39,18 +39,18 @@ TEST(FailureReasonTest, TellsWhyTheLastFailingCallFailed) {
   EXPECT_EQ(FailureReason(), kIsFolderReason);
 
   char bytes[8];
-  EXPECT_FALSE(ReadExact(input->handle, bytes, 5));
+  EXPECT_FALSE(ReadExact(input->file, bytes, 5));
   EXPECT_EQ(FailureReason(), kEndedEarlyReason);
-  ASSERT_EQ(ReadAt(input->handle, 0, bytes, 8), 4u);
+  ASSERT_EQ(ReadAt(input->file, 0, bytes, 8), 4u);
   EXPECT_EQ(FailureReason(), kEndedEarlyReason);
-  EXPECT_TRUE(CloseFile(input->handle));
+  EXPECT_TRUE(input->file.Close());
 
-  const std::optional<InputFile> again = OpenInputFile(file.path());
+  std::optional<InputFile> again = OpenInputFile(file.path());
   ASSERT_TRUE(again);
-  EXPECT_TRUE(ReadExact(again->handle, bytes, 3));
-  EXPECT_FALSE(IsAtEnd(again->handle));
+  EXPECT_TRUE(ReadExact(again->file, bytes, 3));
+  EXPECT_FALSE(IsAtEnd(again->file));
   EXPECT_EQ(FailureReason(), kHoldsMoreReason);
-  EXPECT_TRUE(CloseFile(again->handle));
+  EXPECT_TRUE(again->file.Close());
 }
 
 // The system's words, on one line, without the full stop and line end that

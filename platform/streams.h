@@ -16,7 +16,7 @@ enum class StandardStream { kOutput, kError };
 // `file` is open on. A device or a pipe never counts: it holds no bytes that
 // a message could spoil.
 bool StreamGoesToFile(StandardStream stream, const char* path);
-bool StreamGoesToFile(StandardStream stream, FileHandle file);
+bool StreamGoesToFile(StandardStream stream, const File& file);
 
 // Writes `text` to a standard stream at once; true when all of it went. On
 // a Windows console it shows as it is; redirected there, it goes out in the
@@ -39,12 +39,13 @@ bool StandardStreamsShareAPlace();
 enum class RedirectedText { kAnsi, kUtf8, kUtf8AsItIs };
 void SetRedirectedText(RedirectedText form);
 
-// Standard output, for data to go to byte for byte, with no change of line
-// ends or code page; nothing when the process was started without one.
-std::optional<FileHandle> StandardOutputForData();
+// Standard output, borrowed, for data to go to byte for byte, with no change
+// of line ends or code page; nothing when the process was started without
+// one.
+std::optional<File> StandardOutputForData();
 
 // True when `file` is a terminal (on Windows, a console).
-bool IsTerminal(FileHandle file);
+bool IsTerminal(const File& file);
 
 }  // namespace platform
 

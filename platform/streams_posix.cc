@@ -41,11 +41,12 @@ bool OpenClosedStreamsOnNull() {
 
 bool StreamGoesToFile(StandardStream stream, const char* path) {
   return IsRegularFile(StreamFd(stream)) &&
-         NamesOpenFile(path, StreamFd(stream));
+         NamesOpenFile(path, File::Borrowed(StreamFd(stream)));
 }
 
-bool StreamGoesToFile(StandardStream stream, FileHandle file) {
-  return IsRegularFile(StreamFd(stream)) && SameFile(StreamFd(stream), file);
+bool StreamGoesToFile(StandardStream stream, const File& file) {
+  return IsRegularFile(StreamFd(stream)) &&
+         SameFile(File::Borrowed(StreamFd(stream)), file);
 }
 
 bool WriteToStandardStream(StandardStream stream, std::string_view text) {
@@ -62,12 +63,12 @@ bool StandardStreamsShareAPlace() {
          output.st_ino == error.st_ino;
 }
 
-std::optional<FileHandle> StandardOutputForData() {
+std::optional<File> StandardOutputForData() {
   if (closed_at_start[STDOUT_FILENO]) return std::nullopt;
-  return STDOUT_FILENO;
+  return File::Borrowed(STDOUT_FILENO);
 }
 
-bool IsTerminal(FileHandle file) { return isatty(Fd(file)) == 1; }
+bool IsTerminal(const File& file) { return isatty(Fd(file)) == 1; }
 
 void SetRedirectedText(RedirectedText) {}
 

@@ -32,14 +32,12 @@ RedirectedText redirected_text = RedirectedText::kAnsi;
 
 bool StreamGoesToFile(StandardStream stream, const char* path) {
   const HANDLE opened = StreamHandle(stream);
-  return IsDiskFile(opened) &&
-         NamesOpenFile(path, reinterpret_cast<FileHandle>(opened));
+  return IsDiskFile(opened) && NamesOpenFile(path, File::Borrowed(opened));
 }
 
-bool StreamGoesToFile(StandardStream stream, FileHandle file) {
+bool StreamGoesToFile(StandardStream stream, const File& file) {
   const HANDLE opened = StreamHandle(stream);
-  return IsDiskFile(opened) &&
-         SameFile(reinterpret_cast<FileHandle>(opened), file);
+  return IsDiskFile(opened) && SameFile(File::Borrowed(opened), file);
 }
 
 void SetRedirectedText(RedirectedText form) { redirected_text = form; }
@@ -72,8 +70,8 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
                                   ? redirected_text
                                   : RedirectedText::kAnsi;
   if (form == RedirectedText::kUtf8AsItIs) {
-    return TransferExact(reinterpret_cast<FileHandle>(out), text.data(),
-                         text.size(), WriteFile) == Transfer::kWhole;
+    return TransferExact(out, text.data(), text.size(), WriteFile) ==
+           Transfer::kWhole;
   }
   // Redirected, a console program's lines end in CR LF.
   std::string redirected;
@@ -83,8 +81,8 @@ bool WriteToStandardStream(StandardStream stream, std::string_view text) {
     if (c == '\n') redirected += '\r';
     redirected += c;
   }
-  return TransferExact(reinterpret_cast<FileHandle>(out), redirected.data(),
-                       redirected.size(), WriteFile) == Transfer::kWhole;
+  return TransferExact(out, redirected.data(), redirected.size(), WriteFile) ==
+         Transfer::kWhole;
 }
 
 bool StandardStreamsShareAPlace() {
@@ -95,17 +93,16 @@ bool StandardStreamsShareAPlace() {
     return true;  // the one console of the process
   }
   return IsDiskFile(output) && IsDiskFile(error) &&
-         SameFile(reinterpret_cast<FileHandle>(output),
-                  reinterpret_cast<FileHandle>(error));
+         SameFile(File::Borrowed(output), File::Borrowed(error));
 }
 
-std::optional<FileHandle> StandardOutputForData() {
+std::optional<File> StandardOutputForData() {
   const HANDLE out = StreamHandle(StandardStream::kOutput);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;
-  return reinterpret_cast<FileHandle>(out);
+  return File::Borrowed(out);
 }
 
-bool IsTerminal(FileHandle file) {
+bool IsTerminal(const File& file) {
   // A console; or another character device, such as the console that cmd's
   // "> CON" gives under Wine, where the console's calls fail on it, or a
   // serial line. NUL alone shows nothing of what it takes; a device that
