@@ -1,13 +1,18 @@
-// Unit tests of decoding stored texts: the system's converter, what does not
-// decode kept as bytes, and characters cut by the end of a piece.
+// Unit tests of decoding stored texts: the system's converter or another,
+// what does not decode kept as bytes, and characters cut by a piece's end.
 #include "belldb/decoding.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/text_conversion.h"
 
@@ -209,6 +214,82 @@ TEST(DecodePieceTest, JoinsACharacterCutByAPiece) {
     EXPECT_EQ(text, "あいう") << cut;
     EXPECT_EQ(faults, 0) << cut;
   }
+}
+
+// Converters of the test's own, which count those alive and the names
+// asked for: ASCII alone, the rest faults, and no shifts.
+int converters_alive = 0;
+int encoders_alive = 0;
+std::vector<std::string> names_asked;
+bool encoder_opens = true;
+
+class AsciiConverter final : public TextConverter {
+ public:
+  AsciiConverter() { ++converters_alive; }
+  ~AsciiConverter() override { --converters_alive; }
+  Conversion ToUtf8(std::span<const std::uint8_t> bytes, std::string& utf8,
+                    bool) override {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && bytes[taken] < 0x80) {
+      utf8 += static_cast<char>(bytes[taken++]);
+    }
+    return {taken, taken < bytes.size()};
+  }
+  void Flush(std::string&) override {}
+};
+
+class AsciiEncoder final : public TextEncoder {
+ public:
+  AsciiEncoder() { ++encoders_alive; }
+  ~AsciiEncoder() override { --encoders_alive; }
+  bool Encode(std::string_view utf8, std::string& bytes) override {
+    bytes += utf8;
+    return true;
+  }
+  bool End(std::string&) override { return true; }
+};
+
+constexpr TextConversion kAsciiSystem = {
+    [](const std::string& name, bool* unknown) {
+      names_asked.push_back(name);
+      *unknown = false;
+      return std::unique_ptr<TextConverter>(new AsciiConverter);
+    },
+    [](const std::string&) {
+      return encoder_opens ? std::unique_ptr<TextEncoder>(new AsciiEncoder)
+                           : nullptr;
+    }};
+
+// The decoding takes whatever converters it is given, asks for none of a
+// name that the system could read as more than a name, and frees them all:
+// an encoder that tells no shifts at once, the converter with its encoding.
+TEST(FindEncodingTest, TakesTheConvertersGivenAndFreesThem) {
+  names_asked.clear();
+  {
+    bool unknown = true;
+    const std::optional<TextEncoding> encoding =
+        FindEncoding("X-ASCII", kAsciiSystem, &unknown);
+    ASSERT_TRUE(encoding);
+    EXPECT_EQ(encoding->shift_encoder, nullptr);
+    EXPECT_EQ(converters_alive, 1);
+    EXPECT_EQ(encoders_alive, 0);
+    EXPECT_EQ(ShownText(*encoding, "Bell \xe9"), "Bell \\xe9");
+  }
+  EXPECT_EQ(converters_alive, 0);
+  for (const std::string name : {"X-ASCII//IGNORE", "X ASCII", ""}) {
+    bool unknown = false;
+    EXPECT_FALSE(FindEncoding(name, kAsciiSystem, &unknown)) << name;
+    EXPECT_TRUE(unknown) << name;
+  }
+  EXPECT_EQ(names_asked, std::vector<std::string>{"X-ASCII"});
+
+  // Known, but with no encoder to be had now: no memory, not unknown.
+  encoder_opens = false;
+  bool unknown = true;
+  EXPECT_FALSE(FindEncoding("X-ASCII", kAsciiSystem, &unknown));
+  EXPECT_FALSE(unknown);
+  encoder_opens = true;
+  EXPECT_EQ(converters_alive, 0);
 }
 
 TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
