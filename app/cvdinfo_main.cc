@@ -14,6 +14,7 @@
 #include "app/cvd_file.h"
 #include "app/examination.h"
 #include "app/extraction.h"
+#include "app/listing_form.h"
 #include "app/program.h"
 #include "belldb/belldb.h"
 #include "platform/names.h"
@@ -139,10 +140,17 @@ int Finish(int status) {
   return status == 0 ? 1 : status;
 }
 
-// Checks each file and lists it, or with `check_only` says only what is
-// wrong. Returns the run's status: 1 when any file is damaged or could not
-// be read.
-int Examine(const Arguments& arguments, const belldb::TextEncoding& encoding) {
+// The form that the options of a listing ask for.
+cvdinfo::ListingForm ChosenForm(const Arguments& arguments) {
+  const cvdinfo::ListingForm& form =
+      arguments.json ? cvdinfo::kJsonForm : cvdinfo::kTextForm;
+  return arguments.check_only ? cvdinfo::CheckOnly(form) : form;
+}
+
+// Checks each file and tells of it in `form`. Returns the run's status: 1
+// when any file is damaged or could not be read.
+int Examine(const Arguments& arguments, const cvdinfo::ListingForm& form,
+            const belldb::TextEncoding& encoding) {
   // The text goes out in pieces of about 64 KiB: a write for each line
   // would be slow for a file of many records, or a run of many files, and
   // a whole listing may be many times its file's size.
@@ -167,22 +175,18 @@ int Examine(const Arguments& arguments, const belldb::TextEncoding& encoding) {
     flush();
     failure_said_elsewhere |= app::PrintFailure(line);
   };
-  // Of several files, each listing for people stands under its file's name.
-  const cvdinfo::Examination examination{
-      .json = arguments.json,
-      .check_only = arguments.check_only,
-      .headed = !arguments.json && !arguments.check_only &&
-                arguments.files.size() > 1,
+  const cvdinfo::FormOutput output{
       .encoding = &encoding,
       .out = out,
       .fail = fail,
+      .headed = form.heads_several_files && arguments.files.size() > 1,
   };
   int status = 0;
   for (const FileName& name : arguments.files) {
-    if (examination.headed && &name != &arguments.files.front()) {
+    if (output.headed && &name != &arguments.files.front()) {
       pending += "\n";
     }
-    if (!cvdinfo::ExamineFile(examination, name)) status = 1;
+    if (!cvdinfo::ExamineFile(form, output, name)) status = 1;
   }
   flush();
   // Lost failure lines have been told in their place; a lost listing is
@@ -215,8 +219,10 @@ int ProgramMain(std::span<const std::string> args) {
     app::PrintError(problem);
     Fail(kUsage, kBadUsageStatus);
   }
-  // JSON alone goes to standard output: a failure's line would spoil it.
-  if (arguments->json) app::KeepFailuresOffStandardOutput();
+  const cvdinfo::ListingForm form = ChosenForm(*arguments);
+  // Where standard output is for a script (JSON), a failure's line would
+  // spoil it.
+  if (form.failures_off_output) app::KeepFailuresOffStandardOutput();
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};
   if (arguments->encoding) {
     bool unknown = false;
@@ -234,7 +240,7 @@ int ProgramMain(std::span<const std::string> args) {
   }
   // JSON is UTF-8 wherever it goes; decoded text is shown in UTF-8 where
   // it is not shown on a console.
-  if (arguments->json) {
+  if (form.utf8_as_it_is) {
     platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
   } else if (arguments->encoding) {
     platform::SetRedirectedText(platform::RedirectedText::kUtf8);
@@ -251,7 +257,7 @@ int ProgramMain(std::span<const std::string> args) {
   for (FileName& name : arguments->files) {
     name.is_stream_target = app::KeepMessagesOutOf(name.path.c_str());
   }
-  if (!arguments->extraction) return Examine(*arguments, *encoding);
+  if (!arguments->extraction) return Examine(*arguments, form, *encoding);
   cvdinfo::Extract(*arguments->extraction, arguments->files.front(),
                    *arguments->out);
   return Finish(0);

@@ -23,6 +23,7 @@
 #include "app/data_note.h"
 #include "app/examination.h"
 #include "app/extraction.h"
+#include "app/listing_form.h"
 #include "app/messages.h"
 #include "belldb/belldb.h"
 #include "platform/names.h"
@@ -306,16 +307,16 @@ EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
   }
   if (!found) return 2;
   std::string& out = answers[kOutput];
-  const cvdinfo::Examination examination{
-      .json = json,
+  const cvdinfo::FormOutput output{
       .encoding = &*found,
       .out = [&](std::string_view text) { out += text; },
       .fail = [&](const std::string& line) { out += line; },
   };
   try {
     const cvdinfo::FileName file_name{std::string(name, name_size)};
-    return cvdinfo::ExamineReadable(examination, file_name,
-                                    cvdinfo::ReadableOf(std::span(bytes, size)))
+    return cvdinfo::ExamineReadable(
+               json ? cvdinfo::kJsonForm : cvdinfo::kTextForm, output,
+               file_name, cvdinfo::ReadableOf(std::span(bytes, size)))
                ? 0
                : 1;
   } catch (const std::bad_alloc&) {
