@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/streams.h"
 
 namespace app {
 
-using belldb::FileHandle;
 using belldb::ShownName;
-using belldb::StandardStream;
+using platform::StandardStream;
 
 namespace {
 
@@ -30,7 +30,7 @@ bool& LineOpen(StandardStream stream) {
 
 // Writes `text` to `stream`, and notes whether it left its line open.
 bool Write(StandardStream stream, std::string_view text) {
-  if (!belldb::WriteToStandardStream(stream, text)) return false;
+  if (!platform::WriteToStandardStream(stream, text)) return false;
   if (!text.empty()) LineOpen(stream) = text.back() != '\n';
   return true;
 }
@@ -64,13 +64,13 @@ void Print(std::string_view label, std::string_view file_name) {
 
 bool KeepMessagesOutOf(const char* path) {
   return KeepMessagesOut([path](StandardStream stream) {
-    return belldb::StreamGoesToFile(stream, path);
+    return platform::StreamGoesToFile(stream, path);
   });
 }
 
-bool KeepMessagesOutOf(FileHandle file) {
-  return KeepMessagesOut([file](StandardStream stream) {
-    return belldb::StreamGoesToFile(stream, file);
+bool KeepMessagesOutOf(const platform::File& file) {
+  return KeepMessagesOut([&file](StandardStream stream) {
+    return platform::StreamGoesToFile(stream, file);
   });
 }
 
@@ -86,7 +86,7 @@ void PrintError(std::string_view line) {
   // open on the same terminal.
   const bool open = LineOpen(StandardStream::kError) ||
                     (LineOpen(StandardStream::kOutput) &&
-                     belldb::StandardStreamsShareAPlace());
+                     platform::StandardStreamsShareAPlace());
   Write(StandardStream::kError,
         open ? "\n" + std::string(line) : std::string(line));
 }

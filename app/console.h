@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "belldb/file_io.h"
+#include "platform/files.h"
 
 namespace app {
 
@@ -23,7 +23,7 @@ void Print(std::string_view label, std::string_view file_name);
 // it, as after ">> song.mmf", is never written to from now on. Returns
 // whether one does.
 bool KeepMessagesOutOf(const char* path);
-bool KeepMessagesOutOf(belldb::FileHandle file);
+bool KeepMessagesOutOf(const platform::File& file);
 
 // Keeps messages off standard output for the rest of the run, as when it
 // carries data.

@@ -14,19 +14,23 @@
 #include "app/console.h"
 #include "app/data_note.h"
 #include "app/messages.h"
-#include "belldb/bell_db.h"
-#include "belldb/cvd_name.h"
-#include "belldb/file_io.h"
-#include "belldb/format.h"
-#include "belldb/shell_word.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/destination.h"
+#include "platform/file_input.h"
+#include "platform/file_sink.h"
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "platform/names.h"
+#include "platform/pending_file.h"
+#include "platform/permissions.h"
+#include "platform/reasons.h"
 
 namespace tunepak {
 namespace {
 
 using app::Fail;
 using app::FailBecause;
-using belldb::FailureReason;
+using platform::FailureReason;
 
 // A new CVD file is readable and writable by its owner, under the umask.
 constexpr unsigned kNewFileMode = 0600;
@@ -50,10 +54,7 @@ constexpr unsigned kNewFileMode = 0600;
 
 // True when `name` is a regular file that could be read.
 bool IsReadableFile(const std::string& name) {
-  const std::optional<belldb::InputFile> file =
-      belldb::OpenInputFile(name.c_str());
-  if (file) belldb::CloseFile(file->handle);
-  return file.has_value();
+  return platform::OpenInputFile(name.c_str()).has_value();
 }
 
 // The shell that a suggested command is quoted for.
@@ -74,7 +75,7 @@ std::string SuggestedCommand(std::span<const std::string> words) {
   for (const std::string& word : words) {
     const belldb::ShellWord shown = belldb::ShownShellWord(word, kShell);
     command += " " + shown.text;
-    exact = exact && shown.exact && belldb::StoredName(word).has_value();
+    exact = exact && shown.exact && platform::StoredName(word).has_value();
   }
   return exact ? command : command + "; not fit for pasting";
 }
@@ -88,9 +89,9 @@ std::string MixUpHint(std::span<const std::string> args) {
   // A missing second argument with a dot or a folder in it was meant as a
   // file: a typo, not a slip of the order or of quotes.
   const std::string& missing = args[1];
-  if (belldb::PathExists(missing.c_str()) ||
+  if (platform::PathExists(missing.c_str()) ||
       missing.find('.') != std::string::npos ||
-      belldb::FolderPrefixLength(missing) > 0) {
+      platform::FolderPrefixLength(missing) > 0) {
     return "";
   }
   if (IsReadableFile(args[0])) {
@@ -115,12 +116,13 @@ std::string MixUpHint(std::span<const std::string> args) {
 
 // Says once, on standard error, that the run waits for the lock of
 // another program on the destination `name`.
-std::function<void(belldb::LockHolder)> WaitNotice(const std::string& name) {
-  return [name](belldb::LockHolder holder) {
+std::function<void(platform::LockHolder)> WaitNotice(const std::string& name) {
+  return [name](platform::LockHolder holder) {
     app::PrintError(
         "tunepak: waiting for " + belldb::ShownName(name) +
         ", which another program is " +
-        (holder == belldb::LockHolder::kWriter ? "writing" : "reading") + "\n");
+        (holder == platform::LockHolder::kWriter ? "writing" : "reading") +
+        "\n");
   };
 }
 
@@ -141,22 +143,23 @@ belldb::Progress ProgressLines(const FileNames& names) {
 }
 
 // The file that the run writes: a pending file, which takes the place of
-// the file at `path` once whole, or the destination itself, written in
-// place.
+// the destination's file once whole, or the destination's file itself,
+// written in place. The destination's folder is held meanwhile, and the
+// file there that is to be replaced is kept open.
 struct Output {
-  belldb::FileHandle handle;
+  platform::File file;
   bool replaces;
-  std::string path;  // the destination, at the end of any links
-  std::optional<belldb::FileHandle> replaced;  // the file there, kept open
+  platform::Destination destination;  // its path at the end of any links
 };
 
 // Opens the file that the destination `name` is written through, once it
-// is known not to be an input nor where a standard stream goes (as
-// `is_stream`, asked by name before, says). Any refusal ends the run.
+// is known not to be an input, `mmf` or `memo`, nor where a standard stream
+// goes (as `is_stream`, asked by name before, says). Any refusal ends the
+// run; a file written in place has its `inputs` read ahead.
 Output OpenOutput(const std::string& name, bool is_stream,
+                  const platform::FileInput& mmf,
+                  const std::optional<platform::FileInput>& memo,
                   belldb::RecordInputs& inputs, const FileNames& names) {
-  const belldb::InputFile& mmf = inputs.mmf;
-  const std::optional<belldb::InputFile>& memo = inputs.memo;
   // The destination must not be one of the inputs: asked by name first,
   // for a file that cannot even be opened for writing, then of the file
   // opened, since its name may lead elsewhere by then. Nor may it be where
@@ -166,21 +169,21 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // that is asked by name too.
   const std::string is_mmf = IsTheMmfFile(names.mmf);
   const std::string is_memo = IsTheMemo(names.memo);
-  if (belldb::NamesOpenFile(name.c_str(), mmf.handle)) {
+  if (platform::NamesOpenFile(name.c_str(), mmf.file())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (memo && belldb::NamesOpenFile(name.c_str(), memo->handle)) {
+  if (memo && platform::NamesOpenFile(name.c_str(), memo->file())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (is_stream) FailWithUsage(kIsStream);
-  const std::optional<belldb::Destination> destination =
-      belldb::OpenDestination(name.c_str());
+  std::optional<platform::Destination> destination =
+      platform::OpenDestination(name.c_str());
   if (!destination) FailWithUsage(kOpenError, name, FailureReason());
-  const std::optional<belldb::FileHandle>& existing = destination->existing;
-  if (existing && belldb::SameFile(*existing, mmf.handle)) {
+  std::optional<platform::File>& existing = destination->existing;
+  if (existing && platform::SameFile(*existing, mmf.file())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
-  if (existing && memo && belldb::SameFile(*existing, memo->handle)) {
+  if (existing && memo && platform::SameFile(*existing, memo->file())) {
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (existing && app::KeepMessagesOutOf(*existing)) {
@@ -193,18 +196,18 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // cannot be replaced so: it is written in place, once both inputs have
   // been read whole.
   const bool replaceable =
-      !existing || belldb::MayReplace(*destination, *existing);
+      !existing || platform::MayReplace(*destination, *existing);
   bool folder_refuses = false;
-  std::optional<belldb::FileHandle> pending;
+  std::optional<platform::File> pending;
   if (replaceable) {
-    pending = belldb::CreatePendingFile(destination->folder, destination->path,
-                                        kNewFileMode, &folder_refuses);
+    pending = platform::CreatePendingFile(
+        destination->folder, destination->path, kNewFileMode, &folder_refuses);
   }
   if (pending) {
-    if (existing && !belldb::CopyPermissions(*existing, *pending)) {
+    if (existing && !platform::CopyPermissions(*existing, *pending)) {
       FailWithUsage(kOpenError, name, FailureReason());
     }
-    return {*pending, true, destination->path, existing};
+    return {std::move(*pending), true, std::move(*destination)};
   }
   if (!existing || (replaceable && !folder_refuses)) {
     FailWithUsage(kOpenError, name, FailureReason());
@@ -214,17 +217,19 @@ Output OpenOutput(const std::string& name, bool is_stream,
   // a whole file, and for a reader that has locked it, which expects it to
   // stay as it is; one that another run has replaced meanwhile is no
   // longer the destination.
-  if (!belldb::LockForWriting(*existing, true, WaitNotice(name))) {
+  if (!platform::LockForWriting(*existing, true, WaitNotice(name))) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  if (!belldb::DestinationNames(*destination, *existing)) {
+  if (!platform::DestinationNames(*destination, *existing)) {
     FailWithUsage(kOpenError, name,
                   "another run put a file in its place meanwhile");
   }
-  if (!belldb::CutToEmpty(*existing)) {
+  if (!platform::CutToEmpty(*existing)) {
     FailWithUsage(kOpenError, name, FailureReason());
   }
-  return {*existing, false, destination->path, std::nullopt};
+  platform::File file = std::move(*existing);
+  existing.reset();
+  return {std::move(file), false, std::move(*destination)};
 }
 
 // Prints `text`, as --version and --help ask: status 0, or 1 when standard
@@ -246,8 +251,8 @@ int RunConversion(std::span<const std::string> args) {
   if (args.size() == 1 && args[0] == "--help") return PrintAlone(kUsage);
   if (args.size() < 2) FailWithUsage("");
   const std::string& mmf_name = args[1];
-  const std::optional<std::string> destination_name =
-      belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name);
+  const std::optional<std::string> destination_name = belldb::FormCvdName(
+      args.size() > 2 ? args[2] : mmf_name, platform::kPathStyle);
 
   // No message may go into a file of the run, as after ">> song.mmf": a
   // standard stream that goes to one is never written to. Each file is
@@ -258,7 +263,7 @@ int RunConversion(std::span<const std::string> args) {
       destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
   // Every argument is checked before any file is opened.
-  const std::optional<std::string> name = belldb::StoredName(args[0]);
+  const std::optional<std::string> name = platform::StoredName(args[0]);
   if (const auto refused = RefuseArguments(name, mmf_name, destination_name)) {
     FailWithUsage(refused->message);
   }
@@ -266,39 +271,43 @@ int RunConversion(std::span<const std::string> args) {
   belldb::BellRecord record;
   std::copy(name->begin(), name->end(), record.AlmName);
 
-  const std::optional<belldb::InputFile> mmf =
-      belldb::OpenInputFile(mmf_name.c_str());
-  if (!mmf) {
+  std::optional<platform::InputFile> mmf_file =
+      platform::OpenInputFile(mmf_name.c_str());
+  if (!mmf_file) {
     const std::string reason = FailureReason();
     FailWithUsage(kFileOpenError, mmf_name, reason, MixUpHint(args));
   }
-  app::KeepMessagesOutOf(mmf->handle);
-  if (mmf->length > belldb::kMaxDataLength) {
+  app::KeepMessagesOutOf(mmf_file->file);
+  if (mmf_file->length > belldb::kMaxDataLength) {
     Fail(FileTooLarge());
   }
-  record.AlmDataLen = static_cast<std::uint32_t>(mmf->length);
+  record.AlmDataLen = static_cast<std::uint32_t>(mmf_file->length);
 
   // The memo is optional: a memo.txt that does not open, or is no regular
   // file, means a record without one. It is measured before the destination
   // is touched, so that a memo too long for the format costs nothing.
-  belldb::RecordInputs inputs{*mmf, belldb::OpenInputFile(kMemoFileName)};
-  const std::optional<belldb::InputFile>& memo = inputs.memo;
-  if (memo) app::KeepMessagesOutOf(memo->handle);
-  if (memo && memo->length > belldb::kMaxMemoLength) {
+  std::optional<platform::InputFile> memo_file =
+      platform::OpenInputFile(kMemoFileName);
+  if (memo_file) app::KeepMessagesOutOf(memo_file->file);
+  if (memo_file && memo_file->length > belldb::kMaxMemoLength) {
     Fail(MemoTooLarge());
   }
+  platform::FileInput mmf(std::move(*mmf_file));
+  std::optional<platform::FileInput> memo;
+  if (memo_file) memo.emplace(std::move(*memo_file));
+  belldb::RecordInputs inputs{&mmf, memo ? &*memo : nullptr};
 
   const FileNames names{kMemoFileName, *destination_name, mmf_name};
-  const Output out =
-      OpenOutput(*destination_name, destination_is_stream, inputs, names);
+  Output out = OpenOutput(*destination_name, destination_is_stream, mmf, memo,
+                          inputs, names);
   if (const auto failure = belldb::WriteDatabase(
-          record, belldb::FileSink(out.handle), inputs, ProgressLines(names))) {
+          record, platform::FileSink(out.file), inputs, ProgressLines(names))) {
     FailWith(*failure, names);
   }
   // Every write went whole, yet a file that does not measure what was
   // written to it has not kept it, as a file in /proc behind a link does
   // not.
-  const std::optional<std::uint64_t> length = belldb::MeasureFile(out.handle);
+  const std::optional<std::uint64_t> length = platform::MeasureFile(out.file);
   if (length != belldb::DatabaseLength(record, inputs)) {
     FailBecause(kWriteError, *destination_name,
                 length ? "the file does not measure what was written to it"
@@ -310,28 +319,30 @@ int RunConversion(std::span<const std::string> args) {
   // few bytes, whatever the file's length.
   std::array<std::uint8_t, tunepak::kNoteHeadSize> head;
   const std::size_t head_size = static_cast<std::size_t>(
-      std::min<std::uint64_t>(head.size(), mmf->length));
+      std::min<std::uint64_t>(head.size(), mmf.length()));
   const std::optional<std::size_t> peeked =
-      belldb::ReadAt(mmf->handle, 0, head.data(), head_size);
+      platform::ReadAt(mmf.file(), 0, head.data(), head_size);
   const std::string note =
-      peeked == head_size ? tunepak::DataNote(mmf_name, mmf->length,
+      peeked == head_size ? tunepak::DataNote(mmf_name, mmf.length(),
                                               std::span(head).first(head_size))
                           : "";
 
-  // The memo file stays open until the process ends. Closing the file is
-  // its last write, and may fail like any other; so may bringing it in.
-  belldb::CloseFile(mmf->handle);
-  if (!belldb::CloseFile(out.handle)) {
+  // The memo file stays open until the run ends. Closing the file is its
+  // last write, and may fail like any other; so may bringing it in.
+  mmf.file().Close();
+  if (!out.file.Close()) {
     FailBecause(kWriteError, *destination_name, FailureReason());
   }
   // A run that writes the old file in place has its whole file under the
   // name before this one replaces it; a reader's lock does not hold the
   // replacing up, as what the reader sees stays as it is. A lock refused
   // costs the wait only.
-  if (out.replaced) {
-    belldb::LockForWriting(*out.replaced, false, WaitNotice(*destination_name));
+  std::optional<platform::File>& replaced = out.destination.existing;
+  if (replaced) {
+    platform::LockForWriting(*replaced, false, WaitNotice(*destination_name));
   }
-  if (out.replaces && !belldb::ReplaceWithPendingFile(out.path, out.replaced)) {
+  if (out.replaces && !platform::ReplaceWithPendingFile(out.destination.path,
+                                                        std::move(replaced))) {
     FailBecause(kWriteError, *destination_name, FailureReason());
   }
   app::Print(kDone);

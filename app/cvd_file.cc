@@ -2,6 +2,7 @@
 #include "app/cvd_file.h"
 
 #include "app/console.h"
+#include "platform/reasons.h"
 
 namespace cvdinfo {
 
@@ -47,10 +48,10 @@ std::optional<Failed> Open(const FileName& name,
   // a file that the shell could open and this program cannot; and again
   // once open.
   if (name.is_stream_target) return Failed{Failure::kIsStream, ""};
-  const std::optional<belldb::InputFile> input =
-      belldb::OpenInputFile(name.path.c_str());
-  if (!input) return Failed{Failure::kCannotOpen, belldb::FailureReason()};
-  file.emplace(*input);
+  std::optional<platform::InputFile> input =
+      platform::OpenInputFile(name.path.c_str());
+  if (!input) return Failed{Failure::kCannotOpen, platform::FailureReason()};
+  file.emplace(std::move(*input));
   if (app::KeepMessagesOutOf(file->reader.file)) {
     file.reset();
     return Failed{Failure::kIsStream, ""};
@@ -58,13 +59,13 @@ std::optional<Failed> Open(const FileName& name,
   return std::nullopt;
 }
 
-Failed ReadFailure(const belldb::FileReader& reader) {
+Failed ReadFailure(const platform::FileReader& reader) {
   return {Failure::kCannotRead, reader.failure_reason};
 }
 
-Readable ReadableOf(belldb::FileReader& reader) {
-  return {belldb::SourceOf(reader),
-          [&reader] { return belldb::EndsWhereMeasured(reader); },
+Readable ReadableOf(platform::FileReader& reader) {
+  return {platform::SourceOf(reader),
+          [&reader] { return platform::EndsWhereMeasured(reader); },
           [&reader] { return ReadFailure(reader); }};
 }
 

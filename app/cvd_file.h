@@ -12,10 +12,9 @@
 #include <utility>
 #include <variant>
 
-#include "belldb/byte_source.h"
-#include "belldb/file_io.h"
-#include "belldb/reader.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/file_reader.h"
+#include "platform/files.h"
 
 namespace cvdinfo {
 
@@ -32,7 +31,7 @@ struct FileName {
 };
 
 // Why a file could not be read: what failed, and the reason, the system's
-// or ours (see belldb::FailureReason); none where a standard stream goes to
+// or ours (see platform::FailureReason); none where a standard stream goes to
 // the file.
 enum class Failure { kIsStream, kCannotOpen, kCannotRead };
 struct Failed {
@@ -54,13 +53,10 @@ std::string DamageLine(const FileName& name, const belldb::Damage& damage);
 // A file open for reading, closed when the work on it is over, whichever
 // way it ends: a run over many files must not keep the failed ones open.
 struct OpenFile {
-  explicit OpenFile(const belldb::InputFile& input)
-      : reader{.file = input.handle, .size = input.length} {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { belldb::CloseFile(reader.file); }
+  explicit OpenFile(platform::InputFile input)
+      : reader{.file = std::move(input.file), .size = input.length} {}
 
-  belldb::FileReader reader;
+  platform::FileReader reader;
 };
 
 // Opens the file `name` into `file`, unless it is one that a standard
@@ -68,7 +64,7 @@ struct OpenFile {
 std::optional<Failed> Open(const FileName& name, std::optional<OpenFile>& file);
 
 // The failure of a read of `reader`'s file, which has failed.
-Failed ReadFailure(const belldb::FileReader& reader);
+Failed ReadFailure(const platform::FileReader& reader);
 
 // A CVD file's bytes as they are read: of an open file, or of memory, as the
 // page holds them. After a read, `whole` tells whether the bytes read were
@@ -78,7 +74,7 @@ struct Readable {
   std::function<bool()> whole;
   std::function<Failed()> failure;
 };
-Readable ReadableOf(belldb::FileReader& reader);
+Readable ReadableOf(platform::FileReader& reader);
 Readable ReadableOf(std::span<const std::uint8_t> bytes);
 
 // Reads and checks the file whole, handing each record to `visit`.

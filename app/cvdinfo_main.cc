@@ -16,8 +16,10 @@
 #include "app/extraction.h"
 #include "app/listing_form.h"
 #include "app/program.h"
-#include "belldb/decoding.h"
-#include "belldb/file_io.h"
+#include "belldb/belldb.h"
+#include "platform/names.h"
+#include "platform/streams.h"
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
     return refuse(NeitherOptionNorFile(file));
   }
   for (const std::string& file : files) {
-    for (belldb::FoundFile& found : belldb::ExpandWildcards(file)) {
+    for (platform::FoundFile& found : platform::ExpandWildcards(file)) {
       FileName& name = arguments.files.emplace_back(std::move(found.name));
       name.path = std::move(found.path);
     }
@@ -224,7 +226,8 @@ int ProgramMain(std::span<const std::string> args) {
   std::optional<belldb::TextEncoding> encoding = belldb::TextEncoding{};
   if (arguments->encoding) {
     bool unknown = false;
-    encoding = belldb::FindEncoding(*arguments->encoding, &unknown);
+    encoding = belldb::FindEncoding(*arguments->encoding,
+                                    platform::kTextConversion, &unknown);
     const std::string shown = belldb::ShownName(*arguments->encoding);
     if (!encoding && unknown) {
       // Bad usage, told on standard error as the rest is.
@@ -238,9 +241,9 @@ int ProgramMain(std::span<const std::string> args) {
   // JSON is UTF-8 wherever it goes; decoded text is shown in UTF-8 where
   // it is not shown on a console.
   if (form.utf8_as_it_is) {
-    belldb::SetRedirectedText(belldb::RedirectedText::kUtf8AsItIs);
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
   } else if (arguments->encoding) {
-    belldb::SetRedirectedText(belldb::RedirectedText::kUtf8);
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8);
   }
   // Nothing printed may go into a file of the run, as after ">> song.cvd":
   // a file that a standard stream goes to is not even read, and that

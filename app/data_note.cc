@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#include "belldb/bytes.h"
-#include "belldb/smaf_format.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
 
 namespace tunepak {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "belldb/format.h"
+#include "belldb/belldb.h"
 
 namespace tunepak {
 

@@ -7,13 +7,14 @@
 
 #include "app/console.h"
 #include "app/program.h"
-#include "belldb/file_io.h"
+#include "platform/pending_file.h"
+#include "platform/utf16.h"
 
 namespace {
 
 template <typename Char>
 int RunProgram(int argc, Char** argv) {
-  if (!belldb::PrepareProcess()) return 1;
+  if (!platform::PrepareProcess()) return 1;
   try {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -21,7 +22,7 @@ int RunProgram(int argc, Char** argv) {
       // Windows holds the command line in UTF-16: taken so, every name
       // arrives as typed, where the code page would change what it cannot
       // hold.
-      args.push_back(belldb::Utf8FromWide(argv[i]));
+      args.push_back(platform::Utf8FromWide(argv[i]));
 #else
       args.emplace_back(argv[i]);
 #endif

@@ -4,6 +4,8 @@
 #include <optional>
 #include <variant>
 
+#include "belldb/belldb.h"
+
 namespace cvdinfo {
 
 bool ExamineFile(const ListingForm& form, const FormOutput& output,

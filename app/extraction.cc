@@ -8,7 +8,13 @@
 #include <string>
 
 #include "app/console.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/destination.h"
+#include "platform/file_reader.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+#include "platform/reasons.h"
+#include "platform/streams.h"
 
 namespace cvdinfo {
 namespace {
@@ -24,35 +30,36 @@ constexpr unsigned kNewFileMode = 0666;
 // meanwhile has changed, and fails the copy as unreadable (the reader says
 // why); a failed write's reason goes to `*write_reason`.
 enum class Copied { kWhole, kReadFailed, kWriteFailed };
-Copied CopyOut(belldb::FileReader& reader, std::uint64_t offset,
-               std::uint64_t length, belldb::FileHandle out,
+Copied CopyOut(platform::FileReader& reader, std::uint64_t offset,
+               std::uint64_t length, const platform::File& out,
                std::string* write_reason) {
   constexpr std::size_t kPiece = 256 << 10;
   bool written = true;
   const bool read = belldb::ReadInPieces(
-      belldb::Window(belldb::SourceOf(reader), offset, length), kPiece,
-      [out, &written, write_reason](std::span<const std::uint8_t> piece, bool) {
-        written = belldb::WriteExact(out, piece.data(), piece.size());
-        if (!written) *write_reason = belldb::FailureReason();
+      belldb::Window(platform::SourceOf(reader), offset, length), kPiece,
+      [&out, &written, write_reason](std::span<const std::uint8_t> piece,
+                                     bool) {
+        written = platform::WriteExact(out, piece.data(), piece.size());
+        if (!written) *write_reason = platform::FailureReason();
         return written;
       });
   if (!read) return Copied::kReadFailed;
   if (!written) return Copied::kWriteFailed;
-  return belldb::EndsWhereMeasured(reader) ? Copied::kWhole
-                                           : Copied::kReadFailed;
+  return platform::EndsWhereMeasured(reader) ? Copied::kWhole
+                                             : Copied::kReadFailed;
 }
 
 // Writes `field` of the file `name`, `length` bytes from `offset`, to a new
 // file `out`, or to standard output for "-". A file that is there already
 // is never touched, and none is left that was not written whole.
-void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
+void WriteOut(platform::FileReader& reader, std::uint64_t offset,
               std::uint64_t length, const FileName& out, const FileName& name,
               std::string_view field) {
   if (out.path == kStandardOutput) {
-    const std::optional<belldb::FileHandle> output =
-        belldb::StandardOutputForData();
+    const std::optional<platform::File> output =
+        platform::StandardOutputForData();
     // Raw bytes could act on a terminal as control sequences.
-    if (output && belldb::IsTerminal(*output)) {
+    if (output && platform::IsTerminal(*output)) {
       Fail("cvdinfo: standard output is a terminal; " + std::string(field) +
            " is not written to it\n");
     }
@@ -72,30 +79,30 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
   // that fails or is interrupted leaves no OUT.
   const std::string already_exists =
       "cvdinfo: " + out.shown + " already exists; it is left as it was\n";
-  if (belldb::PathExists(out.path.c_str())) Fail(already_exists);
+  if (platform::PathExists(out.path.c_str())) Fail(already_exists);
   // The folder is opened once: the file is written and brought in there,
   // wherever a link on the way leads later.
-  const std::optional<belldb::FileHandle> folder =
-      belldb::OpenFolderOf(out.path);
+  const std::optional<platform::Folder> folder =
+      platform::OpenFolderOf(out.path);
   bool folder_refuses = false;
-  const std::optional<belldb::FileHandle> file =
-      folder ? belldb::CreatePendingFile(*folder, out.path, kNewFileMode,
-                                         &folder_refuses)
+  std::optional<platform::File> file =
+      folder ? platform::CreatePendingFile(*folder, out.path, kNewFileMode,
+                                           &folder_refuses)
              : std::nullopt;
   if (!file) {
     Fail("cvdinfo: cannot create " + out.shown +
-         ReasonPart(belldb::FailureReason()) + "\n");
+         ReasonPart(platform::FailureReason()) + "\n");
   }
   // The reason of a failure that ends the copy, or of the closing, is
   // taken before anything else is tried.
   std::string write_reason;
   const Copied copied = CopyOut(reader, offset, length, *file, &write_reason);
-  const bool closed = belldb::CloseFile(*file);
+  const bool closed = file->Close();
   if (!closed && copied == Copied::kWhole) {
-    write_reason = belldb::FailureReason();
+    write_reason = platform::FailureReason();
   }
   if (!closed || copied != Copied::kWhole) {
-    const bool removed = belldb::RemovePendingFile();
+    const bool removed = platform::RemovePendingFile();
     if (copied == Copied::kReadFailed) {
       Fail("cvdinfo: cannot read " + name.shown +
            ReasonPart(reader.failure_reason) +
@@ -107,10 +114,10 @@ void WriteOut(belldb::FileReader& reader, std::uint64_t offset,
          (removed ? "; it is removed\n" : ", nor remove it\n"));
   }
   bool exists = false;
-  if (!belldb::MovePendingFileToNew(out.path, &exists)) {
+  if (!platform::MovePendingFileToNew(out.path, &exists)) {
     // A folder may take new files and let none be removed (append-only).
-    const std::string reason = belldb::FailureReason();
-    const bool removed = belldb::RemovePendingFile();
+    const std::string reason = platform::FailureReason();
+    const bool removed = platform::RemovePendingFile();
     if (exists && removed) Fail(already_exists);
     Fail("cvdinfo: cannot create " + out.shown + ReasonPart(reason) +
          (removed ? "\n" : ", nor remove the file written beside it\n"));

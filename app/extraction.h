@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "app/cvd_file.h"
-#include "belldb/format.h"
+#include "belldb/belldb.h"
 
 namespace cvdinfo {
 

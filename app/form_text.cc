@@ -4,7 +4,7 @@
 
 #include "app/cvd_file.h"
 #include "app/listing_form.h"
-#include "belldb/listing.h"
+#include "belldb/belldb.h"
 
 namespace cvdinfo {
 namespace {

@@ -9,10 +9,7 @@
 #include <string>
 
 #include "app/cvd_file.h"
-#include "belldb/byte_source.h"
-#include "belldb/decoding.h"
-#include "belldb/listing.h"
-#include "belldb/reader.h"
+#include "belldb/belldb.h"
 
 namespace cvdinfo {
 

@@ -1,8 +1,7 @@
 // tunepak's words, for the program and the page.
 #include "app/messages.h"
 
-#include "belldb/format.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
 
 namespace tunepak {
 

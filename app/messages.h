@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "belldb/bell_db.h"
+#include "belldb/belldb.h"
 
 namespace tunepak {
 

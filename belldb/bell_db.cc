@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "belldb/belldb.h"
 #include "belldb/bytes.h"
 #include "belldb/header.h"
 
@@ -49,49 +50,51 @@ bool WriteTextField(const ByteSink& sink, const PropertyDef& property,
       reason);
 }
 
-// The whole of `source`, in one buffer of the field's exact size; a text
-// field gets its zero byte after the file's own bytes. A source that holds
-// more or fewer bytes than were measured is a failed read, of `read_kind`.
+// Reads the whole of `source` into its buffer, of the field's exact size; a
+// text field gets its zero byte after the input's own bytes. A source that
+// fails, or holds more or fewer bytes than were measured, is a failed read,
+// of `read_kind`.
 std::optional<WriteFailure> ReadFieldData(const PropertyDef& property,
-                                          const InputFile& source,
-                                          WriteFailure::Kind read_kind,
-                                          Buffer* bytes) {
-  const bool is_text = property.type == ValueType::kText;
-  Buffer buffer(TakeBuffer(source.length + (is_text ? 1 : 0)));
-  if (buffer == nullptr) return WriteFailure{WriteFailure::Kind::kMemory, ""};
-  if (!ReadToEnd(source.handle, buffer.get(),
-                 static_cast<std::size_t>(source.length))) {
-    return WriteFailure{read_kind, FailureReason()};
+                                          RecordInput& source,
+                                          WriteFailure::Kind read_kind) {
+  const std::optional<InputFailure> failure =
+      source.Read(property.type == ValueType::kText);
+  if (!failure) return std::nullopt;
+  if (failure->kind == InputFailure::Kind::kMemory) {
+    return WriteFailure{WriteFailure::Kind::kMemory, ""};
   }
-  if (is_text) buffer[source.length] = 0;
-  *bytes = std::move(buffer);
-  return std::nullopt;
+  return WriteFailure{read_kind, failure->reason};
 }
 
-// Writes a field whose data is the whole of `source`: the head, with the
-// length measured before, goes out before the data are read, unless they
-// were read ahead into `bytes`.
-std::optional<WriteFailure> WriteFileField(
-    const ByteSink& sink, const PropertyDef& property, const InputFile& source,
-    Buffer bytes, WriteFailure::Kind read_kind, WriteStep read_step,
-    WriteStep write_step, const Progress& progress) {
+// Writes a field whose data is the whole of `source`, `measured` bytes as
+// the record says: the head goes out before the data are read, unless they
+// were read ahead.
+std::optional<WriteFailure> WriteInputField(
+    const ByteSink& sink, const PropertyDef& property, RecordInput& source,
+    std::uint64_t measured, bool read_ahead, WriteFailure::Kind read_kind,
+    WriteStep read_step, WriteStep write_step, const Progress& progress) {
   const bool is_text = property.type == ValueType::kText;
-  const std::uint64_t length = source.length + (is_text ? 1 : 0);
+  const std::uint64_t length = measured + (is_text ? 1 : 0);
   std::string reason;
   if (!WriteFieldHead(sink, property, static_cast<std::uint32_t>(length),
                       &reason)) {
     return WriteFailed(reason);
   }
   progress(read_step);
-  if (bytes == nullptr) {
-    if (auto failure = ReadFieldData(property, source, read_kind, &bytes)) {
+  // The record's length is the one measured: an input of another holds
+  // fewer bytes than the field, or more.
+  if (source.length() != measured) {
+    return WriteFailure{
+        read_kind, std::string(source.length() < measured ? kEndedEarlyReason
+                                                          : kHoldsMoreReason)};
+  }
+  if (!read_ahead) {
+    if (auto failure = ReadFieldData(property, source, read_kind)) {
       return failure;
     }
   }
   progress(write_step);
-  if (!sink.write({bytes.get(), static_cast<std::size_t>(length)}, &reason)) {
-    return WriteFailed(reason);
-  }
+  if (!sink.write(source.bytes(), &reason)) return WriteFailed(reason);
   return std::nullopt;
 }
 
@@ -105,38 +108,18 @@ bool WriteField(const ByteSink& sink, const PropertyDef& property,
 }
 
 std::optional<WriteFailure> ReadAhead(RecordInputs& inputs) {
-  if (inputs.memo) {
-    if (auto failure =
-            ReadFieldData(kAlmMemo, *inputs.memo, WriteFailure::Kind::kReadMemo,
-                          &inputs.memo_bytes)) {
+  if (inputs.memo != nullptr) {
+    if (auto failure = ReadFieldData(kAlmMemo, *inputs.memo,
+                                     WriteFailure::Kind::kReadMemo)) {
       return failure;
     }
   }
-  return ReadFieldData(kAlmData, inputs.mmf, WriteFailure::Kind::kReadData,
-                       &inputs.mmf_bytes);
-}
-
-std::optional<RecordInputs> InputsInMemory(
-    std::span<const std::uint8_t> mmf,
-    std::optional<std::span<const std::uint8_t>> memo) {
-  // A memo's text field ends in a zero byte after the memo's own.
-  const auto copied = [](std::span<const std::uint8_t> bytes, bool is_text) {
-    Buffer buffer(TakeBuffer(bytes.size() + (is_text ? 1 : 0)));
-    if (buffer == nullptr) return buffer;
-    std::copy(bytes.begin(), bytes.end(), buffer.get());
-    if (is_text) buffer[bytes.size()] = 0;
-    return buffer;
-  };
-  constexpr FileHandle kNoFile = -1;
-  RecordInputs inputs{{kNoFile, mmf.size()}, std::nullopt};
-  inputs.mmf_bytes = copied(mmf, false);
-  if (inputs.mmf_bytes == nullptr) return std::nullopt;
-  if (memo) {
-    inputs.memo = InputFile{kNoFile, memo->size()};
-    inputs.memo_bytes = copied(*memo, true);
-    if (inputs.memo_bytes == nullptr) return std::nullopt;
+  if (auto failure =
+          ReadFieldData(kAlmData, *inputs.mmf, WriteFailure::Kind::kReadData)) {
+    return failure;
   }
-  return inputs;
+  inputs.read_ahead = true;
+  return std::nullopt;
 }
 
 std::optional<WriteFailure> WriteDatabase(const BellRecord& record,
@@ -149,7 +132,8 @@ std::optional<WriteFailure> WriteDatabase(const BellRecord& record,
 
   // Every declared property has a field, but the memo has none when absent.
   progress(WriteStep::kFields);
-  const std::uint8_t field_count = kPropertyCount - (inputs.memo ? 0 : 1);
+  const std::uint8_t field_count =
+      kPropertyCount - (inputs.memo != nullptr ? 0 : 1);
   // The record's order, which is not the table's: AlmDataLen comes before
   // AlmMemo. GrpOrd takes four bytes although its type is that of
   // IsSystemData, which takes two.
@@ -164,19 +148,17 @@ std::optional<WriteFailure> WriteDatabase(const BellRecord& record,
       WriteU32Field(sink, kGrpOrd, record.GrpOrd, &reason) &&
       WriteU32Field(sink, kAlmDataLen, record.AlmDataLen, &reason);
   if (!fields_written) return WriteFailed(reason);
-  if (inputs.memo) {
-    if (auto failure = WriteFileField(
-            sink, kAlmMemo, *inputs.memo, std::move(inputs.memo_bytes),
-            WriteFailure::Kind::kReadMemo, WriteStep::kReadMemo,
-            WriteStep::kWriteMemo, progress)) {
+  if (inputs.memo != nullptr) {
+    if (auto failure = WriteInputField(
+            sink, kAlmMemo, *inputs.memo, inputs.memo->length(),
+            inputs.read_ahead, WriteFailure::Kind::kReadMemo,
+            WriteStep::kReadMemo, WriteStep::kWriteMemo, progress)) {
       return failure;
     }
   }
-  InputFile data = inputs.mmf;
-  data.length = record.AlmDataLen;
-  return WriteFileField(sink, kAlmData, data, std::move(inputs.mmf_bytes),
-                        WriteFailure::Kind::kReadData, WriteStep::kReadData,
-                        WriteStep::kWriteData, progress);
+  return WriteInputField(sink, kAlmData, *inputs.mmf, record.AlmDataLen,
+                         inputs.read_ahead, WriteFailure::Kind::kReadData,
+                         WriteStep::kReadData, WriteStep::kWriteData, progress);
 }
 
 std::uint64_t DatabaseLength(const BellRecord& record,
@@ -193,7 +175,9 @@ std::uint64_t DatabaseLength(const BellRecord& record,
   for (const std::size_t data_length : record_fields) {
     length += kFieldHeadSize + data_length;
   }
-  if (inputs.memo) length += kFieldHeadSize + inputs.memo->length + 1;
+  if (inputs.memo != nullptr) {
+    length += kFieldHeadSize + inputs.memo->length() + 1;
+  }
   return length + kFieldHeadSize + record.AlmDataLen;
 }
 

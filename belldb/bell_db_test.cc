@@ -1,20 +1,18 @@
 // Unit tests of the writer: each field's head and data as bytes, the steps
-// told as they come, and a source or a sink that fails giving back what
+// told as they come, and an input or a sink that fails giving back what
 // failed, in the same process, which may write again.
 #include "belldb/bell_db.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "belldb/byte_source.h"
-#include "belldb/file_io.h"
-#include "belldb/reader.h"
+#include "belldb/belldb.h"
 #include "belldb/test_support.h"
 
 namespace belldb {
@@ -34,6 +32,20 @@ ByteSink FailingAfter(int pieces, std::vector<std::uint8_t>& taken) {
         return false;
       }};
 }
+
+// An input of `length` bytes whose read fails as `failure` says.
+class FailingInput final : public RecordInput {
+ public:
+  FailingInput(std::uint64_t length, InputFailure failure)
+      : length_(length), failure_(std::move(failure)) {}
+  std::uint64_t length() const override { return length_; }
+  std::optional<InputFailure> Read(bool) override { return failure_; }
+  std::span<const std::uint8_t> bytes() const override { return {}; }
+
+ private:
+  std::uint64_t length_;
+  InputFailure failure_;
+};
 
 // Records the steps told.
 struct Steps {
@@ -70,19 +82,19 @@ TEST(WriteFieldTest, WritesIdTypeLittleEndianLengthAndData) {
 // takes, then one that a sink stops at each of its pieces in turn, then a
 // whole one again.
 TEST(WriteDatabaseTest, WritesWholeOrSaysWhatFailedAndCanWriteAgain) {
-  const ScratchFile mmf("MMMD");
-  const ScratchFile memo("hi");
+  const std::string mmf = "MMMD";
+  const std::string memo = "hi";
   BellRecord record;
   std::copy_n("Bell", 4, record.AlmName);
   record.AlmDataLen = 4;
   std::uint64_t length = 0;
   const auto write = [&](const ByteSink& sink, Steps& steps) {
-    RecordInputs inputs{*OpenInputFile(mmf.path()), OpenInputFile(memo.path())};
+    MemoryInput mmf_input(AsBytes(mmf));
+    MemoryInput memo_input(AsBytes(memo));
+    RecordInputs inputs{&mmf_input, &memo_input};
     const std::optional<WriteFailure> failure =
         WriteDatabase(record, sink, inputs, steps.Tell());
     length = DatabaseLength(record, inputs);
-    CloseFile(inputs.mmf.handle);
-    CloseFile(inputs.memo->handle);
     return failure;
   };
 
@@ -124,96 +136,52 @@ TEST(WriteDatabaseTest, WritesWholeOrSaysWhatFailedAndCanWriteAgain) {
 }
 
 // Read ahead, the inputs are what was read then: a file written in place
-// gets them, whatever becomes of the files meanwhile.
+// gets them, whatever becomes of their source meanwhile; and the memo's
+// field, with an empty memo too, ends in its zero byte.
 TEST(ReadAheadTest, GivesTheBytesReadBeforeTheWrite) {
-  const ScratchFile mmf("MMMD");
-  const ScratchFile memo("hi");
-  BellRecord record;
-  record.AlmDataLen = 4;
-  RecordInputs inputs{*OpenInputFile(mmf.path()), OpenInputFile(memo.path())};
-  ASSERT_EQ(ReadAhead(inputs), std::nullopt);
-  std::filesystem::resize_file(mmf.path(), 0);
-  std::filesystem::resize_file(memo.path(), 0);
-  std::vector<std::uint8_t> written;
-  Steps steps;
-  ASSERT_EQ(WriteDatabase(record, MemorySink(written), inputs, steps.Tell()),
-            std::nullopt);
-  CloseFile(inputs.mmf.handle);
-  CloseFile(inputs.memo->handle);
-  EXPECT_TRUE(AsText(written).ends_with(FromHex("07 02 03000000") + "hi" +
-                                        std::string(1, '\0') +
-                                        FromHex("1e 03 04000000") + "MMMD"));
-}
-
-// Bytes already in memory, as the page holds them, give the file and the
-// steps that the same bytes in files give; with a memo, with an empty one,
-// and without.
-TEST(InputsInMemoryTest, WriteAsTheSameFilesDo) {
-  const std::optional<std::string> memos[] = {"line\r\n\xff", "", std::nullopt};
-  for (const std::optional<std::string>& memo : memos) {
-    const std::string data = "MMMD" + std::string(300, '\x80');
+  for (const std::string memo : {"hi", ""}) {
+    std::string mmf = "MMMD";
+    std::string memo_source = memo;
     BellRecord record;
-    record.AlmName[0] = 'B';
-    record.AlmDataLen = static_cast<std::uint32_t>(data.size());
-    const ScratchFile mmf_file(data);
-    const ScratchFile memo_file(memo.value_or(""));
-    RecordInputs from_files{
-        *OpenInputFile(mmf_file.path()),
-        memo ? OpenInputFile(memo_file.path()) : std::nullopt};
-    std::vector<std::uint8_t> expected;
-    Steps expected_steps;
-    ASSERT_EQ(WriteDatabase(record, MemorySink(expected), from_files,
-                            expected_steps.Tell()),
-              std::nullopt);
-    CloseFile(from_files.mmf.handle);
-    if (from_files.memo) CloseFile(from_files.memo->handle);
-
-    const auto bytes = [](const std::string& text) {
-      return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                       text.size());
-    };
-    std::optional<std::span<const std::uint8_t>> memo_bytes;
-    if (memo) memo_bytes = bytes(*memo);
-    std::optional<RecordInputs> in_memory =
-        InputsInMemory(bytes(data), memo_bytes);
-    ASSERT_TRUE(in_memory.has_value());
-    EXPECT_EQ(DatabaseLength(record, *in_memory), expected.size());
+    record.AlmDataLen = 4;
+    MemoryInput mmf_input(AsBytes(mmf));
+    MemoryInput memo_input(AsBytes(memo_source));
+    RecordInputs inputs{&mmf_input, &memo_input};
+    ASSERT_EQ(ReadAhead(inputs), std::nullopt);
+    mmf.assign("RIFF");
+    memo_source.assign(memo.size(), 'x');
     std::vector<std::uint8_t> written;
     Steps steps;
-    ASSERT_EQ(
-        WriteDatabase(record, MemorySink(written), *in_memory, steps.Tell()),
-        std::nullopt);
-    EXPECT_EQ(written, expected) << memo.value_or("(no memo)");
-    EXPECT_EQ(steps.told, expected_steps.told);
+    ASSERT_EQ(WriteDatabase(record, MemorySink(written), inputs, steps.Tell()),
+              std::nullopt);
+    EXPECT_TRUE(AsText(written).ends_with(
+        FromHex("07 02") +
+        LittleEndian32(static_cast<std::uint32_t>(memo.size() + 1)) + memo +
+        std::string(1, '\0') + FromHex("1e 03 04000000") + "MMMD"))
+        << memo;
+    EXPECT_EQ(DatabaseLength(record, inputs), written.size());
+    EXPECT_EQ(steps.told.size(), 6u);
   }
 }
 
-// A source that holds other than the bytes that were measured: the field's
-// head is out, its data never follow, and the write says which file failed
-// and what it held.
-class MismatchedReadTest : public testing::Test {
- protected:
-  BellRecord record_;
-  const ScratchFile mmf_{"MMMD"};
-  const ScratchFile memo_{"hi"};
-};
-
-// The four bytes of the sound file measured as more, and as fewer: as a file
-// that grew since it was measured, or one in /proc.
-TEST_F(MismatchedReadTest, OfTheSoundData) {
+// An input that measured other than the record's AlmDataLen holds fewer
+// bytes than the field, or more: the field's head is out, its data never
+// follow, and the write says so as the input's own failure would.
+TEST(WriteDatabaseTest, TheSoundDataMustHoldTheirMeasuredLength) {
   const struct {
     std::uint32_t measured;
     std::string_view reason;
   } kCases[] = {{5, kEndedEarlyReason}, {3, kHoldsMoreReason}};
   for (const auto& [measured, reason] : kCases) {
     SCOPED_TRACE(measured);
-    record_.AlmDataLen = measured;
-    RecordInputs inputs{*OpenInputFile(mmf_.path()), std::nullopt};
+    BellRecord record;
+    record.AlmDataLen = measured;
+    MemoryInput mmf(AsBytes("MMMD"));
+    RecordInputs inputs{&mmf};
     std::vector<std::uint8_t> written;
     Steps steps;
     const std::optional<WriteFailure> failure =
-        WriteDatabase(record_, MemorySink(written), inputs, steps.Tell());
-    CloseFile(inputs.mmf.handle);
+        WriteDatabase(record, MemorySink(written), inputs, steps.Tell());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, WriteFailure::Kind::kReadData);
     EXPECT_EQ(failure->reason, reason);
@@ -223,21 +191,56 @@ TEST_F(MismatchedReadTest, OfTheSoundData) {
   }
 }
 
-TEST_F(MismatchedReadTest, OfTheMemo) {
-  record_.AlmDataLen = 4;
-  RecordInputs inputs{*OpenInputFile(mmf_.path()), OpenInputFile(memo_.path())};
-  inputs.memo->length = 3;
-  std::vector<std::uint8_t> written;
-  Steps steps;
-  const std::optional<WriteFailure> failure =
-      WriteDatabase(record_, MemorySink(written), inputs, steps.Tell());
-  CloseFile(inputs.mmf.handle);
-  CloseFile(inputs.memo->handle);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->kind, WriteFailure::Kind::kReadMemo);
-  EXPECT_EQ(failure->reason, kEndedEarlyReason);
-  EXPECT_EQ(steps.told.back(), WriteStep::kReadMemo);
-  EXPECT_TRUE(AsText(written).ends_with(FromHex("07 02 04000000")));
+// An input that cannot be read: the write says which it was and why, after
+// the field's head, or before anything is written when read ahead; one
+// that lacks the memory for its bytes says only that.
+TEST(WriteDatabaseTest, SaysWhichInputFailedAndWhy) {
+  const InputFailure kUnread{InputFailure::Kind::kRead, "the disk is gone"};
+  const InputFailure kNoMemory{InputFailure::Kind::kMemory, "no room"};
+  const struct {
+    bool memo_fails;
+    InputFailure failure;
+    WriteFailure::Kind kind;
+    std::string_view reason;
+    WriteStep last_step;
+    std::string head;  // the last field's head written
+  } kCases[] = {
+      {true, kUnread, WriteFailure::Kind::kReadMemo, "the disk is gone",
+       WriteStep::kReadMemo, FromHex("07 02 03000000")},
+      {false, kUnread, WriteFailure::Kind::kReadData, "the disk is gone",
+       WriteStep::kReadData, FromHex("1e 03 04000000")},
+      {true, kNoMemory, WriteFailure::Kind::kMemory, "", WriteStep::kReadMemo,
+       FromHex("07 02 03000000")},
+      {false, kNoMemory, WriteFailure::Kind::kMemory, "", WriteStep::kReadData,
+       FromHex("1e 03 04000000")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.memo_fails);
+    SCOPED_TRACE(c.reason);
+    BellRecord record;
+    record.AlmDataLen = 4;
+    MemoryInput good_mmf(AsBytes("MMMD"));
+    MemoryInput good_memo(AsBytes("hi"));
+    FailingInput bad(c.memo_fails ? 2 : 4, c.failure);
+    RecordInputs inputs{
+        c.memo_fails ? static_cast<RecordInput*>(&good_mmf) : &bad,
+        c.memo_fails ? static_cast<RecordInput*>(&bad) : &good_memo};
+    std::vector<std::uint8_t> written;
+    Steps steps;
+    const std::optional<WriteFailure> failure =
+        WriteDatabase(record, MemorySink(written), inputs, steps.Tell());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, c.kind);
+    EXPECT_EQ(failure->reason, c.reason);
+    EXPECT_EQ(steps.told.back(), c.last_step);
+    EXPECT_TRUE(AsText(written).ends_with(c.head));
+
+    const std::optional<WriteFailure> ahead = ReadAhead(inputs);
+    ASSERT_TRUE(ahead.has_value());
+    EXPECT_EQ(ahead->kind, c.kind);
+    EXPECT_EQ(ahead->reason, c.reason);
+    EXPECT_FALSE(inputs.read_ahead);
+  }
 }
 
 }  // namespace

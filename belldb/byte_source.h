@@ -1,5 +1,5 @@
-// Bytes read at any offset without holding them all: a file read through a
-// small buffer, or bytes already in memory, as the reader and the look take.
+// Bytes read at any offset without holding them all: bytes already in
+// memory, or whatever a program gives (a file read through a small buffer).
 #ifndef TUNEPAK_BELLDB_BYTE_SOURCE_H_
 #define TUNEPAK_BELLDB_BYTE_SOURCE_H_
 
@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
-#include <vector>
-
-#include "belldb/file_io.h"
 
 namespace belldb {
 
@@ -34,27 +30,6 @@ using PieceTaker =
     std::function<bool(std::span<const std::uint8_t> piece, bool last)>;
 bool ReadInPieces(const ByteSource& source, std::size_t piece_size,
                   const PieceTaker& take);
-
-// A file of `size` bytes as measured, read through a buffer of 64 KiB, so
-// that the many small reads of heads and fields take few system calls. A
-// read that fails, or finds the file shorter than measured, marks it
-// `failed`, and all reads after it fail too: what was read of a file that
-// shrank is not taken for the rest of it.
-struct FileReader {
-  FileHandle file;
-  std::uint64_t size;
-  bool failed = false;
-  std::string failure_reason = {};  // why, once failed (see FailureReason)
-  std::vector<std::uint8_t> buffer = {};
-  std::uint64_t buffer_offset = 0;  // of the bytes in `buffer`
-};
-
-ByteSource SourceOf(FileReader& reader);
-
-// True when the file holds no byte after its measured size and measures so
-// still: one that grew or shrank while it was read, or one whose size tells
-// nothing (as files in /proc), is unreadable.
-bool EndsWhereMeasured(FileReader& reader);
 
 }  // namespace belldb
 

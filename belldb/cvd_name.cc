@@ -1,12 +1,29 @@
-// The name of the CVD file.
+// The name of the CVD file, and the folder part of a path.
 #include "belldb/cvd_name.h"
 
-#include "belldb/file_io.h"
-
 namespace belldb {
+namespace {
 
-std::optional<std::string> FormCvdName(std::string_view source) {
-  const std::size_t folder_length = FolderPrefixLength(source);
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+std::size_t FolderPrefixLength(std::string_view path, PathStyle style) {
+  if (style == PathStyle::kPosix) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+  }
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) return separator + 1;
+  if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) return 2;
+  return 0;
+}
+
+std::optional<std::string> FormCvdName(std::string_view source,
+                                       PathStyle style) {
+  const std::size_t folder_length = FolderPrefixLength(source, style);
   const std::string_view file_name = source.substr(folder_length);
   const std::size_t base_start = file_name.find_first_not_of('.');
   if (base_start == std::string_view::npos) return std::nullopt;

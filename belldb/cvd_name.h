@@ -3,16 +3,27 @@
 #ifndef TUNEPAK_BELLDB_CVD_NAME_H_
 #define TUNEPAK_BELLDB_CVD_NAME_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace belldb {
 
+// How a system writes paths: POSIX separates folders with "/" alone;
+// Windows with "\" too, and there a drive prefix such as "C:" belongs to the
+// folder part even with no separator after it ("C:song.mmf").
+enum class PathStyle { kPosix, kWindows };
+
+// The length of the folder part at the front of `path`, up to and including
+// its last separator; 0 when the path is a bare file name.
+std::size_t FolderPrefixLength(std::string_view path, PathStyle style);
+
 // The base is the last path component with its leading dots skipped, up to
 // the next dot: "my.dir/.song.mmf" gives "my.dir/song.cvd". Returns nothing
 // when there is no base, as for "", "..." or "dir/".
-std::optional<std::string> FormCvdName(std::string_view source);
+std::optional<std::string> FormCvdName(std::string_view source,
+                                       PathStyle style);
 
 }  // namespace belldb
 

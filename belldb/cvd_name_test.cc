@@ -24,13 +24,13 @@ TEST(FormCvdNameTest, KeepsTheFolderAndCutsTheFileNameAtItsFirstDot) {
       {"song.", "song.cvd"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(FormCvdName(c.source), c.cvd_name) << c.source;
+    EXPECT_EQ(FormCvdName(c.source, PathStyle::kPosix), c.cvd_name) << c.source;
   }
 }
 
 TEST(FormCvdNameTest, FindsNoBaseInEmptyOrDotOnlyFileNames) {
   for (std::string_view source : {"", ".", "...", "dir/", "dir/..", "a.b/"}) {
-    EXPECT_EQ(FormCvdName(source), std::nullopt) << source;
+    EXPECT_EQ(FormCvdName(source, PathStyle::kPosix), std::nullopt) << source;
   }
 }
 

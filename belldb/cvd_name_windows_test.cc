@@ -1,5 +1,5 @@
-// Destination names from Windows paths, where "\" separates folders as well
-// as "/" and a drive prefix may stand before a bare file name.
+// Destination names from Windows paths, on every system: "\" separates
+// folders as well as "/", and a drive prefix may stand before a bare name.
 #include <gtest/gtest.h>
 
 #include "belldb/cvd_name.h"
@@ -22,13 +22,14 @@ TEST(FormCvdNameOnWindowsTest, KeepsFoldersAndDrivesOfEitherSeparator) {
       {"dir.1\\sub.2/x.y", "dir.1\\sub.2/x.cvd"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(FormCvdName(c.source), c.cvd_name) << c.source;
+    EXPECT_EQ(FormCvdName(c.source, PathStyle::kWindows), c.cvd_name)
+        << c.source;
   }
 }
 
 TEST(FormCvdNameOnWindowsTest, FindsNoBaseInADriveOrFolderAlone) {
   for (std::string_view source : {"C:", "C:...", "dir\\", "C:\\", "a.b\\.."}) {
-    EXPECT_EQ(FormCvdName(source), std::nullopt) << source;
+    EXPECT_EQ(FormCvdName(source, PathStyle::kWindows), std::nullopt) << source;
   }
 }
 

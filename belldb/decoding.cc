@@ -2,8 +2,9 @@
 #include "belldb/decoding.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "belldb/bytes.h"
 #include "belldb/text.h"
@@ -30,17 +31,17 @@ Conversion TakeAscii(std::span<const std::uint8_t> bytes, std::string& utf8) {
 // once, and UTF-16 the byte order mark. A character that the encoding lacks
 // tells nothing. (No encoding of glibc's that passes takes a byte or two
 // and gives no character.)
-bool WritesShifts(TextConverter encoder) {
+bool WritesShifts(TextEncoder& encoder) {
   constexpr std::string_view kCharacters[] = {
       "a",      "1",      "\u00e9", "\u3042", "\u65e5",
       "\ud55c", "\u4e2d", "\u042f", "\u03b1", "\u20ac"};
   for (const std::string_view character : kCharacters) {
     std::string once;
     std::string twice;
-    const bool encodes = EncodeText(encoder, character, once);
-    EndEncodedText(encoder, once);
-    EncodeText(encoder, std::string(character) + std::string(character), twice);
-    EndEncodedText(encoder, twice);
+    const bool encodes = encoder.Encode(character, once);
+    encoder.End(once);
+    encoder.Encode(std::string(character) + std::string(character), twice);
+    encoder.End(twice);
     if (encodes && twice != once + once) return true;
   }
   return false;
@@ -53,12 +54,12 @@ constexpr std::size_t kLongestStep = 16;
 // takes whole, and appends what they give to `utf8`: a character, none (a
 // shift), or one held back before. Nothing is taken at a fault, or where
 // the end cuts the bytes short (`fault` tells which).
-Conversion ConvertStep(TextConverter converter,
+Conversion ConvertStep(TextConverter& converter,
                        std::span<const std::uint8_t> bytes, std::string& utf8) {
   const std::size_t written = utf8.size();
   for (std::size_t length = 1; length <= bytes.size(); ++length) {
     const Conversion conversion =
-        ConvertToUtf8(converter, bytes.first(length), utf8, true);
+        converter.ToUtf8(bytes.first(length), utf8, true);
     // Where the converter takes bytes without a character, or all of them,
     // and tells a fault, they are no step of their own (glibc's
     // ISO-2022-CN-EXT takes ESC N, a single shift, before the fault of what
@@ -146,7 +147,7 @@ void TakeCharacters(TextDecoder& decoder, std::span<const std::uint8_t> step,
   std::string written;
   decoder.followed =
       decoder.followed &&
-      EncodeText(*decoder.encoding->shift_encoder, characters, written);
+      decoder.encoding->shift_encoder->Encode(characters, written);
   decoder.characters = true;
   const std::size_t faults =
       LineUp(decoder, TextOf(step), written, false).value_or(0);
@@ -163,14 +164,14 @@ void TakeCharacters(TextDecoder& decoder, std::span<const std::uint8_t> step,
 // no character follows among them.
 void EndStretch(TextDecoder& decoder, std::string held, std::string& utf8,
                 const DecodedOut& out) {
-  FlushTextConverter(*decoder.encoding->converter, held);
-  const TextConverter encoder = *decoder.encoding->shift_encoder;
+  decoder.encoding->converter->Flush(held);
+  TextEncoder& encoder = *decoder.encoding->shift_encoder;
   std::string written;
   if (!held.empty()) {
-    decoder.followed = decoder.followed && EncodeText(encoder, held, written);
+    decoder.followed = decoder.followed && encoder.Encode(held, written);
   }
   std::string ending;
-  EndEncodedText(encoder, ending);
+  encoder.End(ending);
   if (decoder.characters || !held.empty()) written += ending;
   const std::size_t faults =
       LineUp(decoder, "", written, true)
@@ -185,6 +186,7 @@ void EndStretch(TextDecoder& decoder, std::string held, std::string& utf8,
 }  // namespace
 
 std::optional<TextEncoding> FindEncoding(const std::string& name,
+                                         const TextConversion& system,
                                          bool* unknown) {
   // Only a plain name: iconv would take "CP949//IGNORE" as one that drops
   // what does not convert.
@@ -192,17 +194,17 @@ std::optional<TextEncoding> FindEncoding(const std::string& name,
   if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameCharacter)) {
     return std::nullopt;
   }
-  const std::optional<TextConverter> converter =
-      OpenTextConverter(name, unknown);
-  if (!converter) return std::nullopt;
+  std::unique_ptr<TextConverter> converter =
+      system.open_converter(name, unknown);
+  if (converter == nullptr) return std::nullopt;
   // The system knows the name: what is missing now is memory.
-  const std::optional<TextConverter> encoder = OpenTextEncoder(name);
-  if (!encoder) {
+  std::unique_ptr<TextEncoder> encoder = system.open_encoder(name);
+  if (encoder == nullptr) {
     *unknown = false;
     return std::nullopt;
   }
-  TextEncoding encoding{converter};
-  if (WritesShifts(*encoder)) encoding.shift_encoder = encoder;
+  TextEncoding encoding{std::move(converter)};
+  if (WritesShifts(*encoder)) encoding.shift_encoder = std::move(encoder);
   return encoding;
 }
 
@@ -220,12 +222,12 @@ bool DecodeInPieces(const TextEncoding& encoding, const ByteSource& text,
 void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
                  bool last, const DecodedOut& out) {
   const TextEncoding& encoding = *decoder.encoding;
-  const std::optional<TextConverter>& converter = encoding.converter;
-  const bool shifts = encoding.shift_encoder.has_value();
+  TextConverter* const converter = encoding.converter.get();
+  const bool shifts = encoding.shift_encoder != nullptr;
   std::string utf8;
-  if (!decoder.started && converter) {
-    FlushTextConverter(*converter, utf8);  // what an earlier text left
-    if (shifts) EndEncodedText(*encoding.shift_encoder, utf8);
+  if (!decoder.started && converter != nullptr) {
+    converter->Flush(utf8);  // what an earlier text left
+    if (shifts) encoding.shift_encoder->End(utf8);
     utf8.clear();
   }
   decoder.started = true;
@@ -243,8 +245,8 @@ void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
     Conversion conversion{};
     if (shifts) {
       conversion = ConvertStep(*converter, piece, given);
-    } else if (converter) {
-      conversion = ConvertToUtf8(*converter, piece, utf8);
+    } else if (converter != nullptr) {
+      conversion = converter->ToUtf8(piece, utf8, false);
     } else {
       conversion = TakeAscii(piece, utf8);
     }
@@ -269,8 +271,8 @@ void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
     // the next byte begins anew.
     if (shifts) {
       EndStretch(decoder, given, utf8, out);
-    } else if (converter) {
-      FlushTextConverter(*converter, utf8);
+    } else if (converter != nullptr) {
+      converter->Flush(utf8);
     }
     if (!utf8.empty()) out.text(utf8);
     utf8.clear();
@@ -279,11 +281,11 @@ void DecodePiece(TextDecoder& decoder, std::span<const std::uint8_t> piece,
   }
   if (shifts && last) {
     EndStretch(decoder, "", utf8, out);
-  } else if (converter && !shifts) {
+  } else if (converter != nullptr && !shifts) {
     // A character held back for a combining mark is given at a piece's end
     // too: where the next piece holds a fault, that piece is converted again
     // from the converter's beginning, which would lose it.
-    FlushTextConverter(*converter, utf8);
+    converter->Flush(utf8);
   }
   if (!utf8.empty()) out.text(utf8);
 }
@@ -317,26 +319,29 @@ std::optional<std::string> DecodedText(const TextEncoding& encoding,
 }
 
 std::optional<std::string> EncodedText(const std::string& name,
-                                       std::string_view utf8) {
+                                       std::string_view utf8,
+                                       const TextConversion& system,
+                                       LookupTables& tables) {
   bool unknown = false;
-  const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
+  const std::optional<TextEncoding> encoding =
+      FindEncoding(name, system, &unknown);
   if (!encoding) return std::nullopt;
   if (utf8.empty()) return std::string();
-  std::optional<std::string> encoded = ConvertFromUtf8(name, utf8);
-  if (encoded && DecodedText(*encoding, *encoded) == utf8) return encoded;
-  return EncodedByLookup(name, *encoding, utf8);
+  // The characters, then the shift back to the initial state that some
+  // encodings end in (ISO-2022-JP does), from an encoder's beginning.
+  const std::unique_ptr<TextEncoder> encoder = system.open_encoder(name);
+  std::string encoded;
+  if (encoder != nullptr && encoder->Encode(utf8, encoded) &&
+      encoder->End(encoded) && DecodedText(*encoding, encoded) == utf8) {
+    return encoded;
+  }
+  return EncodedByLookup(*encoding, utf8, tables[name]);
 }
 
-std::optional<std::string> EncodedByLookup(const std::string& name,
-                                           const TextEncoding& encoding,
-                                           std::string_view utf8) {
-  // Each character's bytes by its UTF-8; where two sequences decode to one
-  // character, the first in byte order.
-  using Table = std::map<std::string, std::string, std::less<>>;
-  static std::map<std::string, Table> tables;
-  const auto [entry, made] = tables.try_emplace(name);
-  Table& table = entry->second;
-  if (made) {
+std::optional<std::string> EncodedByLookup(const TextEncoding& encoding,
+                                           std::string_view utf8,
+                                           LookupTable& table) {
+  if (table.empty()) {
     const auto add = [&encoding, &table](std::string bytes) {
       const std::optional<std::string> character = DecodedText(encoding, bytes);
       const bool one = character && !character->empty() &&

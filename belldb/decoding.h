@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,25 +16,26 @@
 #include <vector>
 
 #include "belldb/byte_source.h"
-#include "belldb/file_io.h"
+#include "belldb/text_conversion.h"
 
 namespace belldb {
 
 // The encoding of the stored texts: one that the system converts from, or
-// none, for ASCII alone.
+// none, for ASCII alone. Its converters go with it.
 struct TextEncoding {
-  std::optional<TextConverter> converter;
+  std::unique_ptr<TextConverter> converter;
   // Into the encoding, when it shifts between sets of characters (the
   // escape sequences of ISO-2022-JP, SO and SI, UTF-16's byte order mark):
   // a converter takes the bytes of a shift and gives no character, and what
   // this one writes for the characters that follow tells whether they need
   // those bytes.
-  std::optional<TextConverter> shift_encoder = std::nullopt;
+  std::unique_ptr<TextEncoder> shift_encoder = nullptr;
 };
 
-// The encoding called `name`; nothing when the system knows none so
-// (`*unknown`) or cannot open its converter now.
+// The encoding called `name`, with converters of `system`'s; nothing when
+// it knows none so (`*unknown`) or cannot open its converters now.
 std::optional<TextEncoding> FindEncoding(const std::string& name,
+                                         const TextConversion& system,
                                          bool* unknown);
 
 // What decoding gives: runs of characters in UTF-8, and each byte that is
@@ -95,19 +98,31 @@ std::string ShownText(const TextEncoding& encoding, std::string_view text);
 std::optional<std::string> DecodedText(const TextEncoding& encoding,
                                        std::string_view text);
 
-// `utf8` as stored in the encoding called `name`: nothing when the system
-// knows no such encoding, or when a character has no bytes there that
-// decode back to it (a converter may stand in a "?" or a like character).
-// Where the system decodes an encoding but does not encode into it (a small
-// C library may not), its characters of one and two bytes are looked up.
-std::optional<std::string> EncodedText(const std::string& name,
-                                       std::string_view utf8);
+// Each character's bytes in an encoding, by its UTF-8, among the characters
+// of one and two bytes that the encoding decodes; where two sequences decode
+// to one character, the first in byte order.
+using LookupTable = std::map<std::string, std::string, std::less<>>;
 
-// `utf8` as looked up among the characters of one and two bytes that
-// `encoding` decodes, a table made once for each name.
-std::optional<std::string> EncodedByLookup(const std::string& name,
-                                           const TextEncoding& encoding,
-                                           std::string_view utf8);
+// The tables made so far, by the encodings' names: a table takes many
+// decodings to make, and is made once for each name while they live.
+using LookupTables = std::map<std::string, LookupTable, std::less<>>;
+
+// `utf8` as stored in the encoding called `name`, with `system`'s
+// converters: nothing when it knows no such encoding, or when a character
+// has no bytes there that decode back to it (a converter may stand in a
+// "?" or a like character). Where the system decodes an encoding but does
+// not encode into it (a small C library may not), its characters of one
+// and two bytes are looked up, in the table of `tables` for the name.
+std::optional<std::string> EncodedText(const std::string& name,
+                                       std::string_view utf8,
+                                       const TextConversion& system,
+                                       LookupTables& tables);
+
+// `utf8` as looked up in `table`, made first when empty, among the
+// characters of one and two bytes that `encoding` decodes.
+std::optional<std::string> EncodedByLookup(const TextEncoding& encoding,
+                                           std::string_view utf8,
+                                           LookupTable& table);
 
 }  // namespace belldb
 

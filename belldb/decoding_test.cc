@@ -1,22 +1,32 @@
-// Unit tests of decoding stored texts: the system's converter, what does not
-// decode kept as bytes, and characters cut by the end of a piece.
+// Unit tests of decoding stored texts: the system's converter or another,
+// what does not decode kept as bytes, and characters cut by a piece's end.
 #include "belldb/decoding.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/text_conversion.h"
 
 namespace belldb {
 namespace {
 
+// The system's converters, as the programs take them.
+constexpr const TextConversion& kSystem = platform::kTextConversion;
+
 TextEncoding Named(const std::string& name) {
   bool unknown = false;
-  const std::optional<TextEncoding> encoding = FindEncoding(name, &unknown);
+  std::optional<TextEncoding> encoding = FindEncoding(name, kSystem, &unknown);
   EXPECT_TRUE(encoding) << name;
-  return encoding.value_or(TextEncoding{});
+  return encoding ? std::move(*encoding) : TextEncoding{};
 }
 
 TEST(ShownTextTest, DecodesAndEscapesWhatIsNoCharacter) {
@@ -168,7 +178,9 @@ TEST(DecodePieceTest, ShiftsAreJudgedAlikeWhereverPiecesEnd) {
 }
 
 TEST(EncodedTextTest, ShiftsBackAtTheEnd) {
-  EXPECT_EQ(EncodedText("ISO-2022-JP", "\u65e5\u672c"), "\x1b$BF|K\\\x1b(B");
+  LookupTables tables;
+  EXPECT_EQ(EncodedText("ISO-2022-JP", "\u65e5\u672c", kSystem, tables),
+            "\x1b$BF|K\\\x1b(B");
 }
 #endif
 
@@ -204,25 +216,101 @@ TEST(DecodePieceTest, JoinsACharacterCutByAPiece) {
   }
 }
 
+// Converters of the test's own, which count those alive and the names
+// asked for: ASCII alone, the rest faults, and no shifts.
+int converters_alive = 0;
+int encoders_alive = 0;
+std::vector<std::string> names_asked;
+bool encoder_opens = true;
+
+class AsciiConverter final : public TextConverter {
+ public:
+  AsciiConverter() { ++converters_alive; }
+  ~AsciiConverter() override { --converters_alive; }
+  Conversion ToUtf8(std::span<const std::uint8_t> bytes, std::string& utf8,
+                    bool) override {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && bytes[taken] < 0x80) {
+      utf8 += static_cast<char>(bytes[taken++]);
+    }
+    return {taken, taken < bytes.size()};
+  }
+  void Flush(std::string&) override {}
+};
+
+class AsciiEncoder final : public TextEncoder {
+ public:
+  AsciiEncoder() { ++encoders_alive; }
+  ~AsciiEncoder() override { --encoders_alive; }
+  bool Encode(std::string_view utf8, std::string& bytes) override {
+    bytes += utf8;
+    return true;
+  }
+  bool End(std::string&) override { return true; }
+};
+
+constexpr TextConversion kAsciiSystem = {
+    [](const std::string& name, bool* unknown) {
+      names_asked.push_back(name);
+      *unknown = false;
+      return std::unique_ptr<TextConverter>(new AsciiConverter);
+    },
+    [](const std::string&) {
+      return encoder_opens ? std::unique_ptr<TextEncoder>(new AsciiEncoder)
+                           : nullptr;
+    }};
+
+// The decoding takes whatever converters it is given, asks for none of a
+// name that the system could read as more than a name, and frees them all:
+// an encoder that tells no shifts at once, the converter with its encoding.
+TEST(FindEncodingTest, TakesTheConvertersGivenAndFreesThem) {
+  names_asked.clear();
+  {
+    bool unknown = true;
+    const std::optional<TextEncoding> encoding =
+        FindEncoding("X-ASCII", kAsciiSystem, &unknown);
+    ASSERT_TRUE(encoding);
+    EXPECT_EQ(encoding->shift_encoder, nullptr);
+    EXPECT_EQ(converters_alive, 1);
+    EXPECT_EQ(encoders_alive, 0);
+    EXPECT_EQ(ShownText(*encoding, "Bell \xe9"), "Bell \\xe9");
+  }
+  EXPECT_EQ(converters_alive, 0);
+  for (const std::string name : {"X-ASCII//IGNORE", "X ASCII", ""}) {
+    bool unknown = false;
+    EXPECT_FALSE(FindEncoding(name, kAsciiSystem, &unknown)) << name;
+    EXPECT_TRUE(unknown) << name;
+  }
+  EXPECT_EQ(names_asked, std::vector<std::string>{"X-ASCII"});
+
+  // Known, but with no encoder to be had now: no memory, not unknown.
+  encoder_opens = false;
+  bool unknown = true;
+  EXPECT_FALSE(FindEncoding("X-ASCII", kAsciiSystem, &unknown));
+  EXPECT_FALSE(unknown);
+  encoder_opens = true;
+  EXPECT_EQ(converters_alive, 0);
+}
+
 TEST(FindEncodingTest, KnowsTheSystemsNamesAndNoOthers) {
   for (const std::string name :
        {"CP932", "shift_jis", "EUC-KR", "CP936", "GBK", "BIG5", "CP950",
         "CP1250", "CP1258", "ISO-8859-2", "utf-8"}) {
     bool unknown = false;
-    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
+    EXPECT_TRUE(FindEncoding(name, kSystem, &unknown)) << name;
   }
 #ifdef _WIN32
   // Windows' code pages go by number too.
   for (const std::string name : {"949", "cp1252", "windows-1251"}) {
     bool unknown = false;
-    EXPECT_TRUE(FindEncoding(name, &unknown)) << name;
+    EXPECT_TRUE(FindEncoding(name, kSystem, &unknown)) << name;
   }
 #endif
   // A name with a suffix could make iconv drop what does not convert.
   for (const std::string name :
        {"", "NO-SUCH-ENCODING", "CP949//IGNORE", "UTF-8//TRANSLIT", "UTF 8"}) {
     bool unknown = false;
-    EXPECT_FALSE(FindEncoding(name, &unknown)) << name;
+    EXPECT_FALSE(FindEncoding(name, kSystem, &unknown)) << name;
     EXPECT_TRUE(unknown) << name;
   }
 }
@@ -240,7 +328,9 @@ TEST(EncodedTextTest, GivesTheBytesThatDecodeBackToTheText) {
            {"UTF-8", "\u00e9\U0001f514", "\u00e9\U0001f514"},
            {"CP1252", "", ""},
        }) {
-    EXPECT_EQ(EncodedText(c.encoding, c.text), c.bytes) << c.encoding;
+    LookupTables tables;
+    EXPECT_EQ(EncodedText(c.encoding, c.text, kSystem, tables), c.bytes)
+        << c.encoding;
   }
 }
 
@@ -251,10 +341,13 @@ TEST(EncodedTextTest, LookupGivesWhatTheConverterGives) {
            {"BIG5", "\u9234\u8072"},
            {"CP1252", "Caf\u00e9 \u20ac"},
        }) {
-    const std::optional<std::string> converted = EncodedText(encoding, text);
+    LookupTables tables;
+    const std::optional<std::string> converted =
+        EncodedText(encoding, text, kSystem, tables);
     ASSERT_TRUE(converted) << encoding;
-    EXPECT_EQ(EncodedByLookup(encoding, Named(encoding), text), converted);
-    EXPECT_FALSE(EncodedByLookup(encoding, Named(encoding), "\u0101\u00e9"));
+    LookupTable table;
+    EXPECT_EQ(EncodedByLookup(Named(encoding), text, table), converted);
+    EXPECT_FALSE(EncodedByLookup(Named(encoding), "\u0101\u00e9", table));
   }
 }
 
@@ -270,7 +363,8 @@ TEST(EncodedTextTest, RefusesACharacterThatHasNoBytes) {
            {"CP1252//TRANSLIT", "\u3042"},
            {"NO-SUCH-ENCODING", "Bell"},
        }) {
-    EXPECT_FALSE(EncodedText(encoding, text)) << encoding;
+    LookupTables tables;
+    EXPECT_FALSE(EncodedText(encoding, text, kSystem, tables)) << encoding;
   }
 }
 

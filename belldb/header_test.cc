@@ -1,15 +1,14 @@
 // Unit tests of the database header: the fixed bytes of the name and the
-// property table, and a failed write ending the run.
+// property table, and a failed write that writes no more.
 #include "belldb/header.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "belldb/file_io.h"
 #include "belldb/test_support.h"
 
 namespace belldb {
@@ -50,23 +49,7 @@ TEST(WriteHeaderTest, WritesTheFixed259Bytes) {
                 "04 01 00 00 00"));
 }
 
-// The system's reason for a write to a file open only for reading.
-#ifdef _WIN32
-constexpr std::uint32_t kNotOpenForWriting = 5;  // ERROR_ACCESS_DENIED
-#else
-constexpr std::uint32_t kNotOpenForWriting = EBADF;
-#endif
-
 TEST(WriteHeaderTest, AFailedWriteSaysWhyAndWritesNoMore) {
-  // A file open only for reading cannot take the header.
-  const ScratchFile file;
-  const FileHandle read_only = OpenInputFile(file.path())->handle;
-  std::string reason;
-  EXPECT_FALSE(WriteHeader(FileSink(read_only), &reason));
-  EXPECT_EQ(reason, SystemErrorText(kNotOpenForWriting));
-  EXPECT_EQ(file.Read(), "");
-  CloseFile(read_only);
-
   // A sink that takes the first two pieces only.
   int taken = 0;
   const ByteSink two_pieces{
@@ -74,6 +57,7 @@ TEST(WriteHeaderTest, AFailedWriteSaysWhyAndWritesNoMore) {
         if (taken == 2) *why = "full";
         return taken++ < 2;
       }};
+  std::string reason;
   EXPECT_FALSE(WriteHeader(two_pieces, &reason));
   EXPECT_EQ(reason, "full");
   EXPECT_EQ(taken, 3);

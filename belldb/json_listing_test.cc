@@ -16,6 +16,7 @@
 
 #include "belldb/json_test_support.h"
 #include "belldb/test_support.h"
+#include "platform/text_conversion.h"
 
 namespace belldb {
 namespace {
@@ -105,7 +106,8 @@ TEST(JsonListingTest, GivesTheTextOfBytesThatDecode) {
   const std::string records =
       "\x01" + FieldBytes(4, 2, std::string("\xed\x95\x9c\x1b\xc2\x9b\"\0", 8));
   const std::string json =
-      Json(CvdBytes(kTable, 1, records), *FindEncoding("UTF-8", &unknown));
+      Json(CvdBytes(kTable, 1, records),
+           *FindEncoding("UTF-8", platform::kTextConversion, &unknown));
   EXPECT_NE(json.find("\"text\":{\"hex\":\"ed959c1bc29b22\","
                       "\"text\":\"한\\u001b\\u009b\\\"\"}"),
             std::string::npos)
@@ -236,7 +238,8 @@ TEST(JsonListingTest, StaysAnObjectOfTheSchemaWhereverReadsFail) {
       FieldBytes(8, 1, data_length) + FieldBytes(30, 3, smaf);
   const std::string file = CvdBytes(kFullTable, 2, records);
   bool unknown = false;
-  const TextEncoding utf8 = *FindEncoding("UTF-8", &unknown);
+  const TextEncoding utf8 =
+      *FindEncoding("UTF-8", platform::kTextConversion, &unknown);
 
   const std::string whole = Json(file, utf8);
   ASSERT_EQ(JsonShape::Of(std::string_view(whole).substr(0, whole.size() - 1)),

@@ -7,9 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "belldb/json_listing.h"
-#include "belldb/listing.h"
-#include "belldb/reader.h"
+#include "belldb/belldb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -5,7 +5,8 @@
 add_executable(page_tools web/page_tools.cc app/console.cc app/cvd_file.cc
                           app/data_note.cc ${cvdinfo_forms}
                           app/extraction.cc app/messages.cc)
-target_link_libraries(page_tools PRIVATE belldb tunepak_options)
+target_link_libraries(page_tools PRIVATE belldb tunepak_platform
+                                         tunepak_options)
 target_link_options(page_tools PRIVATE
   --no-entry -sMODULARIZE -sEXPORT_NAME=create_tools -sSINGLE_FILE
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB

@@ -25,15 +25,9 @@
 #include "app/extraction.h"
 #include "app/listing_form.h"
 #include "app/messages.h"
-#include "belldb/bell_db.h"
-#include "belldb/byte_sink.h"
-#include "belldb/cvd_name.h"
-#include "belldb/decoding.h"
-#include "belldb/encodings.h"
-#include "belldb/file_io.h"
-#include "belldb/format.h"
-#include "belldb/smaf_sound.h"
-#include "belldb/text.h"
+#include "belldb/belldb.h"
+#include "platform/names.h"
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -133,9 +127,9 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   using tunepak::kUsage;
   std::string& out = answers[kOutput];
   std::string& error = answers[kError];
-  const std::optional<std::string> destination =
-      belldb::FormCvdName(cvd_name ? *cvd_name : mmf_name);
-  const std::optional<std::string> stored = belldb::StoredName(name);
+  const std::optional<std::string> destination = belldb::FormCvdName(
+      cvd_name ? *cvd_name : mmf_name, platform::kPathStyle);
+  const std::optional<std::string> stored = platform::StoredName(name);
   if (const auto refused =
           tunepak::RefuseArguments(stored, mmf_name, destination)) {
     out = std::string(kUsage) + refused->message;
@@ -179,9 +173,13 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   belldb::BellRecord record;
   std::copy(stored->begin(), stored->end(), record.AlmName);
   record.AlmDataLen = static_cast<std::uint32_t>(mmf.size());
-  std::optional<belldb::RecordInputs> inputs =
-      belldb::InputsInMemory(mmf, memo);
-  if (!inputs) {
+  // Copied before anything is written, as tunepak reads a file that it
+  // writes in place.
+  belldb::MemoryInput mmf_input(mmf);
+  std::optional<belldb::MemoryInput> memo_input;
+  if (memo) memo_input.emplace(*memo);
+  belldb::RecordInputs inputs{&mmf_input, memo_input ? &*memo_input : nullptr};
+  if (belldb::ReadAhead(inputs)) {
     out = tunepak::kMemoryError;
     return Packed::kMemory;
   }
@@ -194,7 +192,7 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
         return true;
       }};
   const auto failure =
-      belldb::WriteDatabase(record, sink, *inputs, [&](belldb::WriteStep step) {
+      belldb::WriteDatabase(record, sink, inputs, [&](belldb::WriteStep step) {
         out += tunepak::ProgressLine(step, names);
       });
   if (failure) {
@@ -239,13 +237,17 @@ EMSCRIPTEN_KEEPALIVE int MemoFieldId() { return belldb::kAlmMemo.id; }
 // The UTF-8 `text` in `encoding`.
 EMSCRIPTEN_KEEPALIVE bool EncodeText(const char* encoding, std::size_t,
                                      const char* text, std::size_t size) {
-  return Answer(belldb::EncodedText(encoding, View(text, size)));
+  // The tables of the encodings that the browser does not encode into,
+  // made once for each.
+  static belldb::LookupTables tables;
+  return Answer(belldb::EncodedText(encoding, View(text, size),
+                                    platform::kTextConversion, tables));
 }
 
 // The CVD file's name that tunepak forms from `name`, an MMF file's name or
 // the one the user gives.
 EMSCRIPTEN_KEEPALIVE bool FormCvdName(const char* name, std::size_t size) {
-  return Answer(belldb::FormCvdName(View(name, size)));
+  return Answer(belldb::FormCvdName(View(name, size), platform::kPathStyle));
 }
 
 // The sound of SMAF `data`: its rate is returned, 0 for none, and its
@@ -300,8 +302,8 @@ EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
   std::optional<belldb::TextEncoding> found = belldb::TextEncoding{};
   if (encoding_size > 0) {
     bool unknown = false;
-    found =
-        belldb::FindEncoding(std::string(encoding, encoding_size), &unknown);
+    found = belldb::FindEncoding(std::string(encoding, encoding_size),
+                                 platform::kTextConversion, &unknown);
   }
   if (!found) return 2;
   std::string& out = answers[kOutput];

@@ -1,0 +1,28 @@
+// The code pages of Windows that encodings' names stand for: the names that
+// iconv gives them, or their numbers, as --encoding takes them.
+#ifndef TUNEPAK_PLATFORM_CODE_PAGE_NAMES_H_
+#define TUNEPAK_PLATFORM_CODE_PAGE_NAMES_H_
+
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// CP_UTF8.
+inline constexpr unsigned kUtf8CodePage = 65001;
+
+// A code page, and one that reads the same bytes alike where a system lacks
+// it (0 for none).
+struct NamedCodePage {
+  unsigned number;
+  unsigned instead = 0;
+};
+
+// The code page that `encoding` names, case aside: by a name that iconv
+// knows it by ("SHIFT_JIS", "ISO8859-1"), or by number, alone or after
+// "CP", "WINDOWS-" or "IBM" ("949", "CP949"); nothing for another name.
+std::optional<NamedCodePage> CodePageNamed(std::string_view encoding);
+
+}  // namespace platform
+
+#endif  // TUNEPAK_PLATFORM_CODE_PAGE_NAMES_H_
