@@ -113,6 +113,8 @@ async function pack(page, {mmf, name, encoding = 'UTF-8', memoText = '', memoFil
   await page.waitForSelector('#pack-result:not([hidden])');
   const shown = await page.$eval('#pack-result', (result) => ({
     failed: result.classList.contains('failed'),
+    warned: result.classList.contains('warned'),
+    warnings: Array.from(result.querySelectorAll('.warning'), (shown) => shown.textContent),
     status: result.querySelector('.status')?.textContent ?? '',
     plain: result.querySelector('.plain')?.textContent ?? '',
     printed: result.querySelector('pre')?.textContent ?? null,
