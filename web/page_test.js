@@ -1,4 +1,6 @@
-// The test of tunepak.html in headless Chromium, opened from file://: what
+// The test of tunepak.html in headless Chromium, or in Firefox with
+// TUNEPAK_BROWSER=firefox (exit status 77, skipped, where there is none),
+// opened from file://: what
 // the page packs, lists and takes out is compared byte for byte with what
 // the native programs make of the same inputs, its sounds with ffmpeg's
 // decoding, and it must make no request beyond its own file.
@@ -11,7 +13,13 @@ const os = require('node:os');
 const path = require('node:path');
 const {execFileSync, spawnSync} = require('node:child_process');
 const {after, before, describe, test} = require('node:test');
-const {openBrowser, openPage, downloaded, idle, pack, typeInto} = require('./page_harness.js');
+const {kBrowser, findFirefox, openBrowser, openPage, downloaded, idle, pack, typeInto} =
+    require('./page_harness.js');
+
+if (kBrowser === 'firefox' && findFirefox() === null) {
+  console.log('skipped: no Firefox (firefox-esr) to drive the page in');
+  process.exit(77);
+}
 
 const [pageFile, nativeTunepak, nativeCvdinfo, screenshots] =
     process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -22,7 +30,7 @@ fs.mkdirSync(downloads);
 let browser;
 let opened;  // the page, its requests and its errors
 before(async () => {
-  browser = await openBrowser();
+  browser = await openBrowser(downloads);
   opened = await openPage(browser, pageFile, downloads);
 });
 after(async () => {
