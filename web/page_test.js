@@ -485,13 +485,16 @@ describe('listening', () => {
       await inspect([path.join(folder, 'tone.cvd')]);
       const [button] = await opened.page.$$('xpath/.//button[text()="Play"]');
       await button.click();
-      await opened.page.waitForFunction(() => window.tunepakLastSound !== null);
+      await opened.page.waitForFunction(() => window.tunepakLastSound?.done);
       const played = await opened.page.evaluate(() => {
-        const {rate, times, buffer} = window.tunepakLastSound;
-        const channel = buffer.getChannelData(0);
+        const {rate, times, pieces} = window.tunepakLastSound;
         const samples = [];
-        for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
-        return {rate, times, bufferRate: buffer.sampleRate, samples};
+        for (const buffer of pieces) {
+          if (buffer.sampleRate !== rate * times) throw new Error('a piece at ' + buffer.sampleRate);
+          const channel = buffer.getChannelData(0);
+          for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+        }
+        return {rate, times, bufferRate: pieces[0].sampleRate, samples};
       });
       assert.equal(played.rate, rate);
       assert.equal(played.bufferRate, rate * played.times);

@@ -257,6 +257,55 @@ const ops = {
     });
   },
 
+  // A ring made of `samples` (mono, full scale 1) at `rate`, faded in and
+  // out over the seconds given: the MMF file's bytes.
+  makeRingtone({samples, rate, fadeIn = 0, fadeOut = 0}) {
+    const at = tools._malloc(samples.length * 4 + 4);
+    if (at === 0) throw new Error('no memory for the samples');
+    try {
+      new Float32Array(tools.HEAPU8.buffer, at, samples.length).set(samples);
+      if (!tools._MakeRingtone(at, samples.length, rate, fadeIn, fadeOut)) {
+        throw new Error('no MMF file can be made at ' + rate + ' samples a second');
+      }
+      return {mmf: answer()};
+    } finally {
+      tools._free(at);
+    }
+  },
+
+  ringtoneSize: ({count, rate}) => tools._RingtoneSize(count, rate),
+
+  // Where the wave of a CVD file's sound lies in the file: {rate, offset,
+  // length}, or null for none that can be played.
+  soundWave({file, name}) {
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, false)) return null;
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      let given = Math.min(length, 4096);
+      for (;;) {
+        const found = callTool(tools._FindSoundWave, slice(file, offset, given), length);
+        if (found === 1) break;
+        const needed = tools._SoundWaveAt(3);
+        if (found === 0 || needed <= given || needed > Math.min(length, kWindow)) return null;
+        given = needed;
+      }
+      const wave = {rate: tools._SoundWaveAt(0), offset: offset + tools._SoundWaveAt(1),
+                    length: tools._SoundWaveAt(2)};
+      return wave.length > 0 ? wave : null;
+    });
+  },
+
+  // The `length` bytes of a wave at `offset` decoded, after those before
+  // them (`first` for its first piece): their 16-bit samples.
+  decodePiece({file, offset, length, first}) {
+    if (first) tools._StartSoundDecoding();
+    if (!callTool(tools._DecodeSoundPiece, slice(file, offset, length))) {
+      throw new Error('no memory for the sound');
+    }
+    const bytes = answer();
+    return new Int16Array(bytes.buffer, 0, bytes.length / 2);
+  },
+
   // Forgets the files kept whole for the keys given, or all.
   forget({keys = null} = {}) {
     for (const key of keys ?? Array.from(kept.keys())) {
