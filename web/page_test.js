@@ -504,6 +504,26 @@ describe('listening', () => {
     });
   }
 
+  test('a ring made by the worker is SMAF that ffmpeg reads, of the size foretold', async () => {
+    const folder = folderWith({});
+    const rate = 8000;
+    const made = await opened.page.evaluate(async (rate) => {
+      const samples = Float32Array.from({length: rate}, (_, i) => 0.5 * Math.sin(i / 4));
+      const {mmf} = await callWorker('makeRingtone', {samples, rate, fadeIn: 0.1, fadeOut: 0.1});
+      const size = await callWorker('ringtoneSize', {count: samples.length, rate});
+      return {mmf: Array.from(mmf), size};
+    }, rate);
+    assert.equal(made.size, made.mmf.length);
+    fs.writeFileSync(path.join(folder, 'ring.mmf'), Buffer.from(made.mmf));
+    const decoded = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', 'ring.mmf',
+                                            '-f', 's16le', '-'], {cwd: folder});
+    assert.equal(decoded.length / 2, rate);
+    const probed = execFileSync('ffprobe', ['-loglevel', 'error', '-show_entries',
+                                            'stream=sample_rate,channels', '-of', 'csv=p=0',
+                                            'ring.mmf'], {cwd: folder, encoding: 'utf8'});
+    assert.equal(probed.trim(), `${rate},1`);
+  });
+
   test('an empty wave is told, not played', async () => {
     const folder = folderWith({});
     const chunk = (id, body) => {
