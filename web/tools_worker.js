@@ -67,21 +67,25 @@ function readPiece(handle, offset, size) {
   }
 }
 
-// The pieces of a file made here, as the module hands them over.
-let made = [];
-const takePiece = (piece) => made.push(piece);
+// A file made here, grown by each piece that the module hands over: a Blob
+// made of the one before and the piece holds the bytes in the browser's
+// store, and the piece can go at once.
+let made = new Blob();
+const takePiece = (piece) => {
+  made = new Blob([made, piece]);
+};
 
 // The file `blob` from `offset` on, `length` bytes, copied a piece at a
 // time into a Blob of its own: what is saved is what was chosen, even if
 // the file changes later, and no piece is larger than this.
 const kCopyPiece = 4 << 20;
 function copyOut(blob, offset, length) {
-  const pieces = [];
+  let copy = new Blob();
   for (let done = 0; done < length; done += kCopyPiece) {
-    pieces.push(slice(blob, offset + done, Math.min(kCopyPiece, length - done)));
+    copy = new Blob([copy, slice(blob, offset + done, Math.min(kCopyPiece, length - done))]);
     progress?.(done, length);
   }
-  return new Blob(pieces);
+  return copy;
 }
 
 // ---- The module.
@@ -191,17 +195,17 @@ const ops = {
   pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
-    made = [];
+    made = new Blob();
     try {
       const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
           tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
           memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
       const output = answerText(kOutput);
       const error = answerText(kError);
-      return {cvd: ended === 0 ? new Blob(made) : null, output, error,
+      return {cvd: ended === 0 ? made : null, output, error,
               plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
     } finally {
-      made = [];
+      made = new Blob();
     }
   },
 
