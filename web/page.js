@@ -41,6 +41,10 @@ function startWorker() {
       return;
     }
     jobs.delete(data.id);
+    // The files that the worker made, given whole: Blobs of the page's own.
+    for (const [key, buffer] of Object.entries(data.made ?? {})) {
+      data.result[key] = new Blob([buffer]);
+    }
     if ('error' in data) {
       job.reject(new Error(data.error));
     } else {

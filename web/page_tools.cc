@@ -62,9 +62,16 @@ EM_JS(bool, ReadPageFile,
         return true;
       });
 
-// Hands the next piece of a file made here to the worker, which keeps it.
-EM_JS(void, HandPiece, (const uint8_t* bytes, size_t size),
-      { Module["takePiece"](HEAPU8.slice(bytes, bytes + size)); });
+// A file made here goes into one buffer of the worker's, of its whole
+// length, which the page is then given as it is: false when the browser
+// has no memory for it.
+EM_JS(bool, StartOutput, (double length),
+      { return Module["startOutput"](length); });
+
+// Copies the next piece of the file made here into that buffer; false when
+// it would go beyond the length given.
+EM_JS(bool, HandPiece, (const uint8_t* bytes, size_t size),
+      { return Module["takePiece"](HEAPU8.subarray(bytes, bytes + size)); });
 
 constexpr std::string_view kUnreadableReason =
     "the browser cannot read it any more (was it changed or moved since "
@@ -106,7 +113,8 @@ class PageFileInput final : public belldb::RecordInput {
     const std::size_t size = static_cast<std::size_t>(length_);
     copy_.reset(new (std::nothrow) std::uint8_t[size + 1]);
     if (!copy_) return belldb::InputFailure{Kind::kMemory, ""};
-    constexpr std::size_t kPiece = 4 << 20;
+    // Large slices: each costs the browser a wait of its own.
+    constexpr std::size_t kPiece = 32 << 20;
     for (std::size_t at = 0; at < size; at += kPiece) {
       const std::size_t piece = std::min(kPiece, size - at);
       if (!ReadPageFile(handle_, static_cast<double>(at), copy_.get() + at,
@@ -284,10 +292,16 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   belldb::RecordInputs inputs{&mmf, memo};
   const tunepak::FileNames names{memo_name, *destination, mmf_name};
   // Handed on as it is written: the worker holds the CVD file.
+  if (!StartOutput(
+          static_cast<double>(belldb::DatabaseLength(record, inputs)))) {
+    out += tunepak::kMemoryError;
+    return Packed::kMemory;
+  }
   const belldb::ByteSink sink{
-      [](std::span<const std::uint8_t> bytes, std::string*) {
-        HandPiece(bytes.data(), bytes.size());
-        return true;
+      [](std::span<const std::uint8_t> bytes, std::string* reason) {
+        if (HandPiece(bytes.data(), bytes.size())) return true;
+        *reason = "the file grew beyond its length";
+        return false;
       }};
   const auto failure =
       belldb::WriteDatabase(record, sink, inputs, [&](belldb::WriteStep step) {

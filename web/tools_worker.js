@@ -71,13 +71,26 @@ function readPiece(handle, offset, size) {
   }
 }
 
-// A file made here, grown by each piece that the module hands over: a Blob
-// made of the one before and the piece holds the bytes in the browser's
-// store, and the piece can go at once.
-let made = new Blob();
-const takePiece = (piece) => {
-  made = new Blob([made, piece]);
-};
+// The file made here: one buffer of its whole length, filled by the pieces
+// that the module hands over and then given to the page, which makes the
+// Blob, so that no file of the page's is held by a worker that may end.
+let output = null;
+let outputAt = 0;
+function startOutput(length) {
+  try {
+    output = new Uint8Array(length);
+  } catch (e) {
+    output = null;
+  }
+  outputAt = 0;
+  return output !== null;
+}
+function takePiece(piece) {
+  if (!output || outputAt + piece.length > output.length) return false;
+  output.set(piece, outputAt);
+  outputAt += piece.length;
+  return true;
+}
 
 // The file `blob` from `offset` on, `length` bytes, copied a piece at a
 // time into a Blob of its own: what is saved is what was chosen, even if
@@ -92,10 +105,17 @@ function copyOut(blob, offset, length) {
   return copy;
 }
 
+// A file made here, as a job's result holds it until it goes to the page.
+class Made {
+  constructor(buffer) {
+    this.buffer = buffer;
+  }
+}
+
 // ---- The module.
 
 let tools;
-const ready = create_tools({readPiece, takePiece}).then((made) => {
+const ready = create_tools({readPiece, startOutput, takePiece}).then((made) => {
   tools = made;
 });
 
@@ -199,17 +219,17 @@ const ops = {
   pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
-    made = new Blob();
     try {
       const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
           tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
           memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
-      const output = answerText(kOutput);
       const error = answerText(kError);
-      return {cvd: ended === 0 ? made : null, output, error,
+      const packed = ended === 0 && output !== null && outputAt === output.length;
+      // Given to the page, not copied: the page makes it a Blob.
+      return {cvd: packed ? new Made(output.buffer) : null, output: answerText(kOutput), error,
               plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
     } finally {
-      made = new Blob();
+      output = null;
     }
   },
 
@@ -339,7 +359,16 @@ async function run({id, op, args}) {
     await ready;
     if (!Object.hasOwn(ops, op)) throw new Error('no such job: ' + op);
     const result = await ops[op](args ?? {});
-    self.postMessage({id, result, memory: tools.HEAPU8.length});
+    // The files made here go to the page as they are, for it to make
+    // Blobs of: {key: buffer}.
+    const made = {};
+    for (const [key, value] of Object.entries(result ?? {})) {
+      if (!(value instanceof Made)) continue;
+      made[key] = value.buffer;
+      result[key] = null;
+    }
+    self.postMessage({id, result, made, memory: tools.HEAPU8.length},
+                     Object.values(made));
   } catch (e) {
     self.postMessage({id, error: String(e?.message ?? e), memory: tools?.HEAPU8.length ?? 0});
   } finally {
