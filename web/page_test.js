@@ -579,20 +579,30 @@ describe('listening', () => {
   });
 });
 
+// Puppeteer chooses the colour scheme through Chromium's DevTools protocol,
+// which Firefox's WebDriver BiDi has no command for: there both screenshots
+// show the browser's own scheme.
+const kEmulatesScheme = kBrowser !== 'firefox';
+if (!kEmulatesScheme) {
+  console.log('# Firefox: the screenshots are taken in the browser\'s own colour scheme, ' +
+              'as WebDriver BiDi cannot choose prefers-color-scheme');
+}
+
 describe('the page', () => {
   test('every control is reached with the keyboard', async () => {
     const {page} = opened;
     await page.reload();
     await page.waitForSelector('body[data-ready]');
+    const wanted = ['show-pack', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
+                    'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button'];
     const reached = new Set();
-    for (let i = 0; i < 20; ++i) {
+    // No further than the last: a Tab beyond it takes Firefox's focus out of
+    // the page, which then does not answer Enter.
+    for (let i = 0; i < 20 && !wanted.every((id) => reached.has(id)); ++i) {
       await page.keyboard.press('Tab');
       reached.add(await page.evaluate(() => document.activeElement.id));
     }
-    for (const id of ['show-pack', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
-                      'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button']) {
-      assert.ok(reached.has(id), id);
-    }
+    for (const id of wanted) assert.ok(reached.has(id), id);
     // One control of each name: the view's button is not "Pack" too.
     const names = await page.$$eval('button, a, input, select, textarea', (all) => all
         .filter((control) => !control.closest('[hidden]') && !control.hidden)
@@ -613,7 +623,9 @@ describe('the page', () => {
                    ['phone', {width: 390, height: 844, isMobile: true, deviceScaleFactor: 2}, 'dark']];
     for (const [device, viewport, scheme] of views) {
       await page.setViewport(viewport);
-      await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      if (kEmulatesScheme) {
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      }
       // Nothing wider than the screen: the page scrolls down only.
       const fits = () => page.evaluate(() => document.documentElement.scrollWidth <= innerWidth);
       await pack(page, {mmf: path.join(disk, 'ringtone.mmf'), name: 'Morning bell'});
@@ -624,7 +636,7 @@ describe('the page', () => {
       await page.screenshot({path: path.join(screenshots, `inspect-${device}.png`), fullPage: true});
       assert.ok(await fits(), `inspecting at ${device} width`);
     }
-    await page.emulateMediaFeatures([]);
+    if (kEmulatesScheme) await page.emulateMediaFeatures([]);
   });
 
   test('no request leaves the page, and it throws nothing', () => {
