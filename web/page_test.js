@@ -590,9 +590,20 @@ if (!kEmulatesScheme) {
 
 describe('the page', () => {
   test('every control is reached with the keyboard', async () => {
-    const {page} = opened;
-    await page.reload();
-    await page.waitForSelector('body[data-ready]');
+    // In a tab of its own, which has the keys: Firefox gives them to its
+    // downloads panel once a file is saved.
+    const own = await openPage(browser, pageFile, downloads);
+    const {page} = own;
+    try {
+      await reachedWithKeys(page);
+    } finally {
+      opened.requests.push(...own.requests);
+      opened.errors.push(...own.errors);
+      await page.close();
+    }
+  });
+
+  async function reachedWithKeys(page) {
     const wanted = ['show-pack', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
                     'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button'];
     const reached = new Set();
@@ -613,7 +624,7 @@ describe('the page', () => {
     await page.focus('#show-help');
     await page.keyboard.press('Enter');
     assert.equal(await page.$eval('#help', (view) => view.hidden), false);
-  });
+  }
 
   test('screenshots at desktop and phone width, light and dark', {skip: !screenshots}, async () => {
     fs.mkdirSync(screenshots, {recursive: true});
