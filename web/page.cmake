@@ -1,7 +1,7 @@
 # The browser page, tunepak.html: the library's packing and listing, and
-# the programs' words, built as one WebAssembly module that the page makes
-# once and calls, and put together with the page into one file that needs no
-# server.
+# the programs' words, built as one WebAssembly module that the page's
+# worker makes once and calls, and put together with the page and the
+# worker's script into one file that needs no server.
 add_executable(page_tools web/page_tools.cc app/console.cc app/cvd_file.cc
                           app/data_note.cc ${cvdinfo_forms}
                           app/extraction.cc app/messages.cc)
@@ -9,7 +9,7 @@ target_link_libraries(page_tools PRIVATE belldb tunepak_platform
                                          tunepak_options)
 target_link_options(page_tools PRIVATE
   --no-entry -sMODULARIZE -sEXPORT_NAME=create_tools -sSINGLE_FILE
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB
+  -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB
   -sEXPORTED_FUNCTIONS=_malloc,_free)
 set_target_properties(page_tools PROPERTIES SUFFIX .js)
 
@@ -20,13 +20,15 @@ add_custom_command(
           -Dstyle=${CMAKE_CURRENT_SOURCE_DIR}/web/page.css
           -Dscript=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
           -Dtools=$<TARGET_FILE:page_tools>
+          -Dworker=${CMAKE_CURRENT_SOURCE_DIR}/web/tools_worker.js
           -DOUTPUT=tunepak.html -P ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.cmake
-  DEPENDS web/page.html web/page.css web/page.js web/assemble.cmake
+  DEPENDS web/page.html web/page.css web/page.js web/tools_worker.js
+          web/assemble.cmake
           page_tools
   COMMENT "Putting tunepak.html together")
 add_custom_target(page ALL DEPENDS tunepak.html)
 
-# The page's test drives it in Chromium, with puppeteer-core as the lock
+# The page's test drives it in Chromium and in Firefox, with puppeteer-core as the lock
 # file gives it, and compares what it makes with the native programs'
 # files. Its screenshots are kept in the build's folder.
 if(BUILD_TESTING)
@@ -51,4 +53,14 @@ if(BUILD_TESTING)
                    ${TUNEPAK_NATIVE_PROGRAM} ${TUNEPAK_NATIVE_CVDINFO}
                    ${CMAKE_CURRENT_BINARY_DIR}/screenshots)
   set_tests_properties(page PROPERTIES FIXTURES_REQUIRED page_packages)
+  # The same in Firefox, skipped where there is none.
+  add_test(NAME page.firefox
+           COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js
+                   ${CMAKE_CURRENT_BINARY_DIR}/tunepak.html
+                   ${TUNEPAK_NATIVE_PROGRAM} ${TUNEPAK_NATIVE_CVDINFO}
+                   ${CMAKE_CURRENT_BINARY_DIR}/screenshots-firefox)
+  set_tests_properties(page.firefox PROPERTIES
+                       FIXTURES_REQUIRED page_packages
+                       ENVIRONMENT TUNEPAK_BROWSER=firefox
+                       SKIP_RETURN_CODE 77)
 endif()
