@@ -91,6 +91,49 @@ function takeOut(file, argument, memo) {
   return {status: taken ? 0 : 1, ...printedBy(), taken: taken ? answer() : null};
 }
 
+// ---- The calls of the views that run apart from the page.
+
+// Runs `op` on `args` as the page's engine does, and gives its result, or
+// throws (an AbortError once `signal` aborts). For now on the page's own
+// module, between the pieces of work.
+async function callWorker(op, args = {}, {signal} = {}) {
+  const stopped = () => {
+    if (signal?.aborted) throw new DOMException('Stopped', 'AbortError');
+  };
+  stopped();
+  const bytesOf = async (blob) => new Uint8Array(await blob.arrayBuffer());
+  let result;
+  if (op === 'ringtoneSize') {
+    result = tools._RingtoneSize(args.count, args.rate);
+  } else if (op === 'makeRingtone') {
+    const at = tools._malloc(Math.max(args.samples.length, 1) * 4);
+    if (at === 0) throw new Error('no memory for the samples');
+    try {
+      tools.HEAPF32.set(args.samples, at / 4);
+      if (!tools._MakeRingtone(at, args.samples.length, args.rate, args.fadeIn, args.fadeOut)) {
+        throw new Error('no MMF file could be made of these samples');
+      }
+    } finally {
+      tools._free(at);
+    }
+    result = {mmf: answer()};
+  } else if (op === 'decodeSound') {
+    result = decodeSound(await bytesOf(args.mmf));
+  } else if (op === 'pack') {
+    const mmf = {name: args.mmf.name, bytes: await bytesOf(args.mmf)};
+    const memo = args.memo ? await bytesOf(args.memo) : null;
+    stopped();
+    const name = encodeText(args.encoding, args.name);
+    if (name === null) throw new Error('the name does not fit ' + args.encoding);
+    const packed = packWith(name, mmf, memo, args.cvdName);
+    result = {...packed, cvd: packed.cvd && new Blob([packed.cvd])};
+  } else {
+    throw new Error('no such operation: ' + op);
+  }
+  stopped();
+  return result;
+}
+
 // ---- What the page shows.
 
 const $ = (id) => document.getElementById(id);
@@ -449,7 +492,7 @@ async function inspectFiles(list) {
 
 function showView(id) {
   stopSound();
-  for (const view of ['pack', 'inspect', 'help']) {
+  for (const view of ['pack', 'ringtone', 'inspect', 'help']) {
     $(view).hidden = view !== id;
     $('show-' + view).setAttribute('aria-pressed', String(view === id));
   }
@@ -478,7 +521,7 @@ async function start() {
   soundField = tools._SoundFieldId();
   memoField = tools._MemoFieldId();
   fillEncodings();
-  for (const view of ['pack', 'inspect', 'help']) {
+  for (const view of ['pack', 'ringtone', 'inspect', 'help']) {
     $('show-' + view).addEventListener('click', () => showView(view));
   }
   dropZone($('mmf-drop'), $('mmf-file'), (files) => {

@@ -1,0 +1,534 @@
+// The "Make a ringtone" view: a song that the browser decodes, a part of it
+// chosen on its waveform, brought to the phone's rate by the browser and
+// coded by our encoder into an MMF file, heard as the phone decodes it, saved
+// or packed. Everything it runs goes through callWorker.
+'use strict';
+
+const kRingRates = [4000, 8000, 11025, 22050, 44100];
+const kFirstSeconds = 30;  // the part chosen at first, or the whole song
+const kPeakBins = 8192;    // the waveform's resolution, whatever the song's length
+
+// The song and what was made of it. `made` and `packed` belong to the
+// inputs as they were when made: any change takes them away.
+const ring = {song: null, made: null, work: null, player: null};
+
+// A number from a field, or `otherwise` where it holds none.
+function ringNumber(id, otherwise = 0) {
+  const value = Number.parseFloat($(id).value);
+  return Number.isFinite(value) ? value : otherwise;
+}
+
+// The choice as the fields give it, held to the song: start and length in
+// seconds, the fades within the length, the sample count at the rate.
+function ringChoice() {
+  const duration = ring.song.buffer.duration;
+  const start = Math.min(Math.max(ringNumber('ring-start'), 0), duration);
+  const length = Math.min(Math.max(ringNumber('ring-length'), 0), duration - start);
+  const fadeIn = Math.min(Math.max(ringNumber('ring-fade-in'), 0), length);
+  const fadeOut = Math.min(Math.max(ringNumber('ring-fade-out'), 0), length);
+  const rate = Number($('ring-rate').value);
+  return {start, length, fadeIn, fadeOut, rate, count: Math.round(length * rate)};
+}
+
+// A song's name without its extension, for the MMF file's.
+const songBase = (name) => name.replace(/\.[^.]*$/, '') || 'ringtone';
+
+const seconds = (value) => value.toFixed(value < 10 ? 2 : 1).replace(/\.?0+$/, '') + ' s';
+
+// ---- Progress and stopping.
+
+// Begins a piece of work that Stop (or a later piece) ends; returns its
+// record, whose `signal` the work watches.
+function beginWork(words) {
+  ring.work?.controller.abort();
+  const work = {controller: new AbortController()};
+  work.signal = work.controller.signal;
+  ring.work = work;
+  showProgress(words, null);
+  return work;
+}
+
+function showProgress(words, fraction) {
+  $('song-progress').hidden = false;
+  $('song-progress-words').textContent = words;
+  const bar = $('song-progress-bar');
+  if (fraction === null) {
+    bar.removeAttribute('value');
+  } else {
+    bar.max = 1;
+    bar.value = fraction;
+  }
+}
+
+function endWork(work) {
+  if (ring.work !== work) return false;
+  ring.work = null;
+  $('song-progress').hidden = true;
+  return true;
+}
+
+const isAbort = (e) => e?.name === 'AbortError';
+
+// Resolves as `promise` does, or rejects with an AbortError once `signal`
+// aborts: what cannot be stopped is left to end unheard.
+function unlessStopped(promise, signal) {
+  return new Promise((resolve, reject) => {
+    const stop = () => reject(new DOMException('Stopped', 'AbortError'));
+    if (signal.aborted) return stop();
+    signal.addEventListener('abort', stop, {once: true});
+    promise.then(resolve, reject).finally(() => signal.removeEventListener('abort', stop));
+  });
+}
+
+// ---- The song.
+
+let songContext = null;  // only for decodeAudioData
+
+async function chooseSong(files) {
+  if (files.length === 0) return;
+  const file = files[0];
+  stopRingtone();
+  ring.song = null;
+  clearMade();
+  $('song-editor').hidden = true;
+  $('song-failed').hidden = true;
+  $('song-chosen').textContent = file.name;
+  const work = beginWork('Decoding ' + file.name + '...');
+  let buffer;
+  try {
+    const bytes = await unlessStopped(file.arrayBuffer(), work.signal);
+    songContext ??= new AudioContext();
+    buffer = await unlessStopped(songContext.decodeAudioData(bytes), work.signal);
+  } catch (e) {
+    if (!endWork(work)) return;
+    if (isAbort(e)) {
+      $('song-chosen').textContent = 'Stopped. Choose a sound file, or drop one here';
+      return;
+    }
+    songFailed('This browser cannot decode ' + file.name + ' as sound. Choose an MP3, ' +
+               'M4A, Ogg, FLAC or WAV file, or convert it with another program first.');
+    return;
+  }
+  if (!endWork(work)) return;
+  if (buffer.length === 0) {
+    songFailed(file.name + ' holds no sound.');
+    return;
+  }
+  ring.song = {name: file.name, buffer, peaks: songPeaks(buffer)};
+  $('song-chosen').textContent = file.name + ', ' + seconds(buffer.duration) + ', ' +
+      buffer.numberOfChannels + (buffer.numberOfChannels === 1 ? ' channel, ' : ' channels, ') +
+      buffer.sampleRate + ' Hz';
+  $('ring-start').value = '0';
+  $('ring-length').value = String(Math.min(kFirstSeconds, buffer.duration));
+  $('ring-fade-in').value = '0';
+  $('ring-fade-out').value = '0';
+  for (const id of ['ring-start', 'ring-length', 'ring-fade-in', 'ring-fade-out']) {
+    $(id).max = String(buffer.duration);
+  }
+  $('song-editor').hidden = false;
+  choiceChanged();
+}
+
+function songFailed(words) {
+  $('song-chosen').textContent = 'Choose a sound file, or drop one here';
+  $('song-failed').textContent = words;
+  $('song-failed').hidden = false;
+}
+
+// The least and the most of the channels' mean in each of kPeakBins pieces
+// of the song, looked at once: the waveform is drawn from these at any width.
+function songPeaks(buffer) {
+  const bins = Math.min(kPeakBins, buffer.length);
+  const low = new Float32Array(bins).fill(Infinity);
+  const high = new Float32Array(bins).fill(-Infinity);
+  const channels = Array.from({length: buffer.numberOfChannels}, (_, i) => buffer.getChannelData(i));
+  const scale = bins / buffer.length;
+  for (let i = 0; i < buffer.length; ++i) {
+    let sum = 0;
+    for (const channel of channels) sum += channel[i];
+    const value = sum / channels.length;
+    const bin = Math.floor(i * scale);
+    if (value < low[bin]) low[bin] = value;
+    if (value > high[bin]) high[bin] = value;
+  }
+  return {low, high};
+}
+
+// ---- The waveform.
+
+function drawWave() {
+  const canvas = $('song-wave');
+  if (!ring.song || canvas.offsetParent === null) return;
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+  const style = getComputedStyle(canvas);
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, width, height);
+  const {low, high} = ring.song.peaks;
+  const duration = ring.song.buffer.duration;
+  const x = (time) => (time / duration) * width;
+  const {start, length, fadeIn, fadeOut} = ringChoice();
+
+  context.fillStyle = style.getPropertyValue('--chosen') || 'rgba(11, 95, 176, 0.18)';
+  context.fillRect(x(start), 0, Math.max(1, x(length)), height);
+
+  // Each column the least and the most of the bins it covers.
+  context.fillStyle = style.color;
+  const middle = height / 2;
+  for (let column = 0; column < width; ++column) {
+    const from = Math.floor((column / width) * low.length);
+    const to = Math.max(from + 1, Math.floor(((column + 1) / width) * low.length));
+    let least = Infinity;
+    let most = -Infinity;
+    for (let bin = from; bin < to && bin < low.length; ++bin) {
+      least = Math.min(least, low[bin]);
+      most = Math.max(most, high[bin]);
+    }
+    if (least > most) continue;
+    const top = middle - Math.min(most, 1) * middle;
+    const bottom = middle - Math.max(least, -1) * middle;
+    context.fillRect(column, top, 1, Math.max(1, bottom - top));
+  }
+
+  // The fades, as the volume's line over the part chosen.
+  context.strokeStyle = style.getPropertyValue('--fade') || '#0b5fb0';
+  context.lineWidth = 2 * ratio;
+  context.beginPath();
+  context.moveTo(x(start), fadeIn > 0 ? height : ratio);
+  context.lineTo(x(start + fadeIn), ratio);
+  context.lineTo(x(start + length - fadeOut), ratio);
+  context.lineTo(x(start + length), fadeOut > 0 ? height : ratio);
+  context.stroke();
+  canvas.setAttribute('aria-label', 'The song\'s waveform; chosen: ' + seconds(length) +
+                      ' from ' + seconds(start));
+}
+
+// A drag on the waveform chooses the part: where it begins is the start,
+// where it ends the end.
+function dragOnWave() {
+  const canvas = $('song-wave');
+  let from = null;
+  const timeAt = (event) => {
+    const box = canvas.getBoundingClientRect();
+    const share = Math.min(Math.max((event.clientX - box.left) / box.width, 0), 1);
+    return share * ring.song.buffer.duration;
+  };
+  const round = (time) => String(Math.round(time * 10) / 10);
+  canvas.addEventListener('pointerdown', (event) => {
+    if (!ring.song) return;
+    from = timeAt(event);
+    canvas.setPointerCapture(event.pointerId);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (from === null) return;
+    const to = timeAt(event);
+    if (Math.abs(to - from) < 0.1) return;
+    $('ring-start').value = round(Math.min(from, to));
+    $('ring-length').value = round(Math.abs(to - from));
+    choiceChanged();
+  });
+  const end = () => {
+    from = null;
+  };
+  canvas.addEventListener('pointerup', end);
+  canvas.addEventListener('pointercancel', end);
+}
+
+// ---- The choice and its size.
+
+let sizes = 0;
+async function choiceChanged() {
+  stopRingtone();
+  clearMade();
+  if (!ring.song) return;
+  drawWave();
+  const {count, rate} = ringChoice();
+  const asked = ++sizes;
+  const shown = $('ring-size');
+  const duration = seconds(count / rate);
+  let size;
+  try {
+    size = await callWorker('ringtoneSize', {count, rate});
+  } catch (e) {
+    if (asked === sizes) shown.textContent = duration;
+    return;
+  }
+  if (asked !== sizes) return;
+  shown.textContent = 'The MMF file: ' + duration + ', ' + size.toLocaleString('en') + ' bytes';
+  $('ring-make').disabled = count === 0;
+}
+
+// A result goes as soon as what it was made of changes.
+function clearMade() {
+  ring.made = null;
+  for (const id of ['ring-made', 'ring-pack-result']) {
+    $(id).hidden = true;
+    $(id).replaceChildren();
+    $(id).classList.remove('failed');
+  }
+  $('ring-pack-form').hidden = true;
+}
+
+// ---- Making.
+
+// The part chosen, mixed to one channel and brought to `rate` by the
+// browser's own resampler. Where the browser renders no such low rate, the
+// part is rendered at twice it, with the sound above the lower rate's limit
+// filtered out, and every second sample taken.
+async function renderPart(buffer, {start, length, rate}, signal) {
+  let factor = 1;
+  let context;
+  for (;;) {
+    const frames = Math.max(1, Math.round(length * rate * factor));
+    try {
+      context = new OfflineAudioContext(1, frames, rate * factor);
+      break;
+    } catch (e) {
+      if (factor > 4) throw e;
+      factor *= 2;
+    }
+  }
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  let last = source;
+  if (factor > 1) {
+    const filter = context.createBiquadFilter();
+    filter.type = 'lowpass';
+    filter.frequency.value = rate * 0.45;
+    last.connect(filter);
+    last = filter;
+  }
+  last.connect(context.destination);
+  source.start(0, start, length);
+  // The rendering is told in tenths, and stopped between them.
+  const total = context.length / context.sampleRate;
+  for (let tenth = 1; tenth < 10; ++tenth) {
+    context.suspend((total * tenth) / 10).then(() => {
+      if (signal.aborted) return;  // never resumed: the rendering is left
+      showProgress('Bringing the sound to ' + rate + ' Hz...', tenth / 20);
+      context.resume();
+    }).catch(() => {});
+  }
+  const rendered = await unlessStopped(context.startRendering(), signal);
+  const samples = rendered.getChannelData(0);
+  if (factor === 1) return samples;
+  const count = Math.round(length * rate);
+  const taken = new Float32Array(count);
+  for (let i = 0; i < count; ++i) taken[i] = samples[Math.min(i * factor, samples.length - 1)];
+  return taken;
+}
+
+async function makeRingtone() {
+  if (!ring.song) return;
+  stopRingtone();
+  clearMade();
+  const song = ring.song;
+  const choice = ringChoice();
+  if (choice.count === 0) return;
+  const work = beginWork('Bringing the sound to ' + choice.rate + ' Hz...');
+  $('ring-make').disabled = true;
+  let mmf;
+  try {
+    const samples = await renderPart(song.buffer, choice, work.signal);
+    showProgress('Coding the sound...', 0.5);
+    ({mmf} = await callWorker('makeRingtone', {
+      samples, rate: choice.rate, fadeIn: choice.fadeIn, fadeOut: choice.fadeOut,
+    }, {
+      signal: work.signal,
+      onProgress: (fraction) => showProgress('Coding the sound...', 0.5 + fraction / 2),
+    }));
+  } catch (e) {
+    if (!endWork(work)) return;
+    $('ring-make').disabled = false;
+    if (isAbort(e)) return;
+    madeFailed('No MMF file was made: ' + (e?.message ?? e));
+    return;
+  }
+  if (!endWork(work)) return;
+  $('ring-make').disabled = false;
+  if (ring.song !== song) return;
+  const name = songBase(song.name) + '.mmf';
+  ring.made = {mmf: new File([mmf], name), name, choice};
+  const shown = $('ring-made');
+  shown.replaceChildren(
+      element('p', {class: 'status'}, 'Made ' + name + ': ' + seconds(choice.count / choice.rate) +
+              ' at ' + choice.rate + ' Hz, ' + mmf.length.toLocaleString('en') + ' bytes'),
+      element('div', {class: 'buttons'}, listenButton(), saveLink(mmf, name, 'Save the MMF file')));
+  shown.hidden = false;
+  $('ring-pack-form').hidden = false;
+}
+
+function madeFailed(words) {
+  const shown = $('ring-made');
+  shown.replaceChildren(element('p', {class: 'status'}, 'Not made'),
+                        element('p', {class: 'plain'}, words));
+  shown.classList.add('failed');
+  shown.hidden = false;
+}
+
+// ---- Listening: our MMF file, decoded as the phone will.
+
+let ringAudio = null;
+// What "Listen" played last, for those who check the page.
+window.tunepakLastRingtone = null;
+
+function stopRingtone() {
+  const player = ring.player;
+  if (!player) return;
+  ring.player = null;
+  player.source.onended = null;
+  player.source.stop();
+  player.button.textContent = 'Listen';
+}
+
+function listenButton() {
+  const button = element('button', {type: 'button', 'aria-label': 'Listen to the MMF file'},
+                         'Listen');
+  button.addEventListener('click', async () => {
+    if (ring.player) {
+      stopRingtone();
+      return;
+    }
+    const made = ring.made;
+    let sound = null;
+    try {
+      sound = await callWorker('decodeSound', {mmf: made.mmf});
+    } catch (e) {
+      // told below
+    }
+    if (ring.made !== made) return;
+    if (!sound) {
+      button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
+      return;
+    }
+    // Browsers take buffers from 8000 samples a second (some from 3000): a
+    // slower sound is given each sample more than once.
+    const times = Math.ceil(8000 / sound.rate);
+    let buffer;
+    try {
+      ringAudio ??= new AudioContext();
+      buffer = ringAudio.createBuffer(1, Math.max(1, sound.samples.length * times),
+                                      sound.rate * times);
+    } catch (e) {
+      button.replaceWith(element('p', {class: 'plain'},
+                                 'The browser cannot play this sound: ' + e.message));
+      return;
+    }
+    const channel = buffer.getChannelData(0);
+    sound.samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
+    window.tunepakLastRingtone = {rate: sound.rate, times, buffer};
+    stopRingtone();
+    const source = ringAudio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ringAudio.destination);
+    source.onended = () => {
+      ring.player = null;
+      button.textContent = 'Listen';
+    };
+    ring.player = {source, button};
+    button.textContent = 'Stop';
+    source.start();
+  });
+  return button;
+}
+
+// ---- Packing what was made.
+
+let ringMemo = null;  // the memo.txt chosen, as a File
+
+// The outcome as the Pack view shows it: what tunepak printed, and the CVD
+// file or the plain words on why there is none.
+function ringPackResult(failed, ...children) {
+  const shown = $('ring-pack-result');
+  shown.replaceChildren(...children);
+  shown.classList.toggle('failed', failed);
+  shown.hidden = false;
+}
+
+const asPrinted = (text) => (typeof text === 'string' ? text : asText.decode(text ?? new Uint8Array()));
+
+async function packRingtone(event) {
+  event.preventDefault();
+  const made = ring.made;
+  if (!made) return;
+  const button = $('ring-pack-button');
+  button.disabled = true;
+  let result;
+  try {
+    result = await callWorker('pack', {
+      name: $('ring-bell-name').value, mmf: made.mmf, memo: ringMemo, cvdName: '',
+      encoding: $('ring-encoding').value,
+    });
+  } catch (e) {
+    if (ring.made === made) {
+      ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
+                     element('p', {class: 'plain'}, String(e?.message ?? e)));
+    }
+    return;
+  } finally {
+    button.disabled = false;
+  }
+  if (ring.made !== made) return;
+  const printedWords = element('pre', {class: 'printed'},
+                               (asPrinted(result.output) + asPrinted(result.error)).replace(/^\n+/, ''));
+  if (!result.cvd) {
+    ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
+                   element('p', {class: 'plain'}, result.plain ?? ''), printedWords);
+    return;
+  }
+  const saved = songBase(made.name) + '.cvd';
+  ringPackResult(false,
+                 element('p', {class: 'status'}, 'Packed: ' + saved + ', ' +
+                         result.cvd.size.toLocaleString('en') + ' bytes'),
+                 printedWords,
+                 element('div', {class: 'buttons'}, saveLink(result.cvd, saved, 'Save ' + saved)));
+}
+
+// The encodings are the Pack view's, once the page has them.
+function fillRingEncodings() {
+  const ours = $('ring-encoding');
+  const theirs = $('store-encoding');
+  if (ours.options.length === theirs.options.length) return;
+  ours.replaceChildren(...Array.from(theirs.options, (option) => option.cloneNode(true)));
+}
+
+// ---- Setting the view up.
+
+function startRingtoneView() {
+  dropZone($('song-drop'), $('song-file'), chooseSong);
+  $('song-stop').addEventListener('click', () => {
+    ring.work?.controller.abort();
+  });
+  for (const id of ['ring-start', 'ring-length', 'ring-fade-in', 'ring-fade-out', 'ring-rate']) {
+    $(id).addEventListener('input', choiceChanged);
+    $(id).addEventListener('change', choiceChanged);
+  }
+  $('ring-make').addEventListener('click', makeRingtone);
+  $('ring-pack-form').addEventListener('submit', packRingtone);
+  for (const id of ['ring-bell-name', 'ring-encoding']) {
+    $(id).addEventListener('input', () => {
+      $('ring-pack-result').hidden = true;
+      $('ring-pack-result').replaceChildren();
+    });
+  }
+  $('ring-memo-file').addEventListener('change', () => {
+    ringMemo = $('ring-memo-file').files[0] ?? null;
+    $('ring-memo-chosen').textContent = ringMemo ? ringMemo.name + ' is packed as the memo' : '';
+    $('ring-pack-result').hidden = true;
+    $('ring-pack-result').replaceChildren();
+  });
+  $('show-ringtone').addEventListener('click', () => {
+    fillRingEncodings();
+    drawWave();
+  });
+  for (const id of ['show-pack', 'show-inspect', 'show-help']) {
+    $(id).addEventListener('click', stopRingtone);
+  }
+  new ResizeObserver(() => drawWave()).observe($('song-wave'));
+  dragOnWave();
+}
+
+startRingtoneView();
