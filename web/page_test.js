@@ -663,6 +663,29 @@ describe('the page', () => {
     await page.emulateMediaFeatures([]);
   });
 
+  test('screenshots of making a ringtone at desktop and phone width', {skip: !screenshots},
+       async () => {
+    fs.mkdirSync(screenshots, {recursive: true});
+    const {page} = opened;
+    const song = ffmpegSound(folderWith({}), 'Morning song.ogg', kTwoTones, ['-c:a', 'libvorbis']);
+    const views = [['desktop', {width: 1280, height: 900}, 'light'],
+                   ['phone', {width: 390, height: 844, isMobile: true, deviceScaleFactor: 2}, 'dark']];
+    for (const [device, viewport, scheme] of views) {
+      await page.setViewport(viewport);
+      await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      await chooseSong(page, song);
+      await makeRing(page, {start: 0.5, length: 3, fadeIn: 0.5, fadeOut: 1});
+      await typeInto(page, '#ring-bell-name', 'Morning bell');
+      await page.click('#ring-pack-button');
+      await page.waitForSelector('#ring-pack-result:not([hidden]) a.save');
+      await page.screenshot({path: path.join(screenshots, `ringtone-${device}.png`), fullPage: true});
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+                `making a ringtone at ${device} width`);
+    }
+    await page.emulateMediaFeatures([]);
+    await page.setViewport({width: 800, height: 600});
+  });
+
   test('no request leaves the page, and it throws nothing', () => {
     const own = (url) => url === opened.url || url.startsWith('data:') || url.startsWith('blob:');
     assert.deepEqual(opened.requests.filter((url) => !own(url)), []);
