@@ -151,7 +151,9 @@ function songPeaks(buffer) {
     if (value < low[bin]) low[bin] = value;
     if (value > high[bin]) high[bin] = value;
   }
-  return {low, high};
+  let peak = 0;
+  for (let bin = 0; bin < bins; ++bin) peak = Math.max(peak, -low[bin], high[bin]);
+  return {low, high, peak};
 }
 
 // ---- The waveform.
@@ -172,12 +174,11 @@ function drawWave() {
   const x = (time) => (time / duration) * width;
   const {start, length, fadeIn, fadeOut} = ringChoice();
 
-  context.fillStyle = style.getPropertyValue('--chosen') || 'rgba(11, 95, 176, 0.18)';
-  context.fillRect(x(start), 0, Math.max(1, x(length)), height);
-
-  // Each column the least and the most of the bins it covers.
+  // Each column the least and the most of the bins it covers, drawn to
+  // the song's peak, as the ringtone is raised to full scale.
   context.fillStyle = style.color;
   const middle = height / 2;
+  const peak = ring.song.peaks.peak || 1;
   for (let column = 0; column < width; ++column) {
     const from = Math.floor((column / width) * low.length);
     const to = Math.max(from + 1, Math.floor(((column + 1) / width) * low.length));
@@ -188,10 +189,13 @@ function drawWave() {
       most = Math.max(most, high[bin]);
     }
     if (least > most) continue;
-    const top = middle - Math.min(most, 1) * middle;
-    const bottom = middle - Math.max(least, -1) * middle;
+    const top = middle - Math.min(most / peak, 1) * middle;
+    const bottom = middle - Math.max(least / peak, -1) * middle;
     context.fillRect(column, top, 1, Math.max(1, bottom - top));
   }
+
+  context.fillStyle = style.getPropertyValue('--chosen') || 'rgba(11, 95, 176, 0.3)';
+  context.fillRect(x(start), 0, Math.max(1, x(length)), height);
 
   // The fades, as the volume's line over the part chosen.
   context.strokeStyle = style.getPropertyValue('--fade') || '#0b5fb0';
