@@ -14,7 +14,10 @@
 //     byte_source.h), into its listing for people (listing.h) or as JSON
 //     (json_listing.h);
 //   - describe a sound: the look at SMAF (smaf.h, smaf_format.h) and the
-//     decoder of its ADPCM that the page plays (smaf_sound.h);
+//     decoder of its ADPCM that the page plays (smaf_sound.h, and a piece
+//     at a time: smaf_wave.h finds the wave, adpcm.h decodes it);
+//   - make one: a ring's samples prepared (ringtone.h), encoded
+//     (adpcm_encoder.h) and written as an MMF file (smaf_writer.h);
 //   - form a CVD file's name (cvd_name.h);
 //   - encode and decode names and texts (decoding.h through the converters
 //     of text_conversion.h, the page's encodings.h; text.h, shell_word.h
@@ -27,6 +30,8 @@
 #include <optional>
 #include <string>
 
+#include "belldb/adpcm.h"
+#include "belldb/adpcm_encoder.h"
 #include "belldb/byte_sink.h"
 #include "belldb/byte_source.h"
 #include "belldb/bytes.h"
@@ -38,10 +43,13 @@
 #include "belldb/listing.h"
 #include "belldb/reader.h"
 #include "belldb/record_input.h"
+#include "belldb/ringtone.h"
 #include "belldb/shell_word.h"
 #include "belldb/smaf.h"
 #include "belldb/smaf_format.h"
 #include "belldb/smaf_sound.h"
+#include "belldb/smaf_wave.h"
+#include "belldb/smaf_writer.h"
 #include "belldb/text.h"
 #include "belldb/text_conversion.h"
 

@@ -346,3 +346,108 @@ EMSCRIPTEN_KEEPALIVE bool TakeOut(const char* name, std::size_t name_size,
 }
 
 }  // extern "C"
+
+// Making a ring, and playing a sound of any size a piece at a time.
+namespace {
+
+// The wave that FindSoundWave found, and the decoder's state between the
+// pieces of DecodeSoundPiece: one sound at a time.
+belldb::SmafWave found_wave{};
+std::uint64_t bytes_needed = 0;
+belldb::AdpcmState decoding;
+
+}  // namespace
+
+extern "C" {
+
+// `count` samples of a mono sound at `rate` (full scale ±1) faded in and
+// out over the seconds given, brought to just under full scale and written
+// as an MMF file, which is the answer; false for a rate that SMAF has not,
+// or when memory runs out.
+EMSCRIPTEN_KEEPALIVE bool MakeRingtone(const float* samples, std::size_t count,
+                                       std::uint32_t rate, double fade_in,
+                                       double fade_out) {
+  try {
+    const std::vector<std::int16_t> ring = belldb::PrepareRingtone(
+        std::span(samples, count), rate, fade_in, fade_out);
+    const std::vector<std::uint8_t> mmf = belldb::MakeSmafFile(ring, rate);
+    if (mmf.empty()) return Answer(std::nullopt);
+    return Answer(std::string(mmf.begin(), mmf.end()));
+  } catch (const std::bad_alloc&) {
+    return Answer(std::nullopt);
+  }
+}
+
+// The size of the file that MakeRingtone makes of `count` samples at
+// `rate`; 0 for a rate that SMAF has not.
+EMSCRIPTEN_KEEPALIVE double RingtoneSize(double count, std::uint32_t rate) {
+  if (!(count >= 0)) return 0;
+  return static_cast<double>(
+      belldb::SmafFileSize(static_cast<std::uint64_t>(count), rate));
+}
+
+// Where the sound of an MMF file of `file_size` bytes lies, given its first
+// `size` bytes (a few thousand hold the heads of most). Returns 1 when
+// found (SoundWaveAt tells where), 0 when the file has no sound to play,
+// and -1 when the heads run beyond the bytes given: SoundWaveAt(3) then
+// tells how many of the first bytes to give.
+EMSCRIPTEN_KEEPALIVE int FindSoundWave(const std::uint8_t* data,
+                                       std::size_t size, double file_size) {
+  bytes_needed = 0;
+  const std::span given(data, size);
+  belldb::ByteSource source{
+      static_cast<std::uint64_t>(std::max(file_size, 0.0)),
+      [given](std::uint64_t offset, std::span<std::uint8_t> into) {
+        if (offset + into.size() > given.size()) {
+          bytes_needed = std::max(bytes_needed, offset + into.size());
+          return false;
+        }
+        std::copy_n(given.begin() + static_cast<std::ptrdiff_t>(offset),
+                    into.size(), into.begin());
+        return true;
+      }};
+  source.size = std::max<std::uint64_t>(source.size, size);
+  const std::optional<belldb::SmafWave> wave = belldb::FindSmafWave(source);
+  if (wave) {
+    found_wave = *wave;
+    return 1;
+  }
+  return bytes_needed > 0 ? -1 : 0;
+}
+
+// Of the wave found: 0 its rate, 1 its first byte's offset in the file, 2
+// its length in bytes (two samples each), 3 the bytes that FindSoundWave
+// asks for.
+EMSCRIPTEN_KEEPALIVE double SoundWaveAt(int what) {
+  switch (what) {
+    case 0:
+      return found_wave.rate;
+    case 1:
+      return static_cast<double>(found_wave.offset);
+    case 2:
+      return static_cast<double>(found_wave.length);
+    default:
+      return static_cast<double>(bytes_needed);
+  }
+}
+
+// Begins decoding a wave: its pieces then go to DecodeSoundPiece in order.
+EMSCRIPTEN_KEEPALIVE void StartSoundDecoding() { decoding = {}; }
+
+// The next `size` bytes of the wave decoded: their 16-bit samples, two for
+// each byte, are the answer.
+EMSCRIPTEN_KEEPALIVE bool DecodeSoundPiece(const std::uint8_t* codes,
+                                           std::size_t size) {
+  try {
+    std::string& samples = answers[kBytes];
+    samples.resize(size * 4);
+    belldb::DecodeAdpcm(
+        std::span(codes, size), decoding,
+        std::span(reinterpret_cast<std::int16_t*>(samples.data()), size * 2));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return Answer(std::nullopt);
+  }
+}
+
+}  // extern "C"
