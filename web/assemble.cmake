@@ -1,11 +1,12 @@
 # Puts tunepak.html together: the page's HTML with its style sheet, the
-# module of the library (a script that holds its WebAssembly), the page's
-# own script and the ringtone view's in place of their marks, as in
+# module of the library (a script that holds its WebAssembly) and the
+# worker's script, which the page starts its worker from, and the page's
+# own script and its ringtone view's in place of their marks, as in
 # "/*@style@*/".
-# Run as: cmake -DPAGE=... -Dstyle=... -Dtools=... -Dscript=... -Dringtone=...
-#         -DOUTPUT=... -P assemble.cmake
+# Run as: cmake -DPAGE=... -Dstyle=... -Dtools=... -Dworker=... -Dscript=...
+#         -Dringtone=... -DOUTPUT=... -P assemble.cmake
 file(READ "${PAGE}" page)
-foreach(part style tools script ringtone)
+foreach(part style tools worker script ringtone)
   file(READ "${${part}}" text)
   # A script's text ends where "</script" stands, whatever it is part of.
   string(TOLOWER "${text}" lower)

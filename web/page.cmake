@@ -1,7 +1,7 @@
 # The browser page, tunepak.html: the library's packing and listing, and
-# the programs' words, built as one WebAssembly module that the page makes
-# once and calls, and put together with the page into one file that needs no
-# server.
+# the programs' words, built as one WebAssembly module that the page's
+# worker makes once and calls, and put together with the page and the
+# worker's script into one file that needs no server.
 add_executable(page_tools web/page_tools.cc app/console.cc app/cvd_file.cc
                           app/data_note.cc ${cvdinfo_forms}
                           app/extraction.cc app/messages.cc)
@@ -9,7 +9,7 @@ target_link_libraries(page_tools PRIVATE belldb tunepak_platform
                                          tunepak_options)
 target_link_options(page_tools PRIVATE
   --no-entry -sMODULARIZE -sEXPORT_NAME=create_tools -sSINGLE_FILE
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB
+  -sENVIRONMENT=web,worker -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=2GB
   -sEXPORTED_FUNCTIONS=_malloc,_free)
 set_target_properties(page_tools PROPERTIES SUFFIX .js)
 
@@ -21,8 +21,10 @@ add_custom_command(
           -Dscript=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
           -Dringtone=${CMAKE_CURRENT_SOURCE_DIR}/web/ringtone.js
           -Dtools=$<TARGET_FILE:page_tools>
+          -Dworker=${CMAKE_CURRENT_SOURCE_DIR}/web/tools_worker.js
           -DOUTPUT=tunepak.html -P ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.cmake
-  DEPENDS web/page.html web/page.css web/page.js web/ringtone.js
+  DEPENDS web/page.html web/page.css web/page.js web/tools_worker.js
+          web/ringtone.js
           web/assemble.cmake
           page_tools
   COMMENT "Putting tunepak.html together")

@@ -1,138 +1,90 @@
-// The page's side: it packs and lists through the library's module, made
-// once, whose functions (page_tools.cc) run what tunepak and cvdinfo run on
-// the chosen files' bytes, and give back what the programs would print,
-// their status and the files they would write.
+// The page's side: it asks its worker (tools_worker.js), which holds the
+// library's module, to pack, list and take out, and shows what the programs
+// would print, their status and the files they would write. Chosen files
+// stay the browser's: the worker reads them a slice at a time.
 'use strict';
 
 const utf8 = new TextEncoder();
-const asText = new TextDecoder();  // what the programs print, for showing
 
-// The library's module, which lives as long as the page.
-let tools;
+// ---- The worker, made once from the page's own source, and made again
+// when a job is stopped (or once it has grown large, to give its memory
+// back).
 
-// Calls `tool` with `inputs` (strings, taken as UTF-8, bytes, or numbers
-// passed as they are), each string or bytes put into the module's memory
-// as a pointer and a size; returns its result.
-function callTool(tool, ...inputs) {
-  const args = [];
-  const taken = [];
-  try {
-    for (const input of inputs) {
-      if (typeof input === 'number' || typeof input === 'boolean') {
-        args.push(input);
-        continue;
-      }
-      const bytes = typeof input === 'string' ? utf8.encode(input) : input;
-      const at = tools._malloc(bytes.length + 1);
-      if (at === 0) throw new Error('no memory for the inputs');
-      taken.push(at);
-      tools.HEAPU8.set(bytes, at);
-      tools.HEAPU8[at + bytes.length] = 0;
-      args.push(at, bytes.length);
+// A worker that holds more memory than this after its jobs is made anew.
+const kRenewAbove = 64 << 20;
+
+let workerUrl = null;
+let worker = null;
+const jobs = new Map();  // id -> {message, resolve, reject, onProgress}
+let lastJob = 0;
+
+function abortError() {
+  return new DOMException('The work was stopped.', 'AbortError');
+}
+
+function startWorker() {
+  workerUrl ??= URL.createObjectURL(new Blob([$('worker-source').textContent],
+                                             {type: 'text/javascript'}));
+  const started = new Worker(workerUrl);
+  started.onmessage = ({data}) => {
+    if (started !== worker) return;
+    const job = jobs.get(data.id);
+    if (!job) return;
+    if (data.progress) {
+      job.onProgress?.(data.progress);
+      return;
     }
-    return tool(...args);
-  } finally {
-    taken.forEach((at) => tools._free(at));
-  }
-}
-
-// The answer's slots, as page_tools.cc keeps them.
-const kBytes = 0;
-const kOutput = 1;
-const kError = 2;
-const kPlainWords = 3;
-function answer(slot = kBytes) {
-  const at = tools._AnswerData(slot);
-  return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
-}
-
-// What a run printed on each stream, as bytes.
-const printedBy = () => ({output: answer(kOutput), error: answer(kError)});
-
-// `text` as stored in `encoding`, or null where a character does not fit.
-function encodeText(encoding, text) {
-  return callTool(tools._EncodeText, encoding, text) ? answer() : null;
-}
-
-// The CVD file's name that tunepak forms from `name`, or null.
-function formCvdName(name) {
-  return callTool(tools._FormCvdName, name) ? asText.decode(answer()) : null;
-}
-
-// The sound of an MMF file as its rate and 16-bit samples, or null.
-function decodeSound(mmf) {
-  const rate = callTool(tools._DecodeSound, mmf);
-  if (rate === 0) return null;
-  const samples = answer();
-  return {rate, samples: new Int16Array(samples.buffer, 0, samples.length / 2)};
-}
-
-// tunepak's run on the name (bytes), the MMF file and a memo (bytes, or
-// null), and the name given to the CVD file ('' for none): what it printed,
-// and the CVD file or the plain words on why there is none.
-function packWith(name, mmf, memo, cvdName) {
-  const ended = callTool(tools._PackFiles, name, mmf.name, mmf.bytes, memo !== null,
-                         memo ?? new Uint8Array(0), cvdName !== '', cvdName);
-  return {...printedBy(), cvd: ended === 0 ? answer() : null,
-          plain: asText.decode(answer(kPlainWords))};
-}
-
-// cvdinfo's listing of `file` as `argument` names it, in `encoding` ('' for
-// none), for people or as JSON: its status and what it printed.
-function listWith(file, argument, encoding, json) {
-  const status = callTool(tools._ListFile, argument, file.bytes, encoding, json);
-  return {status, ...printedBy()};
-}
-
-// cvdinfo's --extract (or --extract-memo, with `memo`) of `file`: the bytes
-// taken out, or what it printed instead.
-function takeOut(file, argument, memo) {
-  const taken = callTool(tools._TakeOut, argument, file.bytes, memo);
-  return {status: taken ? 0 : 1, ...printedBy(), taken: taken ? answer() : null};
-}
-
-// ---- The calls of the views that run apart from the page.
-
-// Runs `op` on `args` as the page's engine does, and gives its result, or
-// throws (an AbortError once `signal` aborts). For now on the page's own
-// module, between the pieces of work.
-async function callWorker(op, args = {}, {signal} = {}) {
-  const stopped = () => {
-    if (signal?.aborted) throw new DOMException('Stopped', 'AbortError');
+    jobs.delete(data.id);
+    if ('error' in data) job.reject(new Error(data.error));
+    else job.resolve(data.result);
+    if (data.memory > kRenewAbove && jobs.size === 0) renewWorker();
   };
-  stopped();
-  const bytesOf = async (blob) => new Uint8Array(await blob.arrayBuffer());
-  let result;
-  if (op === 'ringtoneSize') {
-    result = tools._RingtoneSize(args.count, args.rate);
-  } else if (op === 'makeRingtone') {
-    const at = tools._malloc(Math.max(args.samples.length, 1) * 4);
-    if (at === 0) throw new Error('no memory for the samples');
-    try {
-      tools.HEAPF32.set(args.samples, at / 4);
-      if (!tools._MakeRingtone(at, args.samples.length, args.rate, args.fadeIn, args.fadeOut)) {
-        throw new Error('no MMF file could be made of these samples');
-      }
-    } finally {
-      tools._free(at);
-    }
-    result = {mmf: answer()};
-  } else if (op === 'decodeSound') {
-    result = decodeSound(await bytesOf(args.mmf));
-  } else if (op === 'pack') {
-    const mmf = {name: args.mmf.name, bytes: await bytesOf(args.mmf)};
-    const memo = args.memo ? await bytesOf(args.memo) : null;
-    stopped();
-    const name = encodeText(args.encoding, args.name);
-    if (name === null) throw new Error('the name does not fit ' + args.encoding);
-    const packed = packWith(name, mmf, memo, args.cvdName);
-    result = {...packed, cvd: packed.cvd && new Blob([packed.cvd])};
-  } else {
-    throw new Error('no such operation: ' + op);
-  }
-  stopped();
-  return result;
+  started.onerror = (event) => {
+    event.preventDefault();
+    if (started !== worker) return;
+    // One that cannot start fails what waits on it; the next job tries
+    // again.
+    const failed = Array.from(jobs.values());
+    jobs.clear();
+    worker.terminate();
+    worker = null;
+    for (const job of failed) job.reject(new Error(event.message || 'the worker failed'));
+  };
+  return started;
 }
+
+// Ends the worker, whatever it is doing, and gives the jobs still waiting
+// to a new one.
+function renewWorker() {
+  worker?.terminate();
+  worker = startWorker();
+  for (const job of jobs.values()) worker.postMessage(job.message);
+}
+
+// Runs the worker's `op` on `args`; resolves to its result, or rejects
+// with its error, or with an AbortError once `signal` aborts (the job is
+// then ended where it is). `onProgress` is told {done, total} meanwhile.
+function callWorker(op, args = {}, {onProgress = null, signal = null} = {}) {
+  return new Promise((resolve, reject) => {
+    if (signal?.aborted) {
+      reject(abortError());
+      return;
+    }
+    worker ??= startWorker();
+    const id = ++lastJob;
+    const message = {id, op, args};
+    jobs.set(id, {message, resolve, reject, onProgress});
+    signal?.addEventListener('abort', () => {
+      if (!jobs.delete(id)) return;
+      renewWorker();
+      reject(abortError());
+    }, {once: true});
+    worker.postMessage(message);
+  });
+}
+
+// For those who check the page: how many jobs wait on the worker.
+window.tunepakJobs = () => jobs.size;
 
 // ---- What the page shows.
 
@@ -148,74 +100,82 @@ function element(tag, attributes = {}, ...children) {
   return made;
 }
 
+// A name as shown: its controls, those that reorder text among them,
+// written out ("\u202E"), so that a name cannot disguise itself.
+const kControls = /[\p{Cc}\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/gu;
+const shownName = (name) => name.replace(
+    kControls, (c) => '\\u' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0'));
+// And kept apart from the text around it, whatever its direction.
+const nameOf = (name) => element('bdi', {}, shownName(name));
+
 // Browsers save no file under a name of much more than 240 bytes.
 const kLongestSavedName = 240;
 const savable = (name) => utf8.encode(name).length <= kLongestSavedName;
 
-// A link that saves `bytes` as `name`.
-function saveLink(bytes, name, label) {
-  const link = element('a', {class: 'save', download: name}, label);
-  link.href = URL.createObjectURL(new Blob([bytes]));
+// A link that saves `data` (a Blob, or bytes) as `name`.
+function saveLink(data, name, label = null) {
+  const link = element('a', {class: 'save', download: name}, ...(label ? [label]
+                       : ['Save ', nameOf(name)]));
+  link.href = URL.createObjectURL(data instanceof Blob ? data : new Blob([data]));
   return link;
 }
 
-// What a run printed, standard output first.
-const printedText = (result) => asText.decode(result.output) + asText.decode(result.error);
-
 // The program's messages as it printed them.
-function printed(result) {
-  return element('pre', {class: 'printed'}, printedText(result).replace(/^\n+/, ''));
+function printed(text) {
+  return element('pre', {class: 'printed'}, text.replace(/^\n+/, ''));
 }
 
-function fillEncodings() {
-  const store = $('store-encoding');
-  const read = $('read-encoding');
-  read.append(element('option', {value: ''},
-                      'ASCII only (as cvdinfo reads them)'));
-  callTool(tools._OfferedEncodings);
-  const offered = asText.decode(answer()).split('\n').filter((line) => line !== '');
-  for (const [name, label] of offered.map((line) => line.split('\t'))) {
-    if (encodeText(name, '') === null) continue;  // unknown here
-    store.append(element('option', {value: name}, label));
-    read.append(element('option', {value: name}, label));
+// A job's progress and its Stop button, shown while `run` goes; `run`
+// gets the signal that Stop aborts.
+async function withProgress(shown, stop, words, run) {
+  const controller = new AbortController();
+  shown.textContent = words;
+  shown.hidden = false;
+  stop.hidden = false;
+  const onStop = () => controller.abort();
+  stop.addEventListener('click', onStop);
+  try {
+    return await run(controller.signal, (text) => {
+      shown.textContent = text;
+    }, controller);
+  } finally {
+    stop.removeEventListener('click', onStop);
+    shown.hidden = true;
+    stop.hidden = true;
   }
 }
+
+const percent = ({done, total}) => (total ? Math.floor((100 * done) / total) + '%' : '');
 
 // ---- Packing.
 
-const pack = {mmf: null, memo: null};
+const pack = {mmf: null, memo: null};  // the chosen files
 
-async function chosenFile(file) {
-  return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
-}
-
-// Takes `file` into pack[slot] when it is read, unless another choice has
-// come meanwhile; tells in `shown` what was chosen, or why it cannot be.
-const choices = {mmf: 0, memo: 0};
-async function choose(slot, file, shown, describe) {
-  const choice = ++choices[slot];
-  pack[slot] = null;
+// Any change of the inputs counts: a result belongs to those it was packed
+// from, and goes, as a packing still going does.
+let inputs = 0;
+let packing = null;  // the AbortController of the packing going
+function inputsChanged() {
+  ++inputs;
+  packing?.abort();
   clearPackResult();
-  if (!file) {
-    shown.textContent = describe(null);
-    showFormedName();
-    return;
-  }
-  shown.textContent = 'Reading ' + file.name + '...';
-  let chosen = null;
-  let failure = '';
-  try {
-    chosen = await chosenFile(file);
-  } catch (e) {
-    failure = 'The browser could not read ' + file.name + ': ' + e.message;
-  }
-  if (choice !== choices[slot]) return;
-  pack[slot] = chosen ?? {failed: failure};
-  shown.textContent = chosen ? describe(chosen) : failure;
+  showEncodingNote();
   showFormedName();
 }
 
-function showFormedName() {
+function describeMmf(files) {
+  const shown = $('mmf-chosen');
+  const file = files[0];
+  shown.replaceChildren(nameOf(file.name), ', ' + file.size + ' bytes');
+  if (files.length > 1) {
+    shown.append('. Only the first of the ' + files.length + ' files dropped was taken: ' +
+                 'drop one MMF file at a time.');
+  }
+}
+
+let formings = 0;
+async function showFormedName() {
+  const forming = ++formings;
   const typed = $('cvd-name').value;
   const source = typed !== '' ? typed : pack.mmf?.name;
   const shown = $('cvd-name-formed');
@@ -223,143 +183,199 @@ function showFormedName() {
     shown.textContent = 'Formed from the MMF file\'s name, as song.mmf gives song.cvd.';
     return;
   }
-  const formed = formCvdName(source);
-  shown.textContent = formed === null ? 'No CVD file\'s name can be formed of that name.'
-                                      : 'To be saved as ' + formed;
+  const formed = await callWorker('formName', {name: source});
+  if (forming !== formings) return;
+  if (formed === null) {
+    shown.textContent = 'No CVD file\'s name can be formed of that name.';
+  } else {
+    shown.replaceChildren('To be saved as ', nameOf(formed));
+  }
 }
 
-// A result stays only as long as what it was packed from.
+// The code page that a phone reads a name like `name` in, for the note on
+// a name stored in UTF-8.
+function suggestedEncoding(name) {
+  if (/[\u3040-\u30FF\u31F0-\u31FF\uFF66-\uFF9F]/.test(name)) return 'Shift_JIS (CP932)';
+  if (/[\u1100-\u11FF\u3130-\u318F\uAC00-\uD7AF]/.test(name)) return 'EUC-KR (CP949)';
+  if (/\p{Script=Han}/u.test(name)) {
+    return 'Shift_JIS (CP932) for a Japanese phone, or GBK (CP936) for a Chinese one';
+  }
+  return 'the code page of your phone';
+}
+
+// A name beyond ASCII stored in UTF-8 packs, but most phones show it as
+// other characters.
+function encodingNote() {
+  const name = $('bell-name').value;
+  if ($('store-encoding').value !== 'UTF-8' || !/[^\x00-\x7F]/.test(name)) return '';
+  return 'Most phones read a bell\'s name in their own code page, not in UTF-8, and ' +
+         'show this name as other characters. For it, choose ' + suggestedEncoding(name) +
+         '.';
+}
+function showEncodingNote() {
+  const note = $('store-encoding-note');
+  note.textContent = encodingNote();
+  note.hidden = note.textContent === '';
+}
+
 function clearPackResult() {
   $('pack-result').hidden = true;
   $('pack-result').replaceChildren();
 }
 
-function packResult(failed, ...children) {
+function packResult(kind, ...children) {
   const shown = $('pack-result');
   shown.replaceChildren(...children);
-  shown.classList.toggle('failed', failed);
+  shown.classList.toggle('failed', kind === 'failed');
+  shown.classList.toggle('warned', kind === 'warned');
   shown.hidden = false;
 }
 
 function refuse(words) {
-  packResult(true, element('p', {class: 'status'}, 'Not packed'),
+  packResult('failed', element('p', {class: 'status'}, 'Not packed'),
              element('p', {class: 'plain'}, words));
 }
 
 async function packFiles(event) {
   event.preventDefault();
+  const packed = inputs;
+  const still = () => packed === inputs;
   if (!pack.mmf) return refuse('Choose the MMF file first.');
-  for (const chosen of [pack.mmf, pack.memo]) {
-    if (chosen?.failed) return refuse(chosen.failed);
-  }
   const encoding = $('store-encoding').value;
   const typedName = $('bell-name').value;
-  if (typedName.includes('\0') || $('cvd-name').value.includes('\0')) {
+  const typed = $('cvd-name').value;
+  const typedMemo = $('memo-text').value;
+  if (typedName.includes('\0') || typed.includes('\0')) {
     return refuse('A name holds a NUL character, which no name on a command line can hold.');
   }
   // A lone half of a UTF-16 pair is no character in any encoding.
   const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
-  if (lone.test(typedName) || lone.test($('cvd-name').value) || lone.test($('memo-text').value)) {
+  if (lone.test(typedName) || lone.test(typed) || lone.test(typedMemo)) {
     return refuse('A name or the memo holds half a character (a lone surrogate).');
   }
-  const name = encodeText(encoding, typedName);
-  if (name === null) {
-    return refuse('The name has a character that ' + encoding + ' cannot hold. ' +
-                  'Choose the encoding of your phone, or leave the character out.');
-  }
-  let memo = pack.memo?.bytes ?? null;
-  if (memo === null && $('memo-text').value !== '') {
-    memo = encodeText(encoding, $('memo-text').value);
-    if (memo === null) {
-      return refuse('The memo has a character that ' + encoding + ' cannot hold.');
-    }
-  }
-  if (memo !== null) {
-    if (pack.mmf.name === 'memo.txt') {
-      return refuse('The MMF file is called memo.txt, the name that the memo ' +
-                    'is read from: rename the MMF file.');
-    }
-  }
-  const typed = $('cvd-name').value;
-  const formed = formCvdName(typed !== '' ? typed : pack.mmf.name);
+  const controller = new AbortController();
+  packing?.abort();
+  packing = controller;
+  const {signal} = controller;
   const button = $('pack-button');
   button.disabled = true;
   try {
-    const started = performance.now();
-    const result = packWith(name, pack.mmf, memo, typed);
-    const {cvd} = result;
-    const milliseconds = performance.now() - started;
-    $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
-    if (!cvd) {
-      packResult(true, element('p', {class: 'status'}, 'Not packed'),
-                 element('p', {class: 'plain'}, result.plain),
-                 printed(result));
-      return;
-    }
-    const saved = formed.slice(formed.lastIndexOf('/') + 1);
-    if (!savable(saved)) {
-      refuse('Browsers save no file under a name of more than ' + kLongestSavedName +
-             ' bytes: give the CVD file a shorter name.');
-      return;
-    }
-    packResult(false, element('p', {class: 'status'}, 'Packed: ' + saved +
-                              ', ' + cvd.length + ' bytes'),
-               printed(result),
-               element('div', {class: 'buttons'},
-                       saveLink(cvd, saved, 'Save ' + saved)));
+    await withProgress($('pack-progress'), $('pack-stop'), 'Packing ' + shownName(pack.mmf.name) +
+                       '...', async (stopSignal, tell) => {
+      stopSignal.addEventListener('abort', () => controller.abort(), {once: true});
+      const name = await callWorker('encode', {encoding, text: typedName}, {signal});
+      if (!still()) return;
+      if (name === null) {
+        refuse('The name has a character that ' + encoding + ' cannot hold. ' +
+               'Choose the encoding of your phone, or leave the character out.');
+        return;
+      }
+      // Only the memo field gives a memo: the page has no folder that a
+      // memo.txt could be found in.
+      let memo = pack.memo;
+      if (memo === null && typedMemo !== '') {
+        const bytes = await callWorker('encode', {encoding, text: typedMemo}, {signal});
+        if (!still()) return;
+        if (bytes === null) {
+          refuse('The memo has a character that ' + encoding + ' cannot hold.');
+          return;
+        }
+        memo = new Blob([bytes]);
+      }
+      const started = performance.now();
+      const result = await callWorker('pack', {name, mmf: pack.mmf, memo, cvdName: typed},
+                                      {signal, onProgress: (done) => tell('Packing... ' +
+                                                                          percent(done))});
+      const milliseconds = performance.now() - started;
+      if (!still()) return;
+      showPacked(result, typed, milliseconds);
+    });
   } catch (e) {
-    refuse('The browser could not run the program: ' + e);
+    if (!still()) return;
+    if (e.name === 'AbortError') refuse('Stopped: nothing was packed.');
+    else refuse('The browser could not run the program: ' + e.message);
   } finally {
+    if (packing === controller) packing = null;
     button.disabled = false;
   }
 }
 
+async function showPacked(result, typed, milliseconds) {
+  $('pack-result').dataset.milliseconds = milliseconds.toFixed(1);
+  const {cvd} = result;
+  const text = result.output + result.error;
+  if (!cvd) {
+    packResult('failed', element('p', {class: 'status'}, 'Not packed'),
+               element('p', {class: 'plain'}, result.plain), printed(text));
+    return;
+  }
+  const packed = inputs;
+  const formed = await callWorker('formName', {name: typed !== '' ? typed : pack.mmf.name});
+  if (packed !== inputs) return;
+  const saved = formed.slice(formed.lastIndexOf('/') + 1);
+  if (!savable(saved)) {
+    refuse('Browsers save no file under a name of more than ' + kLongestSavedName +
+           ' bytes: give the CVD file a shorter name.');
+    return;
+  }
+  // tunepak packs data that are no sound as they are, and says so.
+  const warnings = [result.note.replace(/^tunepak: note: /, ''), encodingNote()]
+      .filter((words) => words !== '');
+  const status = (warnings.length ? 'Packed, with a warning: ' : 'Packed: ');
+  packResult(warnings.length ? 'warned' : 'packed',
+             element('p', {class: 'status'}, status, nameOf(saved), ', ' + cvd.size + ' bytes'),
+             ...warnings.map((words) => element('p', {class: 'warning'}, words)),
+             printed(text),
+             element('div', {class: 'buttons'}, saveLink(cvd, saved)));
+}
+
+function chooseMemo(file) {
+  pack.memo = file;
+  $('memo-text').disabled = Boolean(file);
+  $('memo-remove').hidden = !file;
+  const shown = $('memo-chosen');
+  shown.replaceChildren(...(file ? [nameOf(file.name), ' is packed as the memo, byte for byte']
+                                 : []));
+  inputsChanged();
+}
+
 // ---- Inspecting.
 
-// A file's name as an argument of cvdinfo, which would take "-x.cvd" for an
-// option: "./-x.cvd", as its manual says to type it.
-const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
-
-let inspected = [];
+let inspected = [];  // {file, key}: the key names it to the worker
+let lastKey = 0;
+let listing = null;  // the AbortController of the listing going
 
 // The fields that the page offers to take out, by their ids.
-let soundField;
-let memoField;
+let fields;
 
-async function inspectFile(file, encoding) {
-  const argument = asArgument(file.name);
-  const listing = listWith(file, argument, encoding, false);
-  const json = listWith(file, argument, encoding, true);
-  let object = null;
-  try {
-    object = JSON.parse(asText.decode(json.output));
-  } catch (e) {
-    // shown as cvdinfo printed it
-  }
-  const status = object?.status ?? (listing.status === 0 ? 'undamaged' : 'damaged');
-  const fields = object?.database?.records?.[0]?.fields ?? [];
-  const has = (id) => fields.some((field) => field.id === id);
-  const sound = fields.find((field) => field.id === soundField);
+function cardOf(file, listed) {
+  const status = listed.json?.status ?? (listed.status === 0 ? 'undamaged' : 'damaged');
+  const records = listed.json?.database?.records ?? [];
+  const found = records[0]?.fields ?? [];
+  const has = (id) => records.length === 1 && found.some((field) => field.id === id);
+  const sound = found.find((field) => field.id === fields.sound);
 
   const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
-  card.append(element('h3', {}, file.name),
+  card.append(element('h3', {}, nameOf(file.name)),
               element('p', {class: 'status'}, status === 'undamaged' ? 'Undamaged'
-                      : status === 'damaged' ? 'Damaged' : 'Unreadable'),
-              printed(listing));
+                      : status === 'damaged' ? 'Damaged' : 'Unreadable'));
+  if (listed.plain) card.append(element('p', {class: 'plain'}, listed.plain));
+  card.append(printed(listed.text));
   const buttons = element('div', {class: 'buttons'});
   // Saved under the file's base name, as tunepak forms the CVD file's.
-  const formed = formCvdName(file.name);
+  const {formed} = listed;
   const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
   const named = (extension, otherwise) =>
       (base && savable(base + extension) ? base + extension : otherwise);
-  if (has(soundField)) {
-    buttons.append(extractButton(file, false, named('.mmf', 'sound.mmf'), 'Save the sound'));
+  const of = ' of ' + shownName(file.name);
+  if (has(fields.sound)) {
+    buttons.append(extractButton(file, false, named('.mmf', 'sound.mmf'), 'Save the sound', of));
   }
-  if (has(memoField)) {
-    buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo'));
+  if (has(fields.memo)) {
+    buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo', of));
   }
   if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
-    buttons.append(playButton(file));
+    buttons.append(playButton(file, of));
   }
   card.append(buttons);
   return card;
@@ -367,18 +383,25 @@ async function inspectFile(file, encoding) {
 
 // Takes the sound (or with `memo` the memo) out as cvdinfo's --extract
 // does, then offers it for saving as `name`, or shows why it took nothing.
-function extractButton(file, memo, name, label) {
-  const button = element('button', {type: 'button'}, label);
+function extractButton(file, memo, name, label, of) {
+  const button = element('button', {type: 'button', 'aria-label': label + of}, label);
   button.addEventListener('click', async () => {
+    const progress = element('span', {class: 'progress', 'aria-live': 'polite'});
+    const stop = element('button', {type: 'button', 'aria-label': 'Stop saving' + of}, 'Stop');
+    const going = element('span', {}, progress, ' ', stop);
+    button.replaceWith(going);
     let shown;
     try {
-      const result = takeOut(file, asArgument(file.name), memo);
-      shown = result.taken ? saveLink(result.taken, name, 'Save ' + name) : printed(result);
+      const result = await withProgress(progress, stop, 'Reading...', (signal, tell) =>
+        callWorker('takeOut', {file, name: file.name, memo},
+                   {signal, onProgress: (done) => tell('Reading... ' + percent(done))}));
+      shown = result.taken ? saveLink(result.taken, name) : printed(result.output + result.error);
     } catch (e) {
-      shown = element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e);
+      shown = e.name === 'AbortError' ? button
+              : element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e.message);
     }
-    button.replaceWith(shown);
-    if (shown.tagName === 'A') shown.focus();
+    going.replaceWith(shown);
+    if (shown.tagName === 'A' || shown === button) shown.focus();
   });
   return button;
 }
@@ -397,16 +420,15 @@ function stopSound() {
   button.textContent = 'Play';
 }
 
-function playButton(file) {
-  const button = element('button', {type: 'button'}, 'Play');
+function playButton(file, of) {
+  const button = element('button', {type: 'button', 'aria-label': 'Play the sound' + of}, 'Play');
   button.addEventListener('click', async () => {
     const again = playing?.button === button;
     stopSound();
     if (again) return;
     let sound = null;
     try {
-      const result = takeOut(file, asArgument(file.name), false);
-      sound = result.taken ? decodeSound(result.taken) : null;
+      sound = await callWorker('sound', {file, name: file.name});
     } catch (e) {
       // told as a sound that cannot be played
     }
@@ -445,59 +467,61 @@ function playButton(file) {
 }
 
 // Lists the files chosen; a listing begun later, for other files or in
-// another encoding, takes the place of one still going.
-let listings = 0;
+// another encoding, takes the place of one still going. Nothing is shown
+// until all are listed.
 async function showInspected() {
-  const listing = ++listings;
+  listing?.abort();
+  const controller = new AbortController();
+  listing = controller;
   stopSound();
   const encoding = $('read-encoding').value;
   const results = $('inspect-results');
-  const cards = [];
-  const failedCard = (file, words) => element(
-      'article', {class: 'bell damaged'}, element('h3', {}, file.name),
-      element('p', {class: 'status'}, 'Unreadable'), element('p', {class: 'plain'}, words));
-  for (const file of inspected) {
-    if (file.failed) {
-      cards.push(failedCard(file, 'The browser could not read this file: ' + file.failed));
-      continue;
-    }
-    try {
-      cards.push(await inspectFile(file, encoding));
-    } catch (e) {
-      cards.push(failedCard(file, 'The browser could not run cvdinfo: ' + e));
-    }
+  const chosen = inspected;
+  const count = chosen.length === 1 ? '1 file' : chosen.length + ' files';
+  try {
+    const listed = await withProgress(
+        $('inspect-progress'), $('inspect-stop'), 'Listing ' + count + '...',
+        (stop, tell) => {
+          stop.addEventListener('abort', () => controller.abort(), {once: true});
+          return callWorker('listMany', {
+            files: chosen.map(({file, key}) => ({file, name: file.name, key})), encoding,
+          }, {signal: controller.signal,
+              onProgress: ({done, total}) => tell(`Listed ${done} of ${total} files...`)});
+        });
+    if (listing !== controller) return;
+    results.replaceChildren(...listed.map((each, i) => cardOf(chosen[i].file, each)));
+  } catch (e) {
+    if (listing !== controller) return;
+    results.replaceChildren(element('p', {class: 'plain'}, e.name === 'AbortError'
+        ? 'Stopped: nothing was listed. Choose the files again to list them.'
+        : 'The browser could not run cvdinfo: ' + e.message));
+  } finally {
+    if (listing === controller) listing = null;
   }
-  if (listing === listings) results.replaceChildren(...cards);
 }
 
 // Files chosen for inspection; a later choice takes the place of one still
-// being read.
-let inspections = 0;
+// being listed.
 async function inspectFiles(list) {
-  const inspection = ++inspections;
-  const files = [];
-  for (const file of Array.from(list)) {
-    try {
-      files.push(await chosenFile(file));
-    } catch (e) {
-      files.push({name: file.name, bytes: new Uint8Array(0), failed: e.message});
-    }
-    if (inspection !== inspections) return;
-  }
-  inspected = files;
+  callWorker('forget', {keys: inspected.map(({key}) => key)});
+  inspected = Array.from(list, (file) => ({file, key: ++lastKey}));
   await showInspected();
 }
 
 // ---- Views, files chosen or dropped.
 
+const views = () => Array.from(document.querySelectorAll('nav button[aria-controls]'),
+                               (button) => button.getAttribute('aria-controls'));
+
 function showView(id) {
   stopSound();
-  for (const view of ['pack', 'ringtone', 'inspect', 'help']) {
+  for (const view of views()) {
     $(view).hidden = view !== id;
     $('show-' + view).setAttribute('aria-pressed', String(view === id));
   }
 }
 
+// `take` gets the files chosen in `input` or dropped on `zone`.
 function dropZone(zone, input, take) {
   zone.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -512,37 +536,46 @@ function dropZone(zone, input, take) {
   input.addEventListener('change', () => take(input.files));
 }
 
+async function fillEncodings() {
+  const store = $('store-encoding');
+  const read = $('read-encoding');
+  read.append(element('option', {value: ''}, 'ASCII only (as cvdinfo reads them)'));
+  for (const {name, label} of await callWorker('encodings')) {
+    store.append(element('option', {value: name}, label));
+    read.append(element('option', {value: name}, label));
+  }
+}
+
 async function start() {
   // A file dropped beside the zones would make the browser leave the page.
   for (const kind of ['dragover', 'drop']) {
     window.addEventListener(kind, (event) => event.preventDefault());
   }
-  tools = await create_tools();
-  soundField = tools._SoundFieldId();
-  memoField = tools._MemoFieldId();
-  fillEncodings();
-  for (const view of ['pack', 'ringtone', 'inspect', 'help']) {
+  fields = await callWorker('fields');
+  await fillEncodings();
+  for (const view of views()) {
     $('show-' + view).addEventListener('click', () => showView(view));
   }
   dropZone($('mmf-drop'), $('mmf-file'), (files) => {
     if (files.length === 0) return;
-    choose('mmf', files[0], $('mmf-chosen'),
-           (chosen) => chosen.name + ', ' + chosen.bytes.length + ' bytes');
+    pack.mmf = files[0];
+    describeMmf(Array.from(files));
+    inputsChanged();
   });
-  $('memo-file').addEventListener('change', () => {
-    const file = $('memo-file').files[0] ?? null;
-    $('memo-text').disabled = Boolean(file);
-    choose('memo', file, $('memo-chosen'),
-           (chosen) => (chosen ? chosen.name + ' is packed as the memo, byte for byte' : ''));
+  $('memo-file').addEventListener('change', () => chooseMemo($('memo-file').files[0] ?? null));
+  $('memo-remove').addEventListener('click', () => {
+    $('memo-file').value = '';
+    chooseMemo(null);
+    $('memo-file').focus();
   });
-  $('cvd-name').addEventListener('input', showFormedName);
   for (const id of ['bell-name', 'store-encoding', 'memo-text', 'cvd-name']) {
-    $(id).addEventListener('input', clearPackResult);
+    $(id).addEventListener('input', inputsChanged);
   }
+  $('store-encoding').addEventListener('change', inputsChanged);
   $('pack-form').addEventListener('submit', packFiles);
   dropZone($('cvd-drop'), $('cvd-files'), inspectFiles);
   $('read-encoding').addEventListener('change', showInspected);
-  showFormedName();
+  await showFormedName();
   document.body.dataset.ready = 'true';
 }
 

@@ -76,6 +76,11 @@ async function downloaded(folder, name) {
   throw new Error(name + ' was not saved');
 }
 
+// Waits until the page's worker has no job left.
+async function idle(page) {
+  await page.waitForFunction(() => window.tunepakJobs() === 0);
+}
+
 // Puts `text` into a field, as typing or pasting it does.
 async function typeInto(page, selector, text) {
   await page.$eval(selector, (field, value) => {
@@ -102,6 +107,7 @@ async function pack(page, {mmf, name, encoding = 'UTF-8', memoText = '', memoFil
   await typeInto(page, '#bell-name', name);
   await typeInto(page, '#memo-text', memoText);
   await typeInto(page, '#cvd-name', cvdName);
+  await idle(page);
   const formed = await page.$eval('#cvd-name-formed', (shown) => shown.textContent);
   await page.click('#pack-button');
   await page.waitForSelector('#pack-result:not([hidden])');
@@ -116,4 +122,4 @@ async function pack(page, {mmf, name, encoding = 'UTF-8', memoText = '', memoFil
   return {...shown, formed};
 }
 
-module.exports = {openBrowser, openPage, downloaded, pack, typeInto};
+module.exports = {openBrowser, openPage, downloaded, pack, typeInto, idle};

@@ -1,15 +1,16 @@
-// What the browser page calls in its one module: tunepak's packing and
-// cvdinfo's listing and taking out, run on bytes in memory through the same
-// code as the programs' and printing what they print; and the facts the page
-// shows (the encodings, the fields it looks for), a name encoded, the CVD
-// file's name formed, a sound decoded. Each answer is left in a slot that
-// the page then reads.
+// What the page's worker calls in its one module: tunepak's packing and
+// cvdinfo's listing and taking out, run on the chosen files read a piece at
+// a time through the same code as the programs' and printing what they
+// print; and the facts the page shows (the encodings, the fields it looks
+// for), a name encoded, the CVD file's name formed, a sound decoded. Each
+// answer is left in a slot that the worker then reads.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -31,10 +32,10 @@
 
 namespace {
 
-// The slots: the bytes made (a file, a name, samples), what a run printed
-// on standard output and on standard error, and the page's plain words on
-// why a packing failed.
-enum Slot { kBytes, kOutput, kError, kPlainWords, kSlotCount };
+// The slots: the bytes made (a name, samples), what a run printed on
+// standard output and on standard error, the page's plain words on why a
+// packing failed or what a file is not, and a listing's JSON.
+enum Slot { kBytes, kOutput, kError, kPlainWords, kJson, kSlotCount };
 std::array<std::string, kSlotCount> answers;
 
 // Leaves `value` as the answer; false, with no answer, for nothing.
@@ -45,6 +46,107 @@ bool Answer(std::optional<std::string> value) {
 
 std::string_view View(const char* text, std::size_t size) {
   return {text, size};
+}
+
+// ---- The chosen files, which stay in the browser: the worker reads each
+// piece asked for (a slice of the file), so that no file is held whole.
+
+// Fills `size` bytes at `into` with those of the file `handle` at `offset`;
+// false when the browser cannot read them (the file changed or went). The
+// preprocessor splits "!==", so the body compares with "!=".
+EM_JS(bool, ReadPageFile,
+      (int handle, double offset, uint8_t* into, size_t size), {
+        const piece = Module["readPiece"](handle, offset, size);
+        if (!piece || piece.length != size) return false;
+        HEAPU8.set(piece, into);
+        return true;
+      });
+
+// Hands the next piece of a file made here to the worker, which keeps it.
+EM_JS(void, HandPiece, (const uint8_t* bytes, size_t size),
+      { Module["takePiece"](HEAPU8.slice(bytes, bytes + size)); });
+
+constexpr std::string_view kUnreadableReason =
+    "the browser cannot read it any more (was it changed or moved since "
+    "it was chosen?)";
+
+belldb::ByteSource PageFileSource(int handle, std::uint64_t size) {
+  return {size, [handle](std::uint64_t offset, std::span<std::uint8_t> into) {
+            return ReadPageFile(handle, static_cast<double>(offset),
+                                into.data(), into.size());
+          }};
+}
+
+// A chosen file as cvdinfo reads one: a failed read is the browser's.
+cvdinfo::Readable PageReadable(int handle, std::uint64_t size) {
+  auto failed = std::make_shared<bool>(false);
+  belldb::ByteSource source = PageFileSource(handle, size);
+  source.read = [failed, read = source.read](std::uint64_t offset,
+                                             std::span<std::uint8_t> into) {
+    *failed = *failed || !read(offset, into);
+    return !*failed;
+  };
+  return {std::move(source), [failed] { return !*failed; },
+          [] {
+            return cvdinfo::Failed{cvdinfo::Failure::kCannotRead,
+                                   std::string(kUnreadableReason)};
+          }};
+}
+
+// A chosen file as a record's input, read whole into memory of its own in
+// pieces, as the writer takes it.
+class PageFileInput final : public belldb::RecordInput {
+ public:
+  PageFileInput(int handle, std::uint64_t length)
+      : handle_(handle), length_(length) {}
+
+  std::uint64_t length() const override { return length_; }
+  std::optional<belldb::InputFailure> Read(bool terminated) override {
+    using Kind = belldb::InputFailure::Kind;
+    const std::size_t size = static_cast<std::size_t>(length_);
+    copy_.reset(new (std::nothrow) std::uint8_t[size + 1]);
+    if (!copy_) return belldb::InputFailure{Kind::kMemory, ""};
+    constexpr std::size_t kPiece = 4 << 20;
+    for (std::size_t at = 0; at < size; at += kPiece) {
+      const std::size_t piece = std::min(kPiece, size - at);
+      if (!ReadPageFile(handle_, static_cast<double>(at), copy_.get() + at,
+                        piece)) {
+        copy_.reset();
+        return belldb::InputFailure{Kind::kRead,
+                                    std::string(kUnreadableReason)};
+      }
+    }
+    copy_[size] = 0;
+    size_ = size + (terminated ? 1 : 0);
+    return std::nullopt;
+  }
+  std::span<const std::uint8_t> bytes() const override {
+    return {copy_.get(), size_};
+  }
+
+ private:
+  int handle_;
+  std::uint64_t length_;
+  std::unique_ptr<std::uint8_t[]> copy_;
+  std::size_t size_ = 0;
+};
+
+// What the page says of a file that is no CVD file at all, beside
+// cvdinfo's line on where it is damaged; nothing for one that begins as a
+// CVD file does.
+std::string NotCvdWords(const belldb::ByteSource& file) {
+  const std::string_view name = belldb::kDatabaseName;
+  if (file.size == 0) return "This file is empty: it is no CVD file.";
+  std::vector<std::uint8_t> head(
+      std::min<std::uint64_t>(name.size(), file.size));
+  if (!file.read(0, head)) return "";
+  if (std::string_view(reinterpret_cast<const char*>(head.data()),
+                       head.size()) == name) {
+    return "";
+  }
+  return "This is no CVD file: a CVD file begins with \"" + std::string(name) +
+         "\", and this one does not. It may be another kind of file with "
+         "the extension .cvd.";
 }
 
 // How a packing ended, for the page's plain words.
@@ -59,6 +161,7 @@ enum class Packed {
   kTooLarge,
   kMemoTooLarge,
   kMemory,
+  kUnreadable,
 };
 
 // What the page says of each failure beside tunepak's message.
@@ -88,6 +191,9 @@ std::string_view PlainWords(Packed packed) {
       return "The MMF file is larger than a CVD file can hold.";
     case Packed::kMemoTooLarge:
       return "The memo is larger than a CVD file can hold.";
+    case Packed::kUnreadable:
+      return "The browser could not read the MMF file or the memo any more: "
+             "was it changed or moved since it was chosen? Choose it again.";
     case Packed::kMemory:
       break;
   }
@@ -119,10 +225,10 @@ std::optional<std::string> DestinationFault(
 }
 
 // tunepak's run on `args` as the page gives them, the MMF file and the
-// memo in memory: what it prints goes into the slots, the CVD file too.
+// memo read from the page's files: what it prints goes into the slots, the
+// CVD file to the worker a piece at a time.
 Packed Pack(const std::string& name, const std::string& mmf_name,
-            std::span<const std::uint8_t> mmf,
-            std::optional<std::span<const std::uint8_t>> memo,
+            PageFileInput& mmf, PageFileInput* memo,
             const std::optional<std::string>& cvd_name) {
   using tunepak::kUsage;
   std::string& out = answers[kOutput];
@@ -145,11 +251,11 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
     }
     return Packed::kNoDestinationName;
   }
-  if (mmf.size() > belldb::kMaxDataLength) {
+  if (mmf.length() > belldb::kMaxDataLength) {
     out = tunepak::FileTooLarge();
     return Packed::kTooLarge;
   }
-  if (memo && memo->size() > belldb::kMaxMemoLength) {
+  if (memo && memo->length() > belldb::kMaxMemoLength) {
     out = tunepak::MemoTooLarge();
     return Packed::kMemoTooLarge;
   }
@@ -172,23 +278,15 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
 
   belldb::BellRecord record;
   std::copy(stored->begin(), stored->end(), record.AlmName);
-  record.AlmDataLen = static_cast<std::uint32_t>(mmf.size());
-  // Copied before anything is written, as tunepak reads a file that it
-  // writes in place.
-  belldb::MemoryInput mmf_input(mmf);
-  std::optional<belldb::MemoryInput> memo_input;
-  if (memo) memo_input.emplace(*memo);
-  belldb::RecordInputs inputs{&mmf_input, memo_input ? &*memo_input : nullptr};
-  if (belldb::ReadAhead(inputs)) {
-    out = tunepak::kMemoryError;
-    return Packed::kMemory;
-  }
+  record.AlmDataLen = static_cast<std::uint32_t>(mmf.length());
+  // Nothing is written in place here: each input is read as the writer
+  // comes to it.
+  belldb::RecordInputs inputs{&mmf, memo};
   const tunepak::FileNames names{memo_name, *destination, mmf_name};
-  // Written straight into the answer, which may be as large as the file.
-  std::string& cvd = answers[kBytes];
+  // Handed on as it is written: the worker holds the CVD file.
   const belldb::ByteSink sink{
       [](std::span<const std::uint8_t> bytes, std::string*) {
-        answers[kBytes].append(bytes.begin(), bytes.end());
+        HandPiece(bytes.data(), bytes.size());
         return true;
       }};
   const auto failure =
@@ -196,14 +294,21 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
         out += tunepak::ProgressLine(step, names);
       });
   if (failure) {
-    // Memory is the one thing that a write to memory may lack.
-    out += tunepak::kMemoryError;
-    cvd.clear();
-    return Packed::kMemory;
+    if (failure->kind == belldb::WriteFailure::Kind::kMemory) {
+      out += tunepak::kMemoryError;
+      return Packed::kMemory;
+    }
+    // The worker's sink takes every piece: an input could not be read.
+    const tunepak::FailureMessage said = tunepak::MessageOf(*failure, names);
+    out += said.message;
+    error = app::ReasonLine(said.file_name, failure->reason);
+    return Packed::kUnreadable;
   }
-  const std::size_t head_size = std::min(tunepak::kNoteHeadSize, mmf.size());
+  const std::span<const std::uint8_t> data =
+      mmf.bytes().first(static_cast<std::size_t>(mmf.length()));
+  const std::size_t head_size = std::min(tunepak::kNoteHeadSize, data.size());
   out += tunepak::kDone;
-  error = tunepak::DataNote(mmf_name, mmf.size(), mmf.first(head_size));
+  error = tunepak::DataNote(mmf_name, data.size(), data.first(head_size));
   return Packed::kPacked;
 }
 
@@ -265,39 +370,44 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t DecodeSound(const std::uint8_t* data,
   return sound->rate;
 }
 
-// "tunepak NAME MMF-FILE [CVD-NAME]" on the MMF file's bytes and, with
-// `has_memo`, a memo.txt's; `has_cvd_name` tells whether CVD-NAME is given.
-// Returns 0 when it packed, with the CVD file as the answer; else the page's
-// plain words on why are left too.
-EMSCRIPTEN_KEEPALIVE int PackFiles(
-    const char* name, std::size_t name_size, const char* mmf_name,
-    std::size_t mmf_name_size, const std::uint8_t* mmf, std::size_t mmf_size,
-    bool has_memo, const std::uint8_t* memo, std::size_t memo_size,
-    bool has_cvd_name, const char* cvd_name, std::size_t cvd_name_size) {
+// Each chosen file comes as the worker's handle for it and its size.
+
+// "tunepak NAME MMF-FILE [CVD-NAME]" on the MMF file and, with `has_memo`,
+// a memo.txt; `has_cvd_name` tells whether CVD-NAME is given. Returns 0
+// when it packed, the CVD file handed to the worker; else the page's plain
+// words on why are left too.
+EMSCRIPTEN_KEEPALIVE int PackFiles(const char* name, std::size_t name_size,
+                                   const char* mmf_name,
+                                   std::size_t mmf_name_size, int mmf,
+                                   double mmf_size, bool has_memo, int memo,
+                                   double memo_size, bool has_cvd_name,
+                                   const char* cvd_name,
+                                   std::size_t cvd_name_size) {
   for (std::string& answer : answers) answer.clear();
-  std::optional<std::span<const std::uint8_t>> memo_bytes;
-  if (has_memo) memo_bytes = std::span(memo, memo_size);
+  PageFileInput mmf_input(mmf, static_cast<std::uint64_t>(mmf_size));
+  std::optional<PageFileInput> memo_input;
+  if (has_memo) memo_input.emplace(memo, static_cast<std::uint64_t>(memo_size));
   std::optional<std::string> given;
   if (has_cvd_name) given = std::string(cvd_name, cvd_name_size);
   Packed packed = Packed::kMemory;
   try {
     packed =
         Pack(std::string(name, name_size), std::string(mmf_name, mmf_name_size),
-             std::span(mmf, mmf_size), memo_bytes, given);
+             mmf_input, memo_input ? &*memo_input : nullptr, given);
   } catch (const std::bad_alloc&) {
-    answers[kBytes].clear();
     answers[kOutput] += tunepak::kMemoryError;
   }
   answers[kPlainWords] = PlainWords(packed);
   return static_cast<int>(packed);
 }
 
-// "cvdinfo [--json] [--encoding ENCODING] NAME" on the CVD file's bytes,
-// ENCODING none when empty. Returns its exit status.
+// "cvdinfo [--encoding ENCODING] NAME" and "cvdinfo --json ..." on the
+// CVD file, from one walk, ENCODING none when empty: the listing is the
+// output's answer, the JSON its own, and the plain words say what a file
+// that is no CVD file is. Returns the listing's exit status.
 EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
-                                  const std::uint8_t* bytes, std::size_t size,
-                                  const char* encoding,
-                                  std::size_t encoding_size, bool json) {
+                                  int file, double size, const char* encoding,
+                                  std::size_t encoding_size) {
   for (std::string& answer : answers) answer.clear();
   std::optional<belldb::TextEncoding> found = belldb::TextEncoding{};
   if (encoding_size > 0) {
@@ -306,42 +416,47 @@ EMSCRIPTEN_KEEPALIVE int ListFile(const char* name, std::size_t name_size,
                                  platform::kTextConversion, &unknown);
   }
   if (!found) return 2;
-  std::string& out = answers[kOutput];
-  const cvdinfo::FormOutput output{
-      .encoding = &*found,
-      .out = [&](std::string_view text) { out += text; },
-      .fail = [&](const std::string& line) { out += line; },
+  const auto to = [](Slot slot) {
+    return [slot](std::string_view text) { answers[slot] += text; };
   };
+  const cvdinfo::FormOutput text{
+      .encoding = &*found, .out = to(kOutput), .fail = to(kOutput)};
+  const cvdinfo::FormOutput json{
+      .encoding = &*found, .out = to(kJson), .fail = to(kJson)};
+  const cvdinfo::FormTold forms[] = {{&cvdinfo::kTextForm, &text},
+                                     {&cvdinfo::kJsonForm, &json}};
   try {
     const cvdinfo::FileName file_name{std::string(name, name_size)};
-    return cvdinfo::ExamineReadable(
-               json ? cvdinfo::kJsonForm : cvdinfo::kTextForm, output,
-               file_name, cvdinfo::ReadableOf(std::span(bytes, size)))
-               ? 0
-               : 1;
+    const cvdinfo::Readable readable =
+        PageReadable(file, static_cast<std::uint64_t>(size));
+    const bool whole = cvdinfo::ExamineInForms(forms, file_name, readable);
+    if (!whole) answers[kPlainWords] = NotCvdWords(readable.source);
+    return whole ? 0 : 1;
   } catch (const std::bad_alloc&) {
+    for (std::string& answer : answers) answer.clear();
     answers[kError] = "cvdinfo: not enough memory\n";
     return 1;
   }
 }
 
-// "cvdinfo --extract OUT NAME", or --extract-memo with `memo`: true with the
-// field's bytes as the answer, or false with what cvdinfo prints.
+// Where "cvdinfo --extract OUT NAME" (or --extract-memo, with `memo`)
+// finds the field in the CVD file: true with its offset and length as the
+// answer, a line "OFFSET LENGTH", for the worker to read out; or false with
+// what cvdinfo prints.
 EMSCRIPTEN_KEEPALIVE bool TakeOut(const char* name, std::size_t name_size,
-                                  const std::uint8_t* bytes, std::size_t size,
-                                  bool memo) {
+                                  int file, double size, bool memo) {
   for (std::string& answer : answers) answer.clear();
   const cvdinfo::FileName file_name{std::string(name, name_size)};
-  const std::span<const std::uint8_t> file(bytes, size);
-  const auto located = cvdinfo::Locate(memo ? cvdinfo::kMemo : cvdinfo::kSound,
-                                       file_name, cvdinfo::ReadableOf(file));
+  const auto located =
+      cvdinfo::Locate(memo ? cvdinfo::kMemo : cvdinfo::kSound, file_name,
+                      PageReadable(file, static_cast<std::uint64_t>(size)));
   if (const auto* line = std::get_if<std::string>(&located)) {
     answers[kOutput] = *line;
     return false;
   }
   const cvdinfo::Located& data = std::get<cvdinfo::Located>(located);
-  const auto field = file.subspan(data.offset, data.length);
-  answers[kBytes].assign(field.begin(), field.end());
+  answers[kBytes] =
+      std::to_string(data.offset) + " " + std::to_string(data.length);
   return true;
 }
 

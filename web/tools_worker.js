@@ -1,0 +1,279 @@
+// The page's worker: it holds the library's module for the page's life and
+// runs each job that the page asks of it (packing, listing, taking out,
+// decoding), reading the chosen files a slice at a time, so that the page
+// never waits on it and no file is ever held whole.
+'use strict';
+
+const utf8 = new TextEncoder();
+const asText = new TextDecoder();  // what the programs print, for showing
+
+// ---- The chosen files, read in slices.
+
+// A small read is served from a window read around it, so that the many
+// small reads of a CVD file's fields cost one slice of the file.
+const kWindow = 1 << 20;
+// Files of at most a window are kept whole between jobs, by the page's key
+// for them, so that a listing in another encoding reads nothing again; at
+// most this much in all.
+const kKeptAtMost = 32 << 20;
+const kept = new Map();  // key -> bytes
+let keptSize = 0;
+
+const reader = new FileReaderSync();
+const handles = new Map();  // handle -> {blob, key, window: {at, bytes}}
+let lastHandle = 0;
+let progress = null;  // the running job's, (done, total) => void
+
+function openFile(blob, key = null) {
+  handles.set(++lastHandle, {blob, key, window: null});
+  return lastHandle;
+}
+const closeFile = (handle) => handles.delete(handle);
+
+function slice(blob, at, size) {
+  return new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, at + size)));
+}
+
+function keep(key, bytes) {
+  if (key === null || bytes.length > kWindow) return;
+  for (const [oldest, held] of kept) {
+    if (keptSize + bytes.length <= kKeptAtMost) break;
+    kept.delete(oldest);
+    keptSize -= held.length;
+  }
+  kept.set(key, bytes);
+  keptSize += bytes.length;
+}
+
+// The `size` bytes of the file `handle` at `offset`, or null when the
+// browser cannot read them. The module calls it (page_tools.cc).
+function readPiece(handle, offset, size) {
+  const file = handles.get(handle);
+  if (!file) return null;
+  try {
+    const whole = file.key !== null ? kept.get(file.key) : undefined;
+    if (whole) return whole.subarray(offset, offset + size);
+    const {window} = file;
+    if (window && offset >= window.at && offset + size <= window.at + window.bytes.length) {
+      return window.bytes.subarray(offset - window.at, offset - window.at + size);
+    }
+    if (size >= kWindow) return slice(file.blob, offset, size);
+    const at = file.blob.size <= kWindow ? 0 : offset;
+    file.window = {at, bytes: slice(file.blob, at, kWindow)};
+    if (at === 0 && file.window.bytes.length === file.blob.size) keep(file.key, file.window.bytes);
+    return file.window.bytes.subarray(offset - at, offset - at + size);
+  } catch (e) {
+    return null;
+  }
+}
+
+// The pieces of a file made here, as the module hands them over.
+let made = [];
+const takePiece = (piece) => made.push(piece);
+
+// The file `blob` from `offset` on, `length` bytes, copied a piece at a
+// time into a Blob of its own: what is saved is what was chosen, even if
+// the file changes later, and no piece is larger than this.
+const kCopyPiece = 4 << 20;
+function copyOut(blob, offset, length) {
+  const pieces = [];
+  for (let done = 0; done < length; done += kCopyPiece) {
+    pieces.push(slice(blob, offset + done, Math.min(kCopyPiece, length - done)));
+    progress?.(done, length);
+  }
+  return new Blob(pieces);
+}
+
+// ---- The module.
+
+let tools;
+const ready = create_tools({readPiece, takePiece}).then((made) => {
+  tools = made;
+});
+
+// Calls `tool` with `inputs` (strings, taken as UTF-8, bytes, or numbers
+// passed as they are), each string or bytes put into the module's memory
+// as a pointer and a size, and ending in a zero byte; returns its result.
+function callTool(tool, ...inputs) {
+  const args = [];
+  const taken = [];
+  try {
+    for (const input of inputs) {
+      if (typeof input === 'number' || typeof input === 'boolean') {
+        args.push(input);
+        continue;
+      }
+      const bytes = typeof input === 'string' ? utf8.encode(input) : input;
+      const at = tools._malloc(bytes.length + 1);
+      if (at === 0) throw new Error('no memory for the inputs');
+      taken.push(at);
+      tools.HEAPU8.set(bytes, at);
+      tools.HEAPU8[at + bytes.length] = 0;
+      args.push(at, bytes.length);
+    }
+    return tool(...args);
+  } finally {
+    taken.forEach((at) => tools._free(at));
+  }
+}
+
+// The answer's slots, as page_tools.cc keeps them.
+const kBytes = 0;
+const kOutput = 1;
+const kError = 2;
+const kPlainWords = 3;
+const kJson = 4;
+function answer(slot = kBytes) {
+  const at = tools._AnswerData(slot);
+  return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
+}
+const answerText = (slot) => asText.decode(answer(slot));
+
+// `text` as stored in `encoding`, or null where a character does not fit.
+function encodeText(encoding, text) {
+  return callTool(tools._EncodeText, encoding, text) ? answer() : null;
+}
+
+// Runs `job` on the files `blobs` (null for none), each open as a handle.
+function withFiles(blobs, job) {
+  const opened = blobs.map((blob) => (blob ? openFile(blob.blob ?? blob, blob.key ?? null) : 0));
+  try {
+    return job(...opened);
+  } finally {
+    opened.forEach(closeFile);
+  }
+}
+
+// A file's name as an argument of cvdinfo, which would take "-x.cvd" for an
+// option: "./-x.cvd", as its manual says to type it.
+const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
+
+// cvdinfo's listing of one file, for people and as JSON, from one walk.
+function listOne({file, name, encoding = '', key = null}) {
+  return withFiles([{blob: file, key}], (handle) => {
+    const status = callTool(tools._ListFile, asArgument(name), handle, file.size, encoding);
+    let json = null;
+    try {
+      json = JSON.parse(answerText(kJson));
+    } catch (e) {
+      // shown as cvdinfo printed it
+    }
+    const listed = {status, text: answerText(kOutput) + answerText(kError), json,
+                    plain: answerText(kPlainWords)};
+    // The base that the sound and the memo are saved under.
+    listed.formed = callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
+    return listed;
+  });
+}
+
+const ops = {
+  encodings() {
+    callTool(tools._OfferedEncodings);
+    return answerText(kBytes).split('\n').filter((line) => line !== '')
+        .map((line) => line.split('\t'))
+        .filter(([name]) => encodeText(name, '') !== null)  // unknown here
+        .map(([name, label]) => ({name, label}));
+  },
+
+  fields: () => ({sound: tools._SoundFieldId(), memo: tools._MemoFieldId()}),
+
+  formName({name}) {
+    return callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
+  },
+
+  // The bytes of `text` in `encoding`, or null where a character does not
+  // fit.
+  encode: ({encoding, text}) => encodeText(encoding, text),
+
+  pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
+    const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
+    if (stored === null) throw new Error('the name does not fit ' + encoding);
+    made = [];
+    try {
+      const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
+          tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
+          memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
+      const output = answerText(kOutput);
+      const error = answerText(kError);
+      return {cvd: ended === 0 ? new Blob(made) : null, output, error,
+              plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
+    } finally {
+      made = [];
+    }
+  },
+
+  list: listOne,
+
+  // Several files listed in one job, told as each is done.
+  listMany({files, encoding = ''}) {
+    return files.map((file, i) => {
+      const listed = listOne({...file, encoding});
+      progress?.(i + 1, files.length);
+      return listed;
+    });
+  },
+
+  // The sound (or with `memo` the memo) as cvdinfo's --extract takes it.
+  takeOut({file, name, memo = false}) {
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, memo)) {
+        return {taken: null, output: answerText(kOutput), error: answerText(kError)};
+      }
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      return {taken: copyOut(file, offset, length), output: '', error: ''};
+    });
+  },
+
+  // The sound of a CVD file decoded: its rate and 16-bit samples, or null.
+  sound({file, name}) {
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, false)) return null;
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      const at = tools._malloc(length + 1);
+      if (at === 0) throw new Error('no memory for the sound');
+      try {
+        for (let done = 0; done < length; done += kCopyPiece) {
+          const piece = slice(file, offset + done, Math.min(kCopyPiece, length - done));
+          tools.HEAPU8.set(piece, at + done);
+        }
+        const rate = tools._DecodeSound(at, length);
+        if (rate === 0) return null;
+        const bytes = answer();
+        return {rate, samples: new Int16Array(bytes.buffer, 0, bytes.length / 2)};
+      } finally {
+        tools._free(at);
+      }
+    });
+  },
+
+  // Forgets the files kept whole for the keys given, or all.
+  forget({keys = null} = {}) {
+    for (const key of keys ?? Array.from(kept.keys())) {
+      keptSize -= kept.get(key)?.length ?? 0;
+      kept.delete(key);
+    }
+  },
+};
+
+// A job: {id, op, args}; answered with {id, result} or {id, error}, and
+// {id, progress: {done, total}} meanwhile. Jobs run one at a time, in the
+// order they came; the page stops one by ending the worker.
+self.onmessage = async ({data: {id, op, args}}) => {
+  await ready;
+  let lastTold = 0;
+  progress = (done, total) => {
+    const now = performance.now();
+    if (now - lastTold < 50 && done < total) return;
+    lastTold = now;
+    self.postMessage({id, progress: {done, total}});
+  };
+  try {
+    if (!Object.hasOwn(ops, op)) throw new Error('no such job: ' + op);
+    const result = ops[op](args ?? {});
+    self.postMessage({id, result, memory: tools.HEAPU8.length});
+  } catch (e) {
+    self.postMessage({id, error: String(e?.message ?? e), memory: tools?.HEAPU8.length ?? 0});
+  } finally {
+    progress = null;
+  }
+};
