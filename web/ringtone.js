@@ -342,7 +342,8 @@ async function makeRingtone() {
       samples, rate: choice.rate, fadeIn: choice.fadeIn, fadeOut: choice.fadeOut,
     }, {
       signal: work.signal,
-      onProgress: (fraction) => showProgress('Coding the sound...', 0.5 + fraction / 2),
+      onProgress: ({done, total}) => showProgress('Coding the sound...',
+                                                  0.5 + (total ? done / total : 0) / 2),
     }));
   } catch (e) {
     if (!endWork(work)) return;
@@ -362,6 +363,7 @@ async function makeRingtone() {
               ' at ' + choice.rate + ' Hz, ' + mmf.length.toLocaleString('en') + ' bytes'),
       element('div', {class: 'buttons'}, listenButton(), saveLink(mmf, name, 'Save the MMF file')));
   shown.hidden = false;
+  fillRingEncodings();
   $('ring-pack-form').hidden = false;
 }
 
@@ -452,8 +454,6 @@ function ringPackResult(failed, ...children) {
   shown.hidden = false;
 }
 
-const asPrinted = (text) => (typeof text === 'string' ? text : asText.decode(text ?? new Uint8Array()));
-
 async function packRingtone(event) {
   event.preventDefault();
   const made = ring.made;
@@ -476,14 +476,15 @@ async function packRingtone(event) {
     button.disabled = false;
   }
   if (ring.made !== made) return;
-  const printedWords = element('pre', {class: 'printed'},
-                               (asPrinted(result.output) + asPrinted(result.error)).replace(/^\n+/, ''));
+  const printedWords = printed(result.output + result.error);
   if (!result.cvd) {
     ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
-                   element('p', {class: 'plain'}, result.plain ?? ''), printedWords);
+                   element('p', {class: 'plain'}, result.plain), printedWords);
     return;
   }
-  const saved = songBase(made.name) + '.cvd';
+  const formed = await callWorker('formName', {name: made.name});
+  if (ring.made !== made) return;
+  const saved = formed.slice(formed.lastIndexOf('/') + 1);
   ringPackResult(false,
                  element('p', {class: 'status'}, 'Packed: ' + saved + ', ' +
                          result.cvd.size.toLocaleString('en') + ' bytes'),

@@ -246,6 +246,41 @@ const ops = {
     });
   },
 
+  // The MMF file of a ring: `samples` (a Float32Array, full scale ±1, one
+  // channel at `rate`) faded in and out over the seconds given and coded.
+  makeRingtone({samples, rate, fadeIn = 0, fadeOut = 0}) {
+    const at = tools._malloc(Math.max(samples.length, 1) * 4);
+    if (at === 0) throw new Error('no memory for the samples');
+    try {
+      tools.HEAPF32.set(samples, at / 4);
+      if (!tools._MakeRingtone(at, samples.length, rate, fadeIn, fadeOut)) {
+        throw new Error('no MMF file can be made at ' + rate + ' Hz');
+      }
+    } finally {
+      tools._free(at);
+    }
+    return {mmf: answer()};
+  },
+
+  // The size of the MMF file that makeRingtone makes of `count` samples.
+  ringtoneSize: ({count, rate}) => tools._RingtoneSize(count, rate),
+
+  // The sound of an MMF file decoded: its rate and 16-bit samples, or null.
+  decodeSound({mmf}) {
+    const bytes = slice(mmf, 0, mmf.size);
+    const at = tools._malloc(bytes.length + 1);
+    if (at === 0) throw new Error('no memory for the sound');
+    try {
+      tools.HEAPU8.set(bytes, at);
+      const rate = tools._DecodeSound(at, bytes.length);
+      if (rate === 0) return null;
+      const decoded = answer();
+      return {rate, samples: new Int16Array(decoded.buffer, 0, decoded.length / 2)};
+    } finally {
+      tools._free(at);
+    }
+  },
+
   // Forgets the files kept whole for the keys given, or all.
   forget({keys = null} = {}) {
     for (const key of keys ?? Array.from(kept.keys())) {
