@@ -540,6 +540,39 @@ describe('making a ringtone', () => {
     }
   });
 
+  test('a change while making leaves nothing made, even when the making ends', async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.wav);
+    // The coding waits for the test's word, and heeds no Stop.
+    await page.evaluate(() => {
+      const real = callWorker;
+      window.tunepakGo = null;
+      window.callWorker = (op, args, options) => {
+        if (op !== 'makeRingtone') return real(op, args, options);
+        const made = new Promise((resolve) => {
+          window.tunepakGo = resolve;
+        }).then(() => real(op, args));
+        window.tunepakMade = made;
+        return made;
+      };
+    });
+    await chooseRing(page, {start: 0, length: 1});
+    await page.click('#ring-make');
+    await page.waitForFunction(() => window.tunepakGo !== null);
+    await typeInto(page, '#ring-start', '0.5');
+    assert.equal(await page.$eval('#song-progress', (shown) => shown.hidden), true);
+    assert.equal(await page.$eval('#ring-make', (button) => button.disabled), false);
+    await page.evaluate(async () => {
+      window.tunepakGo();
+      const {mmf} = await window.tunepakMade;
+      if (!(mmf.length > 0)) throw new Error('nothing was made');
+      // The view has had the answer by the time another job comes back.
+      await window.callWorker('ringtoneSize', {count: 1, rate: 8000});
+    });
+    assert.equal(await page.$eval('#ring-made', (shown) => shown.hidden), true);
+    assert.equal(await page.$('#ring-made a.save'), null);
+  });
+
   test('the size shown is the MMF file\'s', async () => {
     const {page} = opened;
     await chooseSong(page, songs.wav);

@@ -10,7 +10,7 @@ const kPeakBins = 8192;    // the waveform's resolution, whatever the song's len
 
 // The song and what was made of it. `made` and `packed` belong to the
 // inputs as they were when made: any change takes them away.
-const ring = {song: null, made: null, work: null, player: null};
+const ring = {song: null, made: null, work: null, player: null, inputs: 0};
 
 // A number from a field, or `otherwise` where it holds none.
 function ringNumber(id, otherwise = 0) {
@@ -64,6 +64,7 @@ function endWork(work) {
   if (ring.work !== work) return false;
   ring.work = null;
   $('song-progress').hidden = true;
+  if (work.making) $('ring-make').disabled = false;
   return true;
 }
 
@@ -87,13 +88,14 @@ let songContext = null;  // only for decodeAudioData
 async function chooseSong(files) {
   if (files.length === 0) return;
   const file = files[0];
+  ++ring.inputs;
   stopRingtone();
   ring.song = null;
   clearMade();
   $('song-editor').hidden = true;
   $('song-failed').hidden = true;
-  $('song-chosen').textContent = file.name;
-  const work = beginWork('Decoding ' + file.name + '...');
+  $('song-chosen').replaceChildren(nameOf(file.name));
+  const work = beginWork('Decoding ' + shownName(file.name) + '...');
   let buffer;
   try {
     const bytes = await unlessStopped(file.arrayBuffer(), work.signal);
@@ -105,19 +107,19 @@ async function chooseSong(files) {
       $('song-chosen').textContent = 'Stopped. Choose a sound file, or drop one here';
       return;
     }
-    songFailed('This browser cannot decode ' + file.name + ' as sound. Choose an MP3, ' +
+    songFailed('This browser cannot decode ' + shownName(file.name) + ' as sound. Choose an MP3, ' +
                'M4A, Ogg, FLAC or WAV file, or convert it with another program first.');
     return;
   }
   if (!endWork(work)) return;
   if (buffer.length === 0) {
-    songFailed(file.name + ' holds no sound.');
+    songFailed(shownName(file.name) + ' holds no sound.');
     return;
   }
   ring.song = {name: file.name, buffer, peaks: songPeaks(buffer)};
-  $('song-chosen').textContent = file.name + ', ' + seconds(buffer.duration) + ', ' +
-      buffer.numberOfChannels + (buffer.numberOfChannels === 1 ? ' channel, ' : ' channels, ') +
-      buffer.sampleRate + ' Hz';
+  $('song-chosen').replaceChildren(
+      nameOf(file.name), ', ' + seconds(buffer.duration) + ', ' + buffer.numberOfChannels +
+      (buffer.numberOfChannels === 1 ? ' channel, ' : ' channels, ') + buffer.sampleRate + ' Hz');
   $('ring-start').value = '0';
   $('ring-length').value = String(Math.min(kFirstSeconds, buffer.duration));
   $('ring-fade-in').value = '0';
@@ -245,6 +247,12 @@ function dragOnWave() {
 
 let sizes = 0;
 async function choiceChanged() {
+  ++ring.inputs;
+  // What was being made is of the inputs as they were.
+  if (ring.work?.making) {
+    ring.work.controller.abort();
+    endWork(ring.work);
+  }
   stopRingtone();
   clearMade();
   if (!ring.song) return;
@@ -333,6 +341,8 @@ async function makeRingtone() {
   const choice = ringChoice();
   if (choice.count === 0) return;
   const work = beginWork('Bringing the sound to ' + choice.rate + ' Hz...');
+  work.making = true;
+  const inputs = ring.inputs;
   $('ring-make').disabled = true;
   let mmf;
   try {
@@ -347,20 +357,20 @@ async function makeRingtone() {
     }));
   } catch (e) {
     if (!endWork(work)) return;
-    $('ring-make').disabled = false;
     if (isAbort(e)) return;
     madeFailed('No MMF file was made: ' + (e?.message ?? e));
     return;
   }
   if (!endWork(work)) return;
-  $('ring-make').disabled = false;
-  if (ring.song !== song) return;
-  const name = songBase(song.name) + '.mmf';
+  if (ring.song !== song || ring.inputs !== inputs) return;
+  const named = songBase(song.name) + '.mmf';
+  const name = savable(named) ? named : 'ringtone.mmf';
   ring.made = {mmf: new File([mmf], name), name, choice};
   const shown = $('ring-made');
   shown.replaceChildren(
-      element('p', {class: 'status'}, 'Made ' + name + ': ' + seconds(choice.count / choice.rate) +
-              ' at ' + choice.rate + ' Hz, ' + mmf.length.toLocaleString('en') + ' bytes'),
+      element('p', {class: 'status'}, 'Made ', nameOf(name), ': ' +
+              seconds(choice.count / choice.rate) + ' at ' + choice.rate + ' Hz, ' +
+              mmf.length.toLocaleString('en') + ' bytes'),
       element('div', {class: 'buttons'}, listenButton(), saveLink(mmf, name, 'Save the MMF file')));
   shown.hidden = false;
   fillRingEncodings();
@@ -486,10 +496,10 @@ async function packRingtone(event) {
   if (ring.made !== made) return;
   const saved = formed.slice(formed.lastIndexOf('/') + 1);
   ringPackResult(false,
-                 element('p', {class: 'status'}, 'Packed: ' + saved + ', ' +
+                 element('p', {class: 'status'}, 'Packed: ', nameOf(saved), ', ' +
                          result.cvd.size.toLocaleString('en') + ' bytes'),
                  printedWords,
-                 element('div', {class: 'buttons'}, saveLink(result.cvd, saved, 'Save ' + saved)));
+                 element('div', {class: 'buttons'}, saveLink(result.cvd, saved)));
 }
 
 // The encodings are the Pack view's, once the page has them.
