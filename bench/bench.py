@@ -23,8 +23,11 @@ and times one run of cvdinfo (and of cvdinfo --check, and of cvdinfo --json)
 over all of them against 1,000 runs, one for each file, and prints the
 ratios. Where the browser page is built, it times packing a 1 MiB and a
 64 MiB MMF file in it, in headless Chromium, against the native program,
-and checks that the page's files are the native ones, and times listing
-100 small CVD files chosen at once in it. It prints
+and checks that the page's files are the native ones, times listing
+1,000 small CVD files chosen at once in it (and again in another
+encoding) against one native cvdinfo run over them, and measures the
+browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
+its sound and plays it. It prints
 figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
@@ -188,6 +191,12 @@ def large_sound(size):
     """A SMAF sound of `size` bytes as ffmpeg writes one: contents info,
     optional data, and an audio track of 8000 Hz 4-bit ADPCM whose wave
     takes the rest."""
+    front = sound_front(size)
+    return front + random.Random(size).randbytes(size - len(front))
+
+
+def sound_front(size):
+    """The chunks' heads before the wave's data of large_sound(size)."""
     def chunk(chunk_id, body_size):
         return chunk_id + body_size.to_bytes(4, "big")
     wave = size - 83
@@ -195,7 +204,7 @@ def large_sound(size):
              chunk(b"OPDA", 8) + b"VN:Lavf," + chunk(b"ATR\0", wave + 38) +
              b"\0\0\x11\0\2\2" + chunk(b"Atsq", 16) + bytes(16) +
              chunk(b"Awa\1", wave))
-    return front + random.Random(size).randbytes(wave)
+    return front
 
 
 def time_large_file(cvdinfo, repetitions):
@@ -324,13 +333,16 @@ def time_page(page, tunepak, repetitions):
     return rows, runs
 
 
-PAGE_LISTING_SIZE = 100
+PAGE_LISTING_SIZE = 1000
+PAGE_MEMORY_SIZE = 1 << 30
 
 
-def time_page_listing(page, tunepak, runs):
-    """Listing 100 small CVD files, each of the example's ringtone as
+def time_page_listing(page, tunepak, cvdinfo, runs):
+    """Listing 1,000 small CVD files, each of the example's ringtone as
     tunepak packs it, chosen at once in the browser page: the page's median
-    time from the choice to the last card shown, in milliseconds."""
+    time from the choice to the last card shown, and to list them again in
+    another encoding, in milliseconds, and the median of one native cvdinfo
+    run over all of them, in seconds."""
     ringtone = os.path.join(os.path.dirname(__file__), "..", "examples",
                             "song.mmf")
     os.mkdir("page_listing")
@@ -345,10 +357,39 @@ def time_page_listing(page, tunepak, runs):
     result = subprocess.run(["node", harness, page, ".", str(runs), "--list",
                              *names], stdout=subprocess.PIPE, text=True,
                             check=True)
+    native = statistics.median(
+        timed_run([cvdinfo, *names], os.devnull, os.O_WRONLY)
+        for _ in range(runs))
     for name in names:
         os.remove(name)
     os.rmdir("page_listing")
-    return json.loads(result.stdout)["list"]
+    times = json.loads(result.stdout)
+    return times["list"], times["relist"], native
+
+
+def page_memory(page, tunepak):
+    """The browser's peak memory beyond the page at rest, in MiB, as the
+    page lists a CVD file of a SMAF sound of 1 GiB, saves its sound and
+    plays it."""
+    size = PAGE_MEMORY_SIZE
+    front = sound_front(size)
+    noise = random.Random(size).randbytes(1 << 20)
+    with open("page_large.mmf", "wb") as f:
+        f.write(front)
+        for written in range(len(front), size, len(noise)):
+            f.write(noise[:min(len(noise), size - written)])
+    subprocess.run([tunepak, "Tone", "page_large.mmf"],
+                   stdout=subprocess.DEVNULL, check=True)
+    os.remove("page_large.mmf")
+    harness = os.path.join(os.path.dirname(__file__), "..", "web",
+                           "page_bench.js")
+    try:
+        result = subprocess.run(["node", harness, page, ".", "1", "--memory",
+                                 "page_large.cvd"], stdout=subprocess.PIPE,
+                                text=True, check=True)
+    finally:
+        os.remove("page_large.cvd")
+    return json.loads(result.stdout)
 
 
 def main():
@@ -401,10 +442,19 @@ def main():
         for label, page, native in rows:
             print(f"| {label} | {page * 1e3:.1f} ms | {native * 1e3:.2f} ms "
                   f"| {page / native:.1f} |", flush=True)
-        listing = time_page_listing(os.path.abspath(args.page), tunepak, runs)
-        print(f"\nListing {PAGE_LISTING_SIZE} small CVD files chosen at once "
-              f"in the page, median of {runs} runs: {listing:.1f} ms",
-              flush=True)
+        listing, again, native = time_page_listing(
+            os.path.abspath(args.page), tunepak, cvdinfo, runs)
+        print(f"\nListing {PAGE_LISTING_SIZE:,} small CVD files chosen at "
+              f"once in the page, median of {runs} runs: {listing:.1f} ms, "
+              f"{listing / (native * 1e3):.1f} times one native cvdinfo run "
+              f"over them ({native * 1e3:.1f} ms); again in another "
+              f"encoding: {again:.1f} ms", flush=True)
+        memory = page_memory(os.path.abspath(args.page), tunepak)
+        print(f"\nThe page's peak memory beyond the page at rest, for a CVD "
+              f"file of a {PAGE_MEMORY_SIZE >> 20} MiB sound: listing it "
+              f"{memory['list']:.0f} MiB, saving its sound "
+              f"{memory['save']:.0f} MiB, playing it {memory['play']:.0f} "
+              f"MiB", flush=True)
     else:
         print("Packing in the browser page: not timed, the page or its "
               "test's packages are not there (cmake --workflow --preset web)")

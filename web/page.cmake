@@ -30,7 +30,7 @@ add_custom_command(
   COMMENT "Putting tunepak.html together")
 add_custom_target(page ALL DEPENDS tunepak.html)
 
-# The page's test drives it in Chromium, with puppeteer-core as the lock
+# The page's test drives it in Chromium and in Firefox, with puppeteer-core as the lock
 # file gives it, and compares what it makes with the native programs'
 # files. Its screenshots are kept in the build's folder.
 if(BUILD_TESTING)
@@ -55,4 +55,14 @@ if(BUILD_TESTING)
                    ${TUNEPAK_NATIVE_PROGRAM} ${TUNEPAK_NATIVE_CVDINFO}
                    ${CMAKE_CURRENT_BINARY_DIR}/screenshots)
   set_tests_properties(page PROPERTIES FIXTURES_REQUIRED page_packages)
+  # The same in Firefox, skipped where there is none.
+  add_test(NAME page.firefox
+           COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js
+                   ${CMAKE_CURRENT_BINARY_DIR}/tunepak.html
+                   ${TUNEPAK_NATIVE_PROGRAM} ${TUNEPAK_NATIVE_CVDINFO}
+                   ${CMAKE_CURRENT_BINARY_DIR}/screenshots-firefox)
+  set_tests_properties(page.firefox PROPERTIES
+                       FIXTURES_REQUIRED page_packages
+                       ENVIRONMENT TUNEPAK_BROWSER=firefox
+                       SKIP_RETURN_CODE 77)
 endif()

@@ -319,7 +319,7 @@ async function showPacked(result, typed, milliseconds) {
     return;
   }
   // tunepak packs data that are no sound as they are, and says so.
-  const warnings = [result.note.replace(/^tunepak: note: /, ''), encodingNote()]
+  const warnings = [result.note.replace(/^tunepak: note: /, '').trim(), encodingNote()]
       .filter((words) => words !== '');
   const status = (warnings.length ? 'Packed, with a warning: ' : 'Packed: ');
   packResult(warnings.length ? 'warned' : 'packed',

@@ -5,36 +5,123 @@
 // run's CVD file is saved into FOLDER for the caller to check. Prints one line of JSON: file to milliseconds.
 // Run as: node page_bench.js PAGE FOLDER RUNS MMF...
 // With --list, times listing the CVD files given instead, all at once, as
-// a choice of them in the page (each file read, listed, shown as a card):
-// prints {"list": milliseconds}, the median over the runs.
+// a choice of them in the page (each file read, listed, shown as a card),
+// and listing them again in another encoding: prints {"list":
+// milliseconds, "relist": milliseconds}, the medians over the runs.
 // Run as: node page_bench.js PAGE FOLDER RUNS --list CVD...
+// With --memory, the page's peak memory (the browser's processes' resident
+// memory, beyond the page at rest) as it lists the CVD file given, saves
+// its sound and plays it: prints {"list": MiB, "save": MiB, "play": MiB}.
+// Run as: node page_bench.js PAGE FOLDER 1 --memory CVD
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const {openBrowser, openPage, downloaded, pack} = require('./page_harness.js');
 
+// The resident memory of the process `pid` and all below it, in bytes.
+function treeMemory(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const pending = [pid];
+  while (pending.length) {
+    const each = pending.pop();
+    try {
+      const status = fs.readFileSync(`/proc/${each}/status`, 'utf8');
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
+    } catch (e) {
+      // gone meanwhile
+    }
+    pending.push(...(children.get(each) ?? []));
+  }
+  return total;
+}
+
+// The peak of the browser's memory while `work` runs, beyond `rest`, in MiB.
+async function peakDuring(pid, rest, work) {
+  let peak = 0;
+  const sample = () => {
+    peak = Math.max(peak, treeMemory(pid));
+  };
+  const sampler = setInterval(sample, 20);
+  try {
+    await work();
+  } finally {
+    clearInterval(sampler);
+  }
+  sample();
+  return Math.max(0, peak - rest) / (1 << 20);
+}
+
+async function measureMemory(browser, opened, cvd) {
+  const {page} = opened;
+  const pid = browser.process().pid;
+  await page.click('#show-inspect');
+  await page.evaluate(() => window.tunepakJobs());
+  const rest = treeMemory(pid);
+  const list = await peakDuring(pid, rest, async () => {
+    await (await page.$('#cvd-files')).uploadFile(cvd);
+    await page.waitForSelector('#inspect-results article', {timeout: 0});
+  });
+  const save = await peakDuring(pid, rest, async () => {
+    const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
+    await button.click();
+    await page.waitForSelector('#inspect-results a.save', {timeout: 0});
+  });
+  const play = await peakDuring(pid, rest, async () => {
+    const [button] = await page.$$('xpath/.//button[text()="Play"]');
+    if (!button) throw new Error('the page offers no Play for ' + cvd);
+    await button.click();
+    await page.waitForFunction(() => window.tunepakLastSound !== null ||
+                                     document.querySelector('#inspect-results .bell > .plain, ' +
+                                                            '.buttons .plain') !== null,
+                               {timeout: 0});
+  });
+  return {list, save, play};
+}
+
 (async () => {
   const [page, folder, runs, ...mmfs] = process.argv.slice(2);
-  const browser = await openBrowser();
+  const browser = await openBrowser(path.resolve(folder));
   try {
     const opened = await openPage(browser, page, path.resolve(folder));
+    if (mmfs[0] === '--memory') {
+      console.log(JSON.stringify(await measureMemory(browser, opened, path.resolve(mmfs[1]))));
+      return;
+    }
     if (mmfs[0] === '--list') {
       const files = mmfs.slice(1).map((cvd) => ({name: path.basename(cvd),
                                                   bytes: Array.from(fs.readFileSync(cvd))}));
       const each = [];
+      const again = [];
       for (let run = 0; run < Number(runs); ++run) {
-        each.push(await opened.page.evaluate(async (files) => {
+        const [list, relist] = await opened.page.evaluate(async (files) => {
           const chosen = files.map(({name, bytes}) => new File([new Uint8Array(bytes)], name));
           const started = performance.now();
           await inspectFiles(chosen);
-          return performance.now() - started;
-        }, files));
+          const listed = performance.now();
+          const encoding = document.getElementById('read-encoding');
+          encoding.value = encoding.value === 'CP932' ? 'CP949' : 'CP932';
+          await showInspected();
+          return [listed - started, performance.now() - listed];
+        }, files);
+        each.push(list);
+        again.push(relist);
       }
       const cards = await opened.page.$$eval('#inspect-results article', (all) => all.length);
       if (cards !== files.length) throw new Error(`${cards} cards for ${files.length} files`);
-      each.sort((a, b) => a - b);
-      console.log(JSON.stringify({list: each[Math.floor(each.length / 2)]}));
+      const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+      console.log(JSON.stringify({list: median(each), relist: median(again)}));
       return;
     }
     const times = {};

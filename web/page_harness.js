@@ -1,6 +1,7 @@
-// Drives tunepak.html in headless Chromium, for the page's test and the
-// benchmark: opens it from file://, chooses files, types, clicks, and
-// catches what the page saves.
+// Drives tunepak.html in headless Chromium, or Firefox (TUNEPAK_BROWSER=
+// firefox, through WebDriver BiDi), for the page's test and the benchmark:
+// opens it from file://, chooses files, types, clicks, and catches what the
+// page saves.
 'use strict';
 
 const fs = require('node:fs');
@@ -22,10 +23,45 @@ function findChromium() {
   throw new Error('no chromium on the PATH: set TUNEPAK_CHROMIUM');
 }
 
+// The browser that drives the page: 'chromium' or 'firefox'.
+const kBrowser = process.env.TUNEPAK_BROWSER ?? 'chromium';
+// Debian's Firefox, from TUNEPAK_FIREFOX, else firefox-esr; null when none.
+function findFirefox() {
+  const wanted = process.env.TUNEPAK_FIREFOX ?? '/usr/bin/firefox-esr';
+  return fs.existsSync(wanted) ? wanted : null;
+}
+
+// Firefox saves where its preferences say, without asking.
+function openFirefox(downloads) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tunepak-firefox-'));
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: findFirefox(),
+    headless: true,
+    userDataDir: profile,
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream',
+      'media.autoplay.default': 0,
+      'app.update.enabled': false,
+      'network.captive-portal-service.enabled': false,
+    },
+  }).then((browser) => {
+    browser.on('disconnected', () => fs.rm(profile, {recursive: true, force: true, maxRetries: 10},
+                                           () => {}));
+    return browser;
+  });
+}
+
 // A browser with no network of its own (no updates, no sync), which saves
-// downloads into `downloads`. Its sandbox cannot run as root, and only
-// then is it turned off.
-async function openBrowser() {
+// downloads into `downloads`. Chromium's sandbox cannot run as root, and
+// only then is it turned off.
+async function openBrowser(downloads) {
+  if (kBrowser === 'firefox') return openFirefox(downloads);
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--disable-quic',
                 '--autoplay-policy=no-user-gesture-required'];
@@ -54,9 +90,11 @@ async function openPage(browser, file, downloads) {
   page.on('console', (message) => {
     if (message.type() === 'error') opened.errors.push(message.text());
   });
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior',
-                     {behavior: 'allow', downloadPath: downloads});
+  if (kBrowser !== 'firefox') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+                       {behavior: 'allow', downloadPath: downloads});
+  }
   await page.goto(opened.url);
   await page.waitForSelector('body[data-ready]');
   return opened;
@@ -66,7 +104,8 @@ async function openPage(browser, file, downloads) {
 async function downloaded(folder, name) {
   const file = path.join(folder, name);
   for (let waited = 0; waited < 30000; waited += 20) {
-    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload')) {
+    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload') &&
+        !fs.existsSync(file + '.part')) {
       const bytes = fs.readFileSync(file);
       fs.rmSync(file);
       return bytes;
@@ -113,6 +152,8 @@ async function pack(page, {mmf, name, encoding = 'UTF-8', memoText = '', memoFil
   await page.waitForSelector('#pack-result:not([hidden])');
   const shown = await page.$eval('#pack-result', (result) => ({
     failed: result.classList.contains('failed'),
+    warned: result.classList.contains('warned'),
+    warnings: Array.from(result.querySelectorAll('.warning'), (shown) => shown.textContent),
     status: result.querySelector('.status')?.textContent ?? '',
     plain: result.querySelector('.plain')?.textContent ?? '',
     printed: result.querySelector('pre')?.textContent ?? null,
@@ -122,4 +163,4 @@ async function pack(page, {mmf, name, encoding = 'UTF-8', memoText = '', memoFil
   return {...shown, formed};
 }
 
-module.exports = {openBrowser, openPage, downloaded, pack, typeInto, idle};
+module.exports = {kBrowser, findFirefox, openBrowser, openPage, downloaded, pack, typeInto, idle};

@@ -1,4 +1,6 @@
-// The test of tunepak.html in headless Chromium, opened from file://: what
+// The test of tunepak.html in headless Chromium, or in Firefox with
+// TUNEPAK_BROWSER=firefox (exit status 77, skipped, where there is none),
+// opened from file://: what
 // the page packs, lists and takes out is compared byte for byte with what
 // the native programs make of the same inputs, its sounds with ffmpeg's
 // decoding, and it must make no request beyond its own file.
@@ -11,7 +13,13 @@ const os = require('node:os');
 const path = require('node:path');
 const {execFileSync, spawnSync} = require('node:child_process');
 const {after, before, describe, test} = require('node:test');
-const {openBrowser, openPage, downloaded, pack, typeInto} = require('./page_harness.js');
+const {kBrowser, findFirefox, openBrowser, openPage, downloaded, idle, pack, typeInto} =
+    require('./page_harness.js');
+
+if (kBrowser === 'firefox' && findFirefox() === null) {
+  console.log('skipped: no Firefox (firefox-esr) to drive the page in');
+  process.exit(77);
+}
 
 const [pageFile, nativeTunepak, nativeCvdinfo, screenshots] =
     process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -22,7 +30,7 @@ fs.mkdirSync(downloads);
 let browser;
 let opened;  // the page, its requests and its errors
 before(async () => {
-  browser = await openBrowser();
+  browser = await openBrowser(downloads);
   opened = await openPage(browser, pageFile, downloads);
 });
 after(async () => {
@@ -81,7 +89,18 @@ describe('packing', () => {
     {title: 'a memo.txt as it is', mmf: 'song.mmf', name: 'Bell',
      memo: Buffer.from('line 1\r\nline 2 \xff\x00 end\r\n', 'latin1')},
     {title: 'a name given to the CVD file', mmf: 'song.mmf', name: 'Bell', cvdName: 'Ringer.x.mmf'},
-    {title: 'an empty MMF file', mmf: 'empty.mmf', mmfBytes: Buffer.alloc(0), name: 'Nothing'},
+    {title: 'an empty MMF file', mmf: 'empty.mmf', mmfBytes: Buffer.alloc(0), name: 'Nothing',
+     warning: /^empty\.mmf is empty; packed as it is$/},
+    {title: 'data that are no SMAF', mmf: 'song.wav', mmfBytes: Buffer.from('RIFF....WAVEfmt '),
+     name: 'Wave', warning: /^song\.wav does not look like SMAF \(it begins "RIFF"\)/},
+    {title: 'a name beyond ASCII in UTF-8', mmf: 'song.mmf', name: '着信音',
+     warning: /not in UTF-8.*choose Shift_JIS \(CP932\)/},
+    {title: 'a Korean name in UTF-8', mmf: 'song.mmf', name: '벨소리',
+     warning: /choose EUC-KR \(CP949\)/},
+    {title: 'an MMF file called memo.txt, with no memo', mmf: 'memo.txt', name: 'Bell',
+     nativeMmf: 'song.mmf', cvdName: 'memo.cvd'},
+    {title: 'an MMF file called memo.txt, and a memo', mmf: 'memo.txt', name: 'Bell',
+     nativeMmf: 'song.mmf', cvdName: 'memo.cvd', memo: Buffer.from('The memo\n')},
     {title: 'an empty name', mmf: 'song.mmf', name: ''},
     {title: 'an odd file name', mmf: 'my song (1) 着信.mmf', name: 'Bell'},
     {title: 'a name of 40 bytes', mmf: 'song.mmf', name: 'N'.repeat(40), refused: true},
@@ -106,19 +125,30 @@ describe('packing', () => {
       const encoding = c.encoding ?? 'UTF-8';
       const mmfBytes = c.mmfBytes ?? kMmf;
       const memo = c.memo ?? (c.memoText ? iconv(c.memoText, encoding) : null);
-      const inputs = {[c.mmf]: mmfBytes, ...(memo ? {'memo.txt': memo} : {})};
-      const disk = folderWith(inputs);
-      if (c.memo) fs.renameSync(path.join(disk, 'memo.txt'), path.join(disk, 'chosen-memo.txt'));
+      // The page has no folder: only the memo field gives a memo, and an
+      // MMF file called memo.txt is no memo; the native run's is renamed.
+      const disk = folderWith({[c.mmf]: mmfBytes, ...(c.memo ? {'chosen-memo.txt': memo} : {})});
+      const nativeMmf = c.nativeMmf ?? c.mmf;
+      const inputs = {[nativeMmf]: mmfBytes, ...(memo ? {'memo.txt': memo} : {})};
 
       const result = await pack(opened.page, {
         mmf: path.join(disk, c.mmf), name: c.name, encoding, memoText: c.memoText ?? '',
         memoFile: c.memo ? path.join(disk, 'chosen-memo.txt') : null, cvdName: c.cvdName ?? '',
       });
       const native = folderWith(inputs);
-      const args = [iconv(c.name, encoding), c.mmf, ...(c.cvdName ? [c.cvdName] : [])];
+      const args = [iconv(c.name, encoding), nativeMmf, ...(c.cvdName ? [c.cvdName] : [])];
       const expected = runNative(nativeTunepak, args, native);
-      assert.equal(result.printed, shown(expected));
+      const said = (text) => text.replaceAll(nativeMmf, c.mmf);
+      assert.equal(result.printed, said(shown(expected)));
       assert.equal(result.failed, expected.status !== 0);
+      // A warning of its own, apart from the green "Packed".
+      assert.equal(result.warned, Boolean(c.warning));
+      if (c.warning) {
+        assert.match(result.status, /^Packed, with a warning: /);
+        assert.ok(result.warnings.some((words) => c.warning.test(words)), result.warnings.join('|'));
+      } else {
+        assert.deepEqual(result.warnings, []);
+      }
       if (c.refused) {
         assert.equal(result.saves, null);
         assert.notEqual(expected.status, 0);
@@ -165,6 +195,119 @@ describe('packing', () => {
     assert.equal(await page.$('#pack-result a.save'), null);
   });
 
+  // Each change of the inputs, made just as the packing's answer comes
+  // back: the CVD file of the old inputs is never offered.
+  for (const [what, change] of [
+    ['the name typed', 'name'], ['the encoding chosen', 'encoding'], ['the memo typed', 'memo'],
+    ['the CVD file named', 'cvdName'], ['another MMF file dropped', 'drop'],
+  ]) {
+    test(`a result goes when ${what} changes as it comes`, async () => {
+      const disk = folderWith({'song.mmf': kMmf});
+      const {page} = opened;
+      await pack(page, {mmf: path.join(disk, 'song.mmf'), name: 'Bell'});
+      await page.evaluate(async (change) => {
+        const real = callWorker;
+        window.callWorker = async (op, ...rest) => {
+          const result = await real(op, ...rest);
+          if (op !== 'pack') return result;
+          const field = {name: 'bell-name', memo: 'memo-text', cvdName: 'cvd-name'}[change];
+          if (field) {
+            document.getElementById(field).value += 'x';
+            document.getElementById(field).dispatchEvent(new Event('input', {bubbles: true}));
+          } else if (change === 'encoding') {
+            document.getElementById('store-encoding').value = 'CP932';
+            document.getElementById('store-encoding').dispatchEvent(new Event('change'));
+          } else {
+            const files = new DataTransfer();
+            files.items.add(new File(['MMMD'], 'other.mmf'));
+            document.getElementById('mmf-drop').dispatchEvent(
+                new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+          }
+          return result;
+        };
+        try {
+          document.getElementById('pack-button').click();
+          // Looked at between tasks, once what the answers began has run.
+          await new Promise((resolve) => {
+            const check = () => (tunepakJobs() === 0 ? resolve() : setTimeout(check, 5));
+            setTimeout(check);
+          });
+        } finally {
+          window.callWorker = real;
+        }
+      }, change);
+      await idle(page);
+      assert.equal(await page.$eval('#pack-result', (result) => result.hidden), true);
+      assert.equal(await page.$('#pack-result a.save'), null);
+    });
+  }
+
+  test('a packing stopped leaves no CVD file, and the page packs again', async () => {
+    const disk = folderWith({'song.mmf': kMmf});
+    const {page} = opened;
+    await pack(page, {mmf: path.join(disk, 'song.mmf'), name: 'Bell'});
+    const stopped = await page.evaluate(async () => {
+      document.getElementById('pack-button').click();
+      document.getElementById('pack-stop').click();
+      await new Promise((resolve) => {
+        const check = () => (tunepakJobs() === 0 ? resolve() : setTimeout(check, 5));
+        setTimeout(check);
+      });
+      const result = document.getElementById('pack-result');
+      return {text: result.textContent, saves: result.querySelector('a.save') !== null,
+              stopShown: !document.getElementById('pack-stop').hidden};
+    });
+    assert.match(stopped.text, /Stopped: nothing was packed/);
+    assert.equal(stopped.saves, false);
+    assert.equal(stopped.stopShown, false);
+    await page.click('#pack-button');
+    await page.waitForSelector('#pack-result a.save');
+  });
+
+  test('a chosen memo.txt can be removed', async () => {
+    const memo = Buffer.from('Gone\n');
+    const disk = folderWith({'song.mmf': kMmf, 'memo.txt': memo});
+    const {page} = opened;
+    await pack(page, {mmf: path.join(disk, 'song.mmf'), name: 'Bell',
+                      memoFile: path.join(disk, 'memo.txt')});
+    assert.equal(await page.$eval('#memo-text', (field) => field.disabled), true);
+    await page.click('#memo-remove');
+    const after = await page.evaluate(() => ({
+      chosen: document.getElementById('memo-chosen').textContent,
+      typing: !document.getElementById('memo-text').disabled,
+      removeShown: !document.getElementById('memo-remove').hidden,
+      result: document.getElementById('pack-result').hidden,
+    }));
+    assert.deepEqual(after, {chosen: '', typing: true, removeShown: false, result: true});
+    await page.click('#pack-button');
+    await page.waitForSelector('#pack-result a.save');
+    await page.click('#pack-result a.save');
+    const native = folderWith({'song.mmf': kMmf});
+    assert.equal(runNative(nativeTunepak, ['Bell', 'song.mmf'], native).status, 0);
+    assert.deepEqual(await downloaded(downloads, 'song.cvd'),
+                     fs.readFileSync(path.join(native, 'song.cvd')));
+  });
+
+  test('of several files dropped on the MMF file\'s zone, the first is taken, and told', async () => {
+    const {page} = opened;
+    await page.reload();
+    await page.waitForSelector('body[data-ready]');
+    await page.evaluate((bytes) => {
+      const files = new DataTransfer();
+      for (const name of ['first.mmf', 'second.mmf', 'third.mmf']) {
+        files.items.add(new File([new Uint8Array(bytes)], name));
+      }
+      document.getElementById('mmf-drop').dispatchEvent(
+          new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+    }, Array.from(kMmf));
+    assert.equal(await page.$eval('#mmf-chosen', (shown) => shown.textContent),
+                 'first.mmf, 66 bytes. Only the first of the 3 files dropped was taken: ' +
+                 'drop one MMF file at a time.');
+    await typeInto(page, '#bell-name', 'Bell');
+    await page.click('#pack-button');
+    await page.waitForSelector('#pack-result a.save[download="first.cvd"]');
+  });
+
   test('the page offers the encodings that both programs know', async () => {
     const offered = await opened.page.$$eval('#store-encoding option', (all) => all.map((o) => o.value));
     for (const wanted of ['UTF-8', 'CP932', 'CP949', 'CP936', 'BIG5-HKSCS', 'CP1252']) {
@@ -194,6 +337,9 @@ async function inspect(files, encoding = '') {
     damaged: card.classList.contains('damaged'),
     printed: card.querySelector('pre')?.textContent ?? null,
     buttons: Array.from(card.querySelectorAll('button'), (b) => b.textContent),
+    labels: Array.from(card.querySelectorAll('button'), (b) => b.getAttribute('aria-label')),
+    plain: card.querySelector('.plain')?.textContent ?? '',
+    isolated: card.querySelector('h3 > bdi')?.textContent ?? null,
   })));
 }
 
@@ -236,8 +382,57 @@ describe('inspecting', () => {
       assert.deepEqual(cards[0].buttons, ['Save the sound', 'Save the memo']);
       assert.deepEqual(cards[1].buttons, ['Save the sound']);
       assert.deepEqual(cards[2].buttons, []);
+      // Each button names its file for those who hear the page.
+      assert.deepEqual(cards[0].labels, ['Save the sound of japanese.cvd',
+                                         'Save the memo of japanese.cvd']);
+      // A file that is no CVD file says so, beyond cvdinfo's "damaged".
+      const plain = Object.fromEntries(cards.map((card) => [card.name, card.plain]));
+      assert.match(plain['not a cvd.cvd'], /^This is no CVD file: a CVD file begins with "\^\^MYBELL_DB"/);
+      assert.equal(plain['empty.cvd'], 'This file is empty: it is no CVD file.');
+      assert.equal(plain['cut.cvd'], '');
+      assert.equal(plain['japanese.cvd'], '');
     });
   }
+
+  test('a name is shown apart from the text around it, its controls written out', async () => {
+    const folder = path.dirname(files[0]);
+    const named = path.join(folder, 'ring\u202Eevaw.cvd');
+    fs.copyFileSync(files[0], named);
+    const [card] = await inspect([named]);
+    assert.equal(card.isolated, 'ring\\u202Eevaw.cvd');
+    assert.equal(card.labels[0], 'Save the sound of ring\\u202Eevaw.cvd');
+    // And so in the packing view.
+    const disk = folderWith({'ring\u202Eevaw.mmf': kMmf});
+    await (await opened.page.$('#show-pack')).click();
+    await (await opened.page.$('#mmf-file')).uploadFile(path.join(disk, 'ring\u202Eevaw.mmf'));
+    await opened.page.waitForFunction(() => document.querySelector('#mmf-chosen bdi') !== null);
+    await idle(opened.page);
+    assert.deepEqual(await opened.page.evaluate(() => [
+      document.querySelector('#mmf-chosen bdi').textContent,
+      document.querySelector('#cvd-name-formed bdi').textContent]),
+                     ['ring\\u202Eevaw.mmf', 'ring\\u202Eevaw.cvd']);
+  });
+
+  test('a listing stopped shows nothing of it, and the page lists again', async () => {
+    const {page} = opened;
+    await page.reload();
+    await page.waitForSelector('body[data-ready]');
+    await page.click('#show-inspect');
+    const bytes = Array.from(fs.readFileSync(files[0]));
+    const stopped = await page.evaluate(async (bytes) => {
+      const chosen = Array.from({length: 50}, (_, i) => new File([new Uint8Array(bytes)], i + '.cvd'));
+      const listing = inspectFiles(chosen);
+      document.getElementById('inspect-stop').click();
+      await listing;
+      const results = document.getElementById('inspect-results');
+      return {cards: results.querySelectorAll('article').length, text: results.textContent,
+              progress: !document.getElementById('inspect-progress').hidden};
+    }, bytes);
+    assert.deepEqual(stopped, {cards: 0, progress: false,
+                               text: 'Stopped: nothing was listed. Choose the files again to list them.'});
+    const cards = await inspect(files.slice(0, 2));
+    assert.deepEqual(cards.map((card) => card.name), ['japanese.cvd', 'korean.cvd']);
+  });
 
   test('a later choice of files takes the place of one still being read', async () => {
     const {page} = opened;
@@ -668,6 +863,12 @@ describe('the page', () => {
                       'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button']) {
       assert.ok(reached.has(id), id);
     }
+    // One control of each name: the view's button is not "Pack" too.
+    const names = await page.$$eval('button, a, input, select, textarea', (all) => all
+        .filter((control) => !control.closest('[hidden]') && !control.hidden)
+        .map((control) => control.getAttribute('aria-label') ??
+                          (control.labels?.[0]?.textContent ?? control.textContent).trim()));
+    assert.deepEqual(names.filter((name) => name === 'Pack'), ['Pack']);
     // A view is chosen with the keyboard as well.
     await page.focus('#show-help');
     await page.keyboard.press('Enter');

@@ -166,6 +166,9 @@ function listOne({file, name, encoding = '', key = null}) {
   });
 }
 
+// How many small files are read at once.
+const kReadTogether = 64;
+
 const ops = {
   encodings() {
     callTool(tools._OfferedEncodings);
@@ -204,8 +207,16 @@ const ops = {
 
   list: listOne,
 
-  // Several files listed in one job, told as each is done.
-  listMany({files, encoding = ''}) {
+  // Several files listed in one job, told as each is done. The small ones
+  // are read first, side by side, as a slice read synchronously one after
+  // another costs each its own wait.
+  async listMany({files, encoding = ''}) {
+    const small = files.filter(({file, key}) => file.size <= kWindow && !kept.has(key));
+    for (let at = 0; at < small.length; at += kReadTogether) {
+      const some = small.slice(at, at + kReadTogether);
+      const read = await Promise.all(some.map(({file}) => file.arrayBuffer().catch(() => null)));
+      read.forEach((bytes, i) => bytes && keep(some[i].key, new Uint8Array(bytes)));
+    }
     return files.map((file, i) => {
       const listed = listOne({...file, encoding});
       progress?.(i + 1, files.length);
@@ -292,9 +303,9 @@ const ops = {
 
 // A job: {id, op, args}; answered with {id, result} or {id, error}, and
 // {id, progress: {done, total}} meanwhile. Jobs run one at a time, in the
-// order they came; the page stops one by ending the worker.
-self.onmessage = async ({data: {id, op, args}}) => {
-  await ready;
+// order they came, even those that wait on a read; the page stops one by
+// ending the worker.
+async function run({id, op, args}) {
   let lastTold = 0;
   progress = (done, total) => {
     const now = performance.now();
@@ -303,12 +314,18 @@ self.onmessage = async ({data: {id, op, args}}) => {
     self.postMessage({id, progress: {done, total}});
   };
   try {
+    await ready;
     if (!Object.hasOwn(ops, op)) throw new Error('no such job: ' + op);
-    const result = ops[op](args ?? {});
+    const result = await ops[op](args ?? {});
     self.postMessage({id, result, memory: tools.HEAPU8.length});
   } catch (e) {
     self.postMessage({id, error: String(e?.message ?? e), memory: tools?.HEAPU8.length ?? 0});
   } finally {
     progress = null;
   }
+}
+
+let queue = Promise.resolve();
+self.onmessage = ({data}) => {
+  queue = queue.then(() => run(data));
 };
