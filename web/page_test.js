@@ -680,6 +680,57 @@ describe('making a ringtone', () => {
     }
   }
 
+  test('what is packed in the view is what tunepak packs: names, encodings, a memo, refusals',
+       async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.flac);
+    const made = await makeRing(page, {start: 1, length: 1});
+    const memo = Buffer.from('line 1\r\nline 2 \xff\x00 end\r\n', 'latin1');
+    const memoFolder = folderWith({'memo.txt': memo});
+    // A memo.txt, once chosen, stays chosen: its case comes last.
+    const cases = [
+      {name: '着信音', encoding: 'CP932'},
+      {name: 'N'.repeat(40)},
+      {name: 'Café', encoding: 'CP932', page: /^The name has a character that CP932 cannot hold/},
+      {name: 'Be\0ll', page: /NUL/},
+      {name: 'Bell', memo: true},
+    ];
+    for (const c of cases) {
+      const encoding = c.encoding ?? 'UTF-8';
+      if (c.memo) {
+        await (await page.$('#ring-memo-file')).uploadFile(path.join(memoFolder, 'memo.txt'));
+      }
+      await page.select('#ring-encoding', encoding);
+      await typeInto(page, '#ring-bell-name', c.name);
+      await page.click('#ring-pack-button');
+      await page.waitForSelector('#ring-pack-result:not([hidden])');
+      const result = await page.$eval('#ring-pack-result', (shown) => ({
+        failed: shown.classList.contains('failed'),
+        plain: shown.querySelector('.plain')?.textContent ?? '',
+        printed: shown.querySelector('pre')?.textContent ?? null,
+        saves: shown.querySelector('a.save')?.getAttribute('download') ?? null,
+      }));
+      if (c.page) {
+        assert.match(result.plain, c.page);
+        assert.equal(result.printed, null);  // tunepak never ran
+        continue;
+      }
+      const folder = folderWith({'song.mmf': made.bytes, ...(c.memo ? {'memo.txt': memo} : {})});
+      const expected = runNative(nativeTunepak, [iconv(c.name, encoding), 'song.mmf'], folder);
+      assert.equal(result.printed, shown(expected), c.name);
+      assert.equal(result.failed, expected.status !== 0, c.name);
+      if (expected.status !== 0) {
+        assert.equal(result.saves, null);
+        assert.ok(result.plain.length > 0);
+        continue;
+      }
+      assert.equal(result.saves, 'song.cvd');
+      await page.click('#ring-pack-result a.save');
+      assert.deepEqual(await downloaded(downloads, 'song.cvd'),
+                       fs.readFileSync(path.join(folder, 'song.cvd')), c.name);
+    }
+  });
+
   test('the start, the length and the fades make what is chosen', async () => {
     const {page} = opened;
     const rate = 8000;

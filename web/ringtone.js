@@ -4,12 +4,12 @@
 // or packed. Everything it runs goes through callWorker.
 'use strict';
 
-const kRingRates = [4000, 8000, 11025, 22050, 44100];
 const kFirstSeconds = 30;  // the part chosen at first, or the whole song
 const kPeakBins = 8192;    // the waveform's resolution, whatever the song's length
 
-// The song and what was made of it. `made` and `packed` belong to the
-// inputs as they were when made: any change takes them away.
+// The song, what was made of it, the work going and the sound playing.
+// `made` belongs to the inputs as they were when made (`inputs` counts
+// their changes): any change takes it away.
 const ring = {song: null, made: null, work: null, player: null, inputs: 0};
 
 // A number from a field, or `otherwise` where it holds none.
@@ -121,7 +121,7 @@ async function chooseSong(files) {
       nameOf(file.name), ', ' + seconds(buffer.duration) + ', ' + buffer.numberOfChannels +
       (buffer.numberOfChannels === 1 ? ' channel, ' : ' channels, ') + buffer.sampleRate + ' Hz');
   $('ring-start').value = '0';
-  $('ring-length').value = String(Math.min(kFirstSeconds, buffer.duration));
+  $('ring-length').value = String(Math.min(kFirstSeconds, Math.floor(buffer.duration * 1000) / 1000));
   $('ring-fade-in').value = '0';
   $('ring-fade-out').value = '0';
   for (const id of ['ring-start', 'ring-length', 'ring-fade-in', 'ring-fade-out']) {
@@ -464,42 +464,66 @@ function ringPackResult(failed, ...children) {
   shown.hidden = false;
 }
 
+// Changes to the name, its encoding and the memo, counted: a packing's
+// outcome belongs to them as they were.
+let packInputs = 0;
+function packInputsChanged() {
+  ++packInputs;
+  $('ring-pack-result').hidden = true;
+  $('ring-pack-result').replaceChildren();
+}
+
 async function packRingtone(event) {
   event.preventDefault();
   const made = ring.made;
   if (!made) return;
+  const asked = packInputs;
+  const still = () => ring.made === made && packInputs === asked;
+  const refused = (words) => ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
+                                            element('p', {class: 'plain'}, words));
+  const encoding = $('ring-encoding').value;
+  const typed = $('ring-bell-name').value;
+  if (typed.includes('\0')) {
+    return refused('The name holds a NUL character, which no name on a command line can hold.');
+  }
+  if (/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(typed)) {
+    return refused('The name holds half a character (a lone surrogate).');
+  }
   const button = $('ring-pack-button');
   button.disabled = true;
   let result;
   try {
-    result = await callWorker('pack', {
-      name: $('ring-bell-name').value, mmf: made.mmf, memo: ringMemo, cvdName: '',
-      encoding: $('ring-encoding').value,
-    });
-  } catch (e) {
-    if (ring.made === made) {
-      ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
-                     element('p', {class: 'plain'}, String(e?.message ?? e)));
+    const name = await callWorker('encode', {encoding, text: typed});
+    if (!still()) return;
+    if (name === null) {
+      refused('The name has a character that ' + encoding + ' cannot hold. ' +
+              'Choose the encoding of your phone, or leave the character out.');
+      return;
     }
+    result = await callWorker('pack', {name, mmf: made.mmf, memo: ringMemo, cvdName: ''});
+    if (!still()) return;
+    if (result.cvd) {
+      const formed = await callWorker('formName', {name: made.name});
+      if (!still()) return;
+      result.saved = formed.slice(formed.lastIndexOf('/') + 1);
+    }
+  } catch (e) {
+    if (still()) refused('The browser could not run the program: ' + (e?.message ?? e));
     return;
   } finally {
     button.disabled = false;
   }
-  if (ring.made !== made) return;
   const printedWords = printed(result.output + result.error);
   if (!result.cvd) {
     ringPackResult(true, element('p', {class: 'status'}, 'Not packed'),
                    element('p', {class: 'plain'}, result.plain), printedWords);
     return;
   }
-  const formed = await callWorker('formName', {name: made.name});
-  if (ring.made !== made) return;
-  const saved = formed.slice(formed.lastIndexOf('/') + 1);
   ringPackResult(false,
-                 element('p', {class: 'status'}, 'Packed: ', nameOf(saved), ', ' +
+                 element('p', {class: 'status'}, 'Packed: ', nameOf(result.saved), ', ' +
                          result.cvd.size.toLocaleString('en') + ' bytes'),
                  printedWords,
-                 element('div', {class: 'buttons'}, saveLink(result.cvd, saved)));
+                 element('div', {class: 'buttons'}, saveLink(result.cvd, result.saved)));
 }
 
 // The encodings are the Pack view's, once the page has them.
@@ -523,17 +547,13 @@ function startRingtoneView() {
   }
   $('ring-make').addEventListener('click', makeRingtone);
   $('ring-pack-form').addEventListener('submit', packRingtone);
-  for (const id of ['ring-bell-name', 'ring-encoding']) {
-    $(id).addEventListener('input', () => {
-      $('ring-pack-result').hidden = true;
-      $('ring-pack-result').replaceChildren();
-    });
-  }
+  $('ring-bell-name').addEventListener('input', packInputsChanged);
+  $('ring-encoding').addEventListener('change', packInputsChanged);
   $('ring-memo-file').addEventListener('change', () => {
     ringMemo = $('ring-memo-file').files[0] ?? null;
-    $('ring-memo-chosen').textContent = ringMemo ? ringMemo.name + ' is packed as the memo' : '';
-    $('ring-pack-result').hidden = true;
-    $('ring-pack-result').replaceChildren();
+    $('ring-memo-chosen').replaceChildren(
+        ...(ringMemo ? [nameOf(ringMemo.name), ' is packed as the memo, byte for byte'] : []));
+    packInputsChanged();
   });
   $('show-ringtone').addEventListener('click', () => {
     fillRingEncodings();
