@@ -347,13 +347,13 @@ async function makeRingtone() {
   let mmf;
   try {
     const samples = await renderPart(song.buffer, choice, work.signal);
-    showProgress('Coding the sound...', 0.5);
+    showProgress('Coding the sound...', null);
     ({mmf} = await callWorker('makeRingtone', {
       samples, rate: choice.rate, fadeIn: choice.fadeIn, fadeOut: choice.fadeOut,
     }, {
       signal: work.signal,
       onProgress: ({done, total}) => showProgress('Coding the sound...',
-                                                  0.5 + (total ? done / total : 0) / 2),
+                                                  total ? 0.5 + done / total / 2 : null),
     }));
   } catch (e) {
     if (!endWork(work)) return;
