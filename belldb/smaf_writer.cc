@@ -85,7 +85,8 @@ std::uint64_t SmafFileSize(std::uint64_t sample_count, std::uint32_t rate) {
 }
 
 std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
-                                       std::uint32_t rate, std::size_t paths) {
+                                       std::uint32_t rate,
+                                       const AdpcmSearch& search) {
   const std::optional<std::uint8_t> rate_code = RateCode(rate);
   if (!rate_code) return {};
   const std::uint64_t wave_size = (samples.size() + 1) / 2;
@@ -126,7 +127,7 @@ std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
   std::string wave_id(kSmafWaveId);
   wave_id += '\1';
   PutChunkHead(out, wave_id, wave_size);
-  const std::vector<std::uint8_t> codes = EncodeAdpcm(samples, paths);
+  const std::vector<std::uint8_t> codes = EncodeAdpcm(samples, search);
   out.insert(out.end(), codes.begin(), codes.end());
 
   const std::uint16_t crc = Crc(out);

@@ -14,11 +14,11 @@ namespace belldb {
 
 // The whole file for `samples` at `rate`, one of SMAF's rates (4000, 8000,
 // 11025, 22050 or 44100); empty for another rate. An odd count of samples
-// is given one more, as the codes go two to a byte. `paths` is the
+// is given one more, as the codes go two to a byte. `search` is the
 // encoder's (adpcm_encoder.h).
 std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
                                        std::uint32_t rate,
-                                       std::size_t paths = kAdpcmPaths);
+                                       const AdpcmSearch& search = {});
 
 // The size of the file that MakeSmafFile makes of `sample_count` samples at
 // `rate`, or 0 for another rate.
