@@ -407,61 +407,111 @@ function extractButton(file, memo, name, label, of) {
 }
 
 let audio = null;
-let playing = null;  // {source, button}
-// What was played last, for those who check the page.
+let playing = null;  // {button, stop}
+// What is played, for those who check the page: its rate, how many times
+// each sample is given, and its pieces' buffers while they are few.
 window.tunepakLastSound = null;
 
 function stopSound() {
   if (!playing) return;
-  const {source, button} = playing;
+  const {button, stop} = playing;
   playing = null;
-  source.onended = null;
-  source.stop();
+  stop();
   button.textContent = 'Play';
+}
+
+// Each piece of the wave that is decoded and played at a time, in bytes
+// (two samples each): 16 s at 8000 samples a second.
+const kPlayPiece = 64 << 10;
+// The pieces decoded ahead of the one playing.
+const kPiecesAhead = 2;
+// The pieces' buffers kept for those who check the page, at most.
+const kKeptSamples = 1 << 20;
+
+// Plays the wave of `file`'s sound a piece at a time, each decoded as the
+// one before it plays: a long sound starts at once and takes little memory.
+async function playSound(file, button) {
+  const cannot = (words) => button.replaceWith(element('p', {class: 'plain'}, words));
+  let wave = null;
+  try {
+    wave = await callWorker('soundWave', {file, name: file.name});
+  } catch (e) {
+    // told as a sound that cannot be played
+  }
+  if (!wave) return cannot('This sound cannot be played here.');
+  // Browsers take buffers from 8000 samples a second (some from 3000):
+  // a slower sound is given each sample more than once.
+  const times = Math.ceil(8000 / wave.rate);
+  try {
+    audio ??= new AudioContext();
+    audio.createBuffer(1, times, wave.rate * times);
+  } catch (e) {
+    return cannot('The browser cannot play this sound: ' + e.message);
+  }
+  stopSound();  // one begun while this one was made ready
+  const queued = [];
+  let stopped = false;
+  const own = {button, stop: () => {
+    stopped = true;
+    for (const source of queued) {
+      source.onended = null;
+      source.stop();
+    }
+  }};
+  playing = own;
+  button.textContent = 'Stop';
+  const shown = {file: file.name, rate: wave.rate, times, pieces: [], done: false};
+  window.tunepakLastSound = shown;
+  let kept = 0;
+  let when = audio.currentTime + 0.05;
+  for (let at = 0; at < wave.length && !stopped; at += kPlayPiece) {
+    const length = Math.min(kPlayPiece, wave.length - at);
+    let samples;
+    try {
+      samples = await callWorker('decodePiece', {file, offset: wave.offset + at, length,
+                                                 first: at === 0});
+    } catch (e) {
+      break;
+    }
+    if (stopped) return;
+    const buffer = audio.createBuffer(1, samples.length * times, wave.rate * times);
+    const channel = buffer.getChannelData(0);
+    samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
+    kept += samples.length;
+    shown.pieces = kept <= kKeptSamples ? [...shown.pieces, buffer] : null;
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    when = Math.max(when, audio.currentTime);
+    source.start(when);
+    when += buffer.duration;
+    queued.push(source);
+    const ended = new Promise((resolve) => {
+      source.addEventListener('ended', resolve, {once: true});
+    });
+    source.onended = () => queued.splice(queued.indexOf(source), 1);
+    // The next is decoded once no more than a few wait to be played.
+    if (queued.length > kPiecesAhead) await new Promise((resolve) => {
+      queued[0].addEventListener('ended', resolve, {once: true});
+    });
+    if (at + kPlayPiece >= wave.length) {
+      shown.done = true;
+      await ended;
+    }
+  }
+  shown.done = true;
+  if (playing === own) {
+    playing = null;
+    button.textContent = 'Play';
+  }
 }
 
 function playButton(file, of) {
   const button = element('button', {type: 'button', 'aria-label': 'Play the sound' + of}, 'Play');
-  button.addEventListener('click', async () => {
+  button.addEventListener('click', () => {
     const again = playing?.button === button;
     stopSound();
-    if (again) return;
-    let sound = null;
-    try {
-      sound = await callWorker('sound', {file, name: file.name});
-    } catch (e) {
-      // told as a sound that cannot be played
-    }
-    if (!sound) {
-      button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
-      return;
-    }
-    // Browsers take buffers from 8000 samples a second (some from 3000):
-    // a slower sound is given each sample more than once.
-    const times = Math.ceil(8000 / sound.rate);
-    let buffer;
-    try {
-      audio ??= new AudioContext();
-      buffer = audio.createBuffer(1, sound.samples.length * times, sound.rate * times);
-    } catch (e) {
-      button.replaceWith(element('p', {class: 'plain'}, 'The browser cannot play this sound: ' +
-                                 e.message));
-      return;
-    }
-    const channel = buffer.getChannelData(0);
-    sound.samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
-    window.tunepakLastSound = {file: file.name, rate: sound.rate, times, buffer};
-    stopSound();  // one begun while this one was made ready
-    const source = audio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(audio.destination);
-    source.onended = () => {
-      playing = null;
-      button.textContent = 'Play';
-    };
-    playing = {source, button};
-    button.textContent = 'Stop';
-    source.start();
+    if (!again) playSound(file, button);
   });
   return button;
 }

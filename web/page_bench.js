@@ -11,7 +11,7 @@
 // Run as: node page_bench.js PAGE FOLDER RUNS --list CVD...
 // With --memory, the page's peak memory (the browser's processes' resident
 // memory, beyond the page at rest) as it lists the CVD file given, saves
-// its sound and plays it: prints {"list": MiB, "save": MiB, "play": MiB}.
+// plays its sound and saves it: prints {"list": MiB, "save": MiB, "play": MiB}.
 // Run as: node page_bench.js PAGE FOLDER 1 --memory CVD
 'use strict';
 
@@ -73,19 +73,21 @@ async function measureMemory(browser, opened, cvd) {
     await (await page.$('#cvd-files')).uploadFile(cvd);
     await page.waitForSelector('#inspect-results article', {timeout: 0});
   });
-  const save = await peakDuring(pid, rest, async () => {
-    const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
-    await button.click();
-    await page.waitForSelector('#inspect-results a.save', {timeout: 0});
-  });
   const play = await peakDuring(pid, rest, async () => {
     const [button] = await page.$$('xpath/.//button[text()="Play"]');
     if (!button) throw new Error('the page offers no Play for ' + cvd);
     await button.click();
-    await page.waitForFunction(() => window.tunepakLastSound !== null ||
-                                     document.querySelector('#inspect-results .bell > .plain, ' +
-                                                            '.buttons .plain') !== null,
+    // Begun, with the pieces ahead of the one playing decoded.
+    await page.waitForFunction(() => window.tunepakLastSound?.pieces?.length >= 3 ||
+                                     document.querySelector('.buttons .plain') !== null,
                                {timeout: 0});
+    if (await page.$('.buttons .plain')) throw new Error('the page did not play ' + cvd);
+    await page.evaluate(() => stopSound());
+  });
+  const save = await peakDuring(pid, rest, async () => {
+    const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
+    await button.click();
+    await page.waitForSelector('#inspect-results a.save', {timeout: 0});
   });
   return {list, save, play};
 }

@@ -485,13 +485,16 @@ describe('listening', () => {
       await inspect([path.join(folder, 'tone.cvd')]);
       const [button] = await opened.page.$$('xpath/.//button[text()="Play"]');
       await button.click();
-      await opened.page.waitForFunction(() => window.tunepakLastSound !== null);
+      await opened.page.waitForFunction(() => window.tunepakLastSound?.done);
       const played = await opened.page.evaluate(() => {
-        const {rate, times, buffer} = window.tunepakLastSound;
-        const channel = buffer.getChannelData(0);
+        const {rate, times, pieces} = window.tunepakLastSound;
         const samples = [];
-        for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
-        return {rate, times, bufferRate: buffer.sampleRate, samples};
+        for (const buffer of pieces) {
+          if (buffer.sampleRate !== rate * times) throw new Error('a piece at ' + buffer.sampleRate);
+          const channel = buffer.getChannelData(0);
+          for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+        }
+        return {rate, times, bufferRate: pieces[0].sampleRate, samples};
       });
       assert.equal(played.rate, rate);
       assert.equal(played.bufferRate, rate * played.times);
@@ -500,6 +503,26 @@ describe('listening', () => {
       assert.deepEqual(played.samples, Array.from(samples));
     });
   }
+
+  test('a ring made by the worker is SMAF that ffmpeg reads, of the size foretold', async () => {
+    const folder = folderWith({});
+    const rate = 8000;
+    const made = await opened.page.evaluate(async (rate) => {
+      const samples = Float32Array.from({length: rate}, (_, i) => 0.5 * Math.sin(i / 4));
+      const {mmf} = await callWorker('makeRingtone', {samples, rate, fadeIn: 0.1, fadeOut: 0.1});
+      const size = await callWorker('ringtoneSize', {count: samples.length, rate});
+      return {mmf: Array.from(mmf), size};
+    }, rate);
+    assert.equal(made.size, made.mmf.length);
+    fs.writeFileSync(path.join(folder, 'ring.mmf'), Buffer.from(made.mmf));
+    const decoded = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', 'ring.mmf',
+                                            '-f', 's16le', '-'], {cwd: folder});
+    assert.equal(decoded.length / 2, rate);
+    const probed = execFileSync('ffprobe', ['-loglevel', 'error', '-show_entries',
+                                            'stream=sample_rate,channels', '-of', 'csv=p=0',
+                                            'ring.mmf'], {cwd: folder, encoding: 'utf8'});
+    assert.equal(probed.trim(), `${rate},1`);
+  });
 
   test('an empty wave is told, not played', async () => {
     const folder = folderWith({});
@@ -603,15 +626,19 @@ async function listened(page) {
   });
   const [button] = await page.$$('xpath/.//div[@id="ring-made"]//button[text()="Listen"]');
   await button.click();
-  await page.waitForFunction(() => window.tunepakLastRingtone !== null);
+  await page.waitForFunction(() => window.tunepakLastRingtone?.done);
   const played = await page.evaluate(() => {
-    const {rate, times, buffer} = window.tunepakLastRingtone;
-    const channel = buffer.getChannelData(0);
+    const {rate, times, pieces} = window.tunepakLastRingtone;
     const samples = [];
-    for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+    for (const buffer of pieces) {
+      const channel = buffer.getChannelData(0);
+      for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+    }
     return {rate, samples};
   });
-  await button.click();  // stopped
+  // Stopped, whether it still plays or not.
+  await page.evaluate(() => stopRingtone());
+  assert.equal(await page.$eval('#ring-made button', (shown) => shown.textContent), 'Listen');
   return played;
 }
 

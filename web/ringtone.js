@@ -388,65 +388,105 @@ function madeFailed(words) {
 // ---- Listening: our MMF file, decoded as the phone will.
 
 let ringAudio = null;
-// What "Listen" played last, for those who check the page.
+// What "Listen" plays, for those who check the page: its rate, how many
+// times each sample is given, and its pieces' buffers while they are few.
 window.tunepakLastRingtone = null;
+
+// The bytes of the wave decoded and played at a time (two samples each),
+// and the pieces decoded ahead of the one playing.
+const kRingPiece = 64 << 10;
+const kRingPiecesAhead = 2;
+const kRingKeptSamples = 1 << 20;
 
 function stopRingtone() {
   const player = ring.player;
   if (!player) return;
   ring.player = null;
-  player.source.onended = null;
-  player.source.stop();
+  player.stop();
   player.button.textContent = 'Listen';
+}
+
+// Plays the made MMF file's wave a piece at a time, each decoded by our
+// decoder while the one before it plays.
+async function listenTo(made, button) {
+  const cannot = (words) => button.replaceWith(element('p', {class: 'plain'}, words));
+  let wave = null;
+  try {
+    wave = await callWorker('ringtoneWave', {mmf: made.mmf});
+  } catch (e) {
+    // told below
+  }
+  if (ring.made !== made) return;
+  if (!wave) return cannot('This sound cannot be played here.');
+  // Browsers take buffers from 8000 samples a second (some from 3000): a
+  // slower sound is given each sample more than once.
+  const times = Math.ceil(8000 / wave.rate);
+  try {
+    ringAudio ??= new AudioContext();
+    ringAudio.createBuffer(1, times, wave.rate * times);
+  } catch (e) {
+    return cannot('The browser cannot play this sound: ' + e.message);
+  }
+  stopRingtone();
+  const queued = [];
+  const player = {button, stopped: false, stop: () => {
+    player.stopped = true;
+    for (const source of queued.splice(0)) {
+      source.onended = null;
+      source.stop();
+    }
+  }};
+  ring.player = player;
+  button.textContent = 'Stop';
+  const shown = {rate: wave.rate, times, pieces: [], done: false};
+  window.tunepakLastRingtone = shown;
+  let kept = 0;
+  let when = ringAudio.currentTime + 0.05;
+  for (let at = 0; at < wave.length && !player.stopped; at += kRingPiece) {
+    const length = Math.min(kRingPiece, wave.length - at);
+    let samples;
+    try {
+      samples = await callWorker('decodePiece', {file: made.mmf, offset: wave.offset + at, length,
+                                                 first: at === 0});
+    } catch (e) {
+      break;
+    }
+    if (player.stopped) return;
+    const buffer = ringAudio.createBuffer(1, samples.length * times, wave.rate * times);
+    const channel = buffer.getChannelData(0);
+    samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
+    kept += samples.length;
+    shown.pieces = kept <= kRingKeptSamples ? [...shown.pieces, buffer] : null;
+    const source = ringAudio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ringAudio.destination);
+    when = Math.max(when, ringAudio.currentTime);
+    source.start(when);
+    when += buffer.duration;
+    queued.push(source);
+    const ended = new Promise((resolve) => source.addEventListener('ended', resolve, {once: true}));
+    source.onended = () => queued.splice(queued.indexOf(source), 1);
+    if (at + kRingPiece >= wave.length) {
+      shown.done = true;
+      await ended;
+    } else if (queued.length > kRingPiecesAhead) {
+      await new Promise((resolve) => queued[0].addEventListener('ended', resolve, {once: true}));
+    }
+  }
+  shown.done = true;
+  if (ring.player === player) {
+    ring.player = null;
+    button.textContent = 'Listen';
+  }
 }
 
 function listenButton() {
   const button = element('button', {type: 'button', 'aria-label': 'Listen to the MMF file'},
                          'Listen');
-  button.addEventListener('click', async () => {
-    if (ring.player) {
-      stopRingtone();
-      return;
-    }
-    const made = ring.made;
-    let sound = null;
-    try {
-      sound = await callWorker('decodeSound', {mmf: made.mmf});
-    } catch (e) {
-      // told below
-    }
-    if (ring.made !== made) return;
-    if (!sound) {
-      button.replaceWith(element('p', {class: 'plain'}, 'This sound cannot be played here.'));
-      return;
-    }
-    // Browsers take buffers from 8000 samples a second (some from 3000): a
-    // slower sound is given each sample more than once.
-    const times = Math.ceil(8000 / sound.rate);
-    let buffer;
-    try {
-      ringAudio ??= new AudioContext();
-      buffer = ringAudio.createBuffer(1, Math.max(1, sound.samples.length * times),
-                                      sound.rate * times);
-    } catch (e) {
-      button.replaceWith(element('p', {class: 'plain'},
-                                 'The browser cannot play this sound: ' + e.message));
-      return;
-    }
-    const channel = buffer.getChannelData(0);
-    sound.samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
-    window.tunepakLastRingtone = {rate: sound.rate, times, buffer};
+  button.addEventListener('click', () => {
+    const again = ring.player?.button === button;
     stopRingtone();
-    const source = ringAudio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(ringAudio.destination);
-    source.onended = () => {
-      ring.player = null;
-      button.textContent = 'Listen';
-    };
-    ring.player = {source, button};
-    button.textContent = 'Stop';
-    source.start();
+    if (!again && ring.made) listenTo(ring.made, button);
   });
   return button;
 }

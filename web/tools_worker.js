@@ -67,21 +67,25 @@ function readPiece(handle, offset, size) {
   }
 }
 
-// The pieces of a file made here, as the module hands them over.
-let made = [];
-const takePiece = (piece) => made.push(piece);
+// A file made here, grown by each piece that the module hands over: a Blob
+// made of the one before and the piece holds the bytes in the browser's
+// store, and the piece can go at once.
+let made = new Blob();
+const takePiece = (piece) => {
+  made = new Blob([made, piece]);
+};
 
 // The file `blob` from `offset` on, `length` bytes, copied a piece at a
 // time into a Blob of its own: what is saved is what was chosen, even if
 // the file changes later, and no piece is larger than this.
 const kCopyPiece = 4 << 20;
 function copyOut(blob, offset, length) {
-  const pieces = [];
+  let copy = new Blob();
   for (let done = 0; done < length; done += kCopyPiece) {
-    pieces.push(slice(blob, offset + done, Math.min(kCopyPiece, length - done)));
+    copy = new Blob([copy, slice(blob, offset + done, Math.min(kCopyPiece, length - done))]);
     progress?.(done, length);
   }
-  return new Blob(pieces);
+  return copy;
 }
 
 // ---- The module.
@@ -169,6 +173,23 @@ function listOne({file, name, encoding = '', key = null}) {
 // How many small files are read at once.
 const kReadTogether = 64;
 
+// Where the wave lies of the SMAF sound that is the `length` bytes of
+// `file` at `offset`: {rate, offset, length} in the file, or null for none
+// that can be played. Only the heads are read.
+function waveOf(file, offset, length) {
+  let given = Math.min(length, 4096);
+  for (;;) {
+    const found = callTool(tools._FindSoundWave, slice(file, offset, given), length);
+    if (found === 1) break;
+    const needed = tools._SoundWaveAt(3);
+    if (found === 0 || needed <= given || needed > Math.min(length, kWindow)) return null;
+    given = needed;
+  }
+  const wave = {rate: tools._SoundWaveAt(0), offset: offset + tools._SoundWaveAt(1),
+                length: tools._SoundWaveAt(2)};
+  return wave.length > 0 ? wave : null;
+}
+
 const ops = {
   encodings() {
     callTool(tools._OfferedEncodings);
@@ -191,17 +212,17 @@ const ops = {
   pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
-    made = [];
+    made = new Blob();
     try {
       const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
           tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
           memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
       const output = answerText(kOutput);
       const error = answerText(kError);
-      return {cvd: ended === 0 ? new Blob(made) : null, output, error,
+      return {cvd: ended === 0 ? made : null, output, error,
               plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
     } finally {
-      made = [];
+      made = new Blob();
     }
   },
 
@@ -257,39 +278,46 @@ const ops = {
     });
   },
 
-  // The MMF file of a ring: `samples` (a Float32Array, full scale ±1, one
-  // channel at `rate`) faded in and out over the seconds given and coded.
+  // A ring made of `samples` (mono, full scale 1) at `rate`, faded in and
+  // out over the seconds given: the MMF file's bytes.
   makeRingtone({samples, rate, fadeIn = 0, fadeOut = 0}) {
-    const at = tools._malloc(Math.max(samples.length, 1) * 4);
+    const at = tools._malloc(samples.length * 4 + 4);
     if (at === 0) throw new Error('no memory for the samples');
     try {
-      tools.HEAPF32.set(samples, at / 4);
+      new Float32Array(tools.HEAPU8.buffer, at, samples.length).set(samples);
       if (!tools._MakeRingtone(at, samples.length, rate, fadeIn, fadeOut)) {
-        throw new Error('no MMF file can be made at ' + rate + ' Hz');
+        throw new Error('no MMF file can be made at ' + rate + ' samples a second');
       }
+      return {mmf: answer()};
     } finally {
       tools._free(at);
     }
-    return {mmf: answer()};
   },
 
-  // The size of the MMF file that makeRingtone makes of `count` samples.
   ringtoneSize: ({count, rate}) => tools._RingtoneSize(count, rate),
 
-  // The sound of an MMF file decoded: its rate and 16-bit samples, or null.
-  decodeSound({mmf}) {
-    const bytes = slice(mmf, 0, mmf.size);
-    const at = tools._malloc(bytes.length + 1);
-    if (at === 0) throw new Error('no memory for the sound');
-    try {
-      tools.HEAPU8.set(bytes, at);
-      const rate = tools._DecodeSound(at, bytes.length);
-      if (rate === 0) return null;
-      const decoded = answer();
-      return {rate, samples: new Int16Array(decoded.buffer, 0, decoded.length / 2)};
-    } finally {
-      tools._free(at);
+  // Where the wave of a CVD file's sound lies in the file: {rate, offset,
+  // length}, or null for none that can be played.
+  soundWave({file, name}) {
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, false)) return null;
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      return waveOf(file, offset, length);
+    });
+  },
+
+  // Where the wave of an MMF file lies in it, as soundWave tells it.
+  ringtoneWave: ({mmf}) => waveOf(mmf, 0, mmf.size),
+
+  // The `length` bytes of a wave at `offset` decoded, after those before
+  // them (`first` for its first piece): their 16-bit samples.
+  decodePiece({file, offset, length, first}) {
+    if (first) tools._StartSoundDecoding();
+    if (!callTool(tools._DecodeSoundPiece, slice(file, offset, length))) {
+      throw new Error('no memory for the sound');
     }
+    const bytes = answer();
+    return new Int16Array(bytes.buffer, 0, bytes.length / 2);
   },
 
   // Forgets the files kept whole for the keys given, or all.
