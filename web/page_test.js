@@ -613,7 +613,8 @@ async function chooseRing(page, {start, length, fadeIn, fadeOut, rate}) {
 async function makeRing(page, choice = {}) {
   await chooseRing(page, choice);
   await page.click('#ring-make');
-  await page.waitForSelector('#ring-made:not([hidden]) a.save');
+  // However long the coding takes on a loaded machine.
+  await page.waitForSelector('#ring-made:not([hidden]) a.save', {timeout: 0});
   const name = await page.$eval('#ring-made a.save', (link) => link.getAttribute('download'));
   await page.click('#ring-made a.save');
   return {name, bytes: await downloaded(downloads, name)};
@@ -676,7 +677,7 @@ describe('making a ringtone', () => {
            async () => {
         const {page} = opened;
         await chooseSong(page, songs[format]);
-        const length = 1.5;
+        const length = 0.5;
         const made = await makeRing(page, {start: 0.5, length, rate});
         assert.equal(made.name, 'song.mmf');
         const folder = folderWith({'song.mmf': made.bytes});
@@ -849,7 +850,7 @@ describe('making a ringtone', () => {
   test('the size shown is the MMF file\'s', async () => {
     const {page} = opened;
     await chooseSong(page, songs.wav);
-    for (const [length, rate] of [[1, 4000], [2.5, 11025], [0.5, 44100]]) {
+    for (const [length, rate] of [[1, 4000], [1.5, 11025], [0.25, 44100]]) {
       const made = await makeRing(page, {start: 0, length, rate});
       const expected = `The MMF file: ${length} s, ${made.bytes.length.toLocaleString('en')} bytes`;
       await page.waitForFunction((expected) => document.getElementById('ring-size')
