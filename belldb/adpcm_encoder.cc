@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "belldb/adpcm.h"
 
@@ -131,10 +135,21 @@ void Choose(std::vector<Candidate>& candidates, std::size_t best,
   }
 }
 
-}  // namespace
+// The summed squared error of what the decoder makes of `codes`.
+std::int64_t Error(std::span<const std::int16_t> samples,
+                   std::span<const std::uint8_t> codes) {
+  AdpcmState state;
+  std::int64_t error = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::int64_t miss =
+        NextAdpcmSample(state, codes[i / 2] >> (i % 2 * 4) & 0x0f) - samples[i];
+    error += miss * miss;
+  }
+  return error;
+}
 
-std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
-                                      const AdpcmSearch& search) {
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
+                                 const AdpcmSearch& search) {
   const std::size_t best = std::max<std::size_t>(search.best_paths, 1);
   const std::size_t most_paths = best + kStepSizes * search.paths_per_step;
   const std::size_t count = samples.size() + samples.size() % 2;
@@ -197,6 +212,18 @@ std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
     kept = {kept[best_path]};
   }
   return codes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
+                                      const AdpcmSearch& search) {
+  std::vector<std::uint8_t> codes = Search(samples, search);
+  if (search.best_paths <= 1 && search.paths_per_step == 0) return codes;
+  // A narrow search can lose the greedy path, as on a square wave that the
+  // decoder clamps; the greedy codes cost little, and the nearer are given.
+  std::vector<std::uint8_t> greedy = Search(samples, {1, 0});
+  return Error(samples, greedy) < Error(samples, codes) ? greedy : codes;
 }
 
 }  // namespace belldb

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "belldb/smaf_format.h"
 

@@ -20,7 +20,7 @@ from .harness import Case, expected_cvd
 RATES = [4000, 8000, 11025, 22050, 44100]
 # The file's bytes beyond the wave's: the heads, the sequence and the CRC.
 FIXED_SIZE = 69
-SPEECH = "Ring ring. Your phone is calling: pick it up, it is for you."
+SPEECH = "Ring ring your phone is ringing so pick it up"
 
 
 def tool():
