@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::vector<std::int16_t> Sine(std::size_t count, double period,
   std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
     samples[i] = static_cast<std::int16_t>(
-        std::lround(amplitude * std::sin(2 * M_PI * i / period)));
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * i / period)));
   }
   return samples;
 }
