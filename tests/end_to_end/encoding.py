@@ -7,6 +7,7 @@ tool smaf_encode, built beside the programs where the build is native.
 """
 
 import array
+import binascii
 import math
 import os
 import random
@@ -169,6 +170,9 @@ class Encoding(Case):
                 mmf = encode(samples, rate)
                 self.assertEqual(len(mmf),
                                  FIXED_SIZE + (len(samples) + 1) // 2)
+                # SMAF's CRC, CCITT's begun at all ones and inverted.
+                crc = binascii.crc_hqx(mmf[:-2], 0xffff) ^ 0xffff
+                self.assertEqual(mmf[-2:], crc.to_bytes(2, "big"))
                 ours, our_rate = decode(mmf)
                 theirs, their_rate = ffmpeg_decode(mmf)
                 self.assertEqual((our_rate, their_rate), (rate, rate))
