@@ -174,7 +174,11 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
       table.Clear();
       for (std::uint32_t from = 0; from < kept.size(); ++from) {
         const Path& path = kept[from];
-        for (unsigned code = 0; code < 16; ++code) {
+        // Of the two codes of a size, which leave the same step, the one
+        // that moves away from the sample is never nearer.
+        const unsigned toward = target < path.state.sample ? 8 : 0;
+        for (unsigned size = 0; size < 8; ++size) {
+          const unsigned code = size | toward;
           AdpcmState state = path.state;
           const std::int64_t miss = NextAdpcmSample(state, code) - target;
           const Candidate candidate{state, path.error + miss * miss, from,

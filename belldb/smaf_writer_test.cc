@@ -111,6 +111,11 @@ TEST(MakeSmafFileTest, SizeIsKnownBeforeAndRefusesOtherRates) {
       EXPECT_EQ(file.size(), 69 + (count + 1) / 2);
     }
   }
+  // The file chunk's size is of 32 bits.
+  const std::uint64_t most = (std::uint64_t{0xffffffff} + 8 - 69) * 2;
+  EXPECT_EQ(SmafFileSize(most, 8000), std::uint64_t{0xffffffff} + 8);
+  EXPECT_EQ(SmafFileSize(most + 1, 8000), 0u);
+  EXPECT_EQ(SmafFileSize(~std::uint64_t{0}, 8000), 0u);
   for (const std::uint32_t rate : {0, 16000, 48000}) {
     EXPECT_TRUE(MakeSmafFile(Noise(10, 1), rate).empty());
     EXPECT_EQ(SmafFileSize(10, rate), 0u);
