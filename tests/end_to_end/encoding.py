@@ -196,6 +196,9 @@ class Encoding(Case):
                 f"ADPCM, {seconds}) and a CRC")
 
     def test_our_encoder_is_as_near_as_ffmpegs_best(self):
+        if harness.SANITIZED:
+            self.skipTest("the same search as the plain build's, too slow "
+                          "under the sanitizers to measure")
         # ffmpeg takes -trellis up to 16 for this codec: its widest search.
         for rate in RATES:
             for name, samples in quality_signals(rate, 0.5).items():
