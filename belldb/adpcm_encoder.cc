@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "belldb/adpcm.h"
 
@@ -131,10 +135,21 @@ void Choose(std::vector<Candidate>& candidates, std::size_t best,
   }
 }
 
-}  // namespace
+// The summed squared error of what the decoder makes of `codes`.
+std::int64_t Error(std::span<const std::int16_t> samples,
+                   std::span<const std::uint8_t> codes) {
+  AdpcmState state;
+  std::int64_t error = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::int64_t miss =
+        NextAdpcmSample(state, codes[i / 2] >> (i % 2 * 4) & 0x0f) - samples[i];
+    error += miss * miss;
+  }
+  return error;
+}
 
-std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
-                                      const AdpcmSearch& search) {
+std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
+                                 const AdpcmSearch& search) {
   const std::size_t best = std::max<std::size_t>(search.best_paths, 1);
   const std::size_t most_paths = best + kStepSizes * search.paths_per_step;
   const std::size_t count = samples.size() + samples.size() % 2;
@@ -159,7 +174,11 @@ std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
       table.Clear();
       for (std::uint32_t from = 0; from < kept.size(); ++from) {
         const Path& path = kept[from];
-        for (unsigned code = 0; code < 16; ++code) {
+        // Of the two codes of a size, which leave the same step, the one
+        // that moves away from the sample is never nearer.
+        const unsigned toward = target < path.state.sample ? 8 : 0;
+        for (unsigned size = 0; size < 8; ++size) {
+          const unsigned code = size | toward;
           AdpcmState state = path.state;
           const std::int64_t miss = NextAdpcmSample(state, code) - target;
           const Candidate candidate{state, path.error + miss * miss, from,
@@ -197,6 +216,18 @@ std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
     kept = {kept[best_path]};
   }
   return codes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
+                                      const AdpcmSearch& search) {
+  std::vector<std::uint8_t> codes = Search(samples, search);
+  if (search.best_paths <= 1 && search.paths_per_step == 0) return codes;
+  // A narrow search can lose the greedy path, as on a square wave that the
+  // decoder clamps; the greedy codes cost little, and the nearer are given.
+  std::vector<std::uint8_t> greedy = Search(samples, {1, 0});
+  return Error(samples, greedy) < Error(samples, codes) ? greedy : codes;
 }
 
 }  // namespace belldb

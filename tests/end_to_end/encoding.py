@@ -7,6 +7,7 @@ tool smaf_encode, built beside the programs where the build is native.
 """
 
 import array
+import binascii
 import math
 import os
 import random
@@ -20,7 +21,7 @@ from .harness import Case, expected_cvd
 RATES = [4000, 8000, 11025, 22050, 44100]
 # The file's bytes beyond the wave's: the heads, the sequence and the CRC.
 FIXED_SIZE = 69
-SPEECH = "Ring ring. Your phone is calling: pick it up, it is for you."
+SPEECH = "Ring ring your phone is ringing so pick it up"
 
 
 def tool():
@@ -169,6 +170,9 @@ class Encoding(Case):
                 mmf = encode(samples, rate)
                 self.assertEqual(len(mmf),
                                  FIXED_SIZE + (len(samples) + 1) // 2)
+                # SMAF's CRC, CCITT's begun at all ones and inverted.
+                crc = binascii.crc_hqx(mmf[:-2], 0xffff) ^ 0xffff
+                self.assertEqual(mmf[-2:], crc.to_bytes(2, "big"))
                 ours, our_rate = decode(mmf)
                 theirs, their_rate = ffmpeg_decode(mmf)
                 self.assertEqual((our_rate, their_rate), (rate, rate))
@@ -192,6 +196,9 @@ class Encoding(Case):
                 f"ADPCM, {seconds}) and a CRC")
 
     def test_our_encoder_is_as_near_as_ffmpegs_best(self):
+        if harness.SANITIZED:
+            self.skipTest("the same search as the plain build's, too slow "
+                          "under the sanitizers to measure")
         # ffmpeg takes -trellis up to 16 for this codec: its widest search.
         for rate in RATES:
             for name, samples in quality_signals(rate, 0.5).items():
