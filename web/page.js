@@ -22,6 +22,12 @@ function abortError() {
   return new DOMException('The work was stopped.', 'AbortError');
 }
 
+// Settles once each Blob of a job's result can be read to its end.
+function made(result) {
+  const blobs = Object.values(result ?? {}).filter((value) => value instanceof Blob);
+  return Promise.all(blobs.map((blob) => blob.slice(-1).arrayBuffer().catch(() => null)));
+}
+
 function startWorker() {
   workerUrl ??= URL.createObjectURL(new Blob([$('worker-source').textContent],
                                              {type: 'text/javascript'}));
@@ -35,9 +41,18 @@ function startWorker() {
       return;
     }
     jobs.delete(data.id);
-    if ('error' in data) job.reject(new Error(data.error));
-    else job.resolve(data.result);
-    if (data.memory > kRenewAbove && jobs.size === 0) renewWorker();
+    if ('error' in data) {
+      job.reject(new Error(data.error));
+    } else {
+      job.resolve(made(data.result).then(() => data.result));
+    }
+    if (data.memory > kRenewAbove) {
+      // Not before the files it made are whole in the browser's store:
+      // one still being handed over from the worker would be lost with it.
+      made(data.result).then(() => {
+        if (started === worker && jobs.size === 0) renewWorker();
+      });
+    }
   };
   started.onerror = (event) => {
     event.preventDefault();
@@ -118,6 +133,12 @@ function saveLink(data, name, label = null) {
                        : ['Save ', nameOf(name)]));
   link.href = URL.createObjectURL(data instanceof Blob ? data : new Blob([data]));
   return link;
+}
+
+// Lets the files that `container`'s links save go, as they are removed:
+// a link's file is held for as long as its address stands.
+function letLinksGo(container) {
+  for (const link of container.querySelectorAll('a.save')) URL.revokeObjectURL(link.href);
 }
 
 // The program's messages as it printed them.
@@ -219,12 +240,14 @@ function showEncodingNote() {
 }
 
 function clearPackResult() {
+  letLinksGo($('pack-result'));
   $('pack-result').hidden = true;
   $('pack-result').replaceChildren();
 }
 
 function packResult(kind, ...children) {
   const shown = $('pack-result');
+  letLinksGo(shown);
   shown.replaceChildren(...children);
   shown.classList.toggle('failed', kind === 'failed');
   shown.classList.toggle('warned', kind === 'warned');
@@ -539,9 +562,11 @@ async function showInspected() {
               onProgress: ({done, total}) => tell(`Listed ${done} of ${total} files...`)});
         });
     if (listing !== controller) return;
+    letLinksGo(results);
     results.replaceChildren(...listed.map((each, i) => cardOf(chosen[i].file, each)));
   } catch (e) {
     if (listing !== controller) return;
+    letLinksGo(results);
     results.replaceChildren(element('p', {class: 'plain'}, e.name === 'AbortError'
         ? 'Stopped: nothing was listed. Choose the files again to list them.'
         : 'The browser could not run cvdinfo: ' + e.message));

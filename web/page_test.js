@@ -413,6 +413,24 @@ describe('inspecting', () => {
                      ['ring\\u202Eevaw.mmf', 'ring\\u202Eevaw.cvd']);
   });
 
+  // Chromium reads no File whose file changed since it was chosen; what
+  // Firefox does is its own.
+  test('a file changed since it was listed is not taken out', {skip: kBrowser === 'firefox'},
+       async () => {
+         const folder = folderWith({});
+         const changing = path.join(folder, 'changing.cvd');
+         fs.copyFileSync(files[0], changing);
+         await inspect([changing]);
+         fs.appendFileSync(changing, Buffer.from('more'));
+         const [button] = await opened.page.$$('xpath/.//button[text()="Save the sound"]');
+         await button.click();
+         await opened.page.waitForSelector('#inspect-results .buttons pre');
+         assert.equal(await opened.page.$eval('#inspect-results .buttons pre', (shown) => shown.textContent),
+                      'cvdinfo: cannot read changing.cvd: the browser cannot read it any more ' +
+                      '(was it changed or moved since it was chosen?)\n');
+         assert.equal(await opened.page.$('#inspect-results a.save'), null);
+       });
+
   test('a listing stopped shows nothing of it, and the page lists again', async () => {
     const {page} = opened;
     await page.reload();

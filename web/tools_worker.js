@@ -57,7 +57,11 @@ function readPiece(handle, offset, size) {
     if (window && offset >= window.at && offset + size <= window.at + window.bytes.length) {
       return window.bytes.subarray(offset - window.at, offset - window.at + size);
     }
-    if (size >= kWindow) return slice(file.blob, offset, size);
+    if (size >= kWindow) {
+      // Only a large file is read in pieces this large: told as it goes.
+      progress?.(offset + size, file.blob.size);
+      return slice(file.blob, offset, size);
+    }
     const at = file.blob.size <= kWindow ? 0 : offset;
     file.window = {at, bytes: slice(file.blob, at, kWindow)};
     if (at === 0 && file.window.bytes.length === file.blob.size) keep(file.key, file.window.bytes);
