@@ -631,8 +631,10 @@ async function chooseRing(page, {start, length, fadeIn, fadeOut, rate}) {
 async function makeRing(page, choice = {}) {
   await chooseRing(page, choice);
   await page.click('#ring-make');
-  // However long the coding takes on a loaded machine.
-  await page.waitForSelector('#ring-made:not([hidden]) a.save', {timeout: 0});
+  // However long the coding takes on a loaded machine; then made, or not.
+  await page.waitForSelector('#ring-made:not([hidden])', {timeout: 0});
+  const made = await page.$('#ring-made a.save');
+  assert.ok(made, await page.$eval('#ring-made', (shown) => shown.textContent));
   const name = await page.$eval('#ring-made a.save', (link) => link.getAttribute('download'));
   await page.click('#ring-made a.save');
   return {name, bytes: await downloaded(downloads, name)};

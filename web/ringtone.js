@@ -315,9 +315,10 @@ async function renderPart(buffer, {start, length, rate}, signal) {
   }
   last.connect(context.destination);
   source.start(0, start, length);
-  // The rendering is told in tenths, and stopped between them.
+  // The rendering is told in tenths, and stopped between them, where the
+  // browser can suspend it (Firefox cannot).
   const total = context.length / context.sampleRate;
-  for (let tenth = 1; tenth < 10; ++tenth) {
+  for (let tenth = 1; tenth < 10 && typeof context.suspend === 'function'; ++tenth) {
     context.suspend((total * tenth) / 10).then(() => {
       if (signal.aborted) return;  // never resumed: the rendering is left
       showProgress('Bringing the sound to ' + rate + ' Hz...', tenth / 20);
