@@ -578,6 +578,8 @@ function fillRingEncodings() {
 // ---- Setting the view up.
 
 function startRingtoneView() {
+  // Firefox gives a reloaded page the fields' old values, a song unread.
+  $('song-file').value = '';
   dropZone($('song-drop'), $('song-file'), chooseSong);
   $('song-stop').addEventListener('click', () => {
     ring.work?.controller.abort();
