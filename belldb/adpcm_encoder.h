@@ -11,16 +11,21 @@
 
 namespace belldb {
 
-// The paths that the search keeps by default: the best by their summed
-// squared error, no two in the same state. One path is the greedy choice,
-// each code the nearest; more find codes that pay later.
-inline constexpr std::size_t kAdpcmPaths = 16;
+// How wide the search is. At each sample it keeps the paths of least summed
+// squared error, and beside them the best few of each size of step (a
+// quarter of an octave each), whose errors are higher now but which follow
+// a sound that grows or falls faster than the others can. One best path and
+// none beside it is the greedy choice, each code the nearest.
+struct AdpcmSearch {
+  std::size_t best_paths = 512;
+  std::size_t paths_per_step = 2;
+};
 
 // The codes for `samples`, decoded from the default state (adpcm.h), two to
 // a byte and the low one first; an odd count is given one more code, that
-// the last byte is whole. `paths` is at least 1.
+// the last byte is whole.
 std::vector<std::uint8_t> EncodeAdpcm(std::span<const std::int16_t> samples,
-                                      std::size_t paths = kAdpcmPaths);
+                                      const AdpcmSearch& search = {});
 
 }  // namespace belldb
 

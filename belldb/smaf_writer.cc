@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "belldb/smaf_format.h"
 
@@ -80,16 +82,20 @@ std::uint16_t Crc(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::uint64_t SmafFileSize(std::uint64_t sample_count, std::uint32_t rate) {
-  if (!RateCode(rate)) return 0;
-  return kFixedSize + (sample_count + 1) / 2;
+  // The file chunk's size takes 32 bits.
+  const std::uint64_t most = std::uint64_t{0xffffffff} + kSmafChunkHeadSize;
+  const std::uint64_t wave_size = sample_count / 2 + sample_count % 2;
+  if (!RateCode(rate) || wave_size > most - kFixedSize) return 0;
+  return kFixedSize + wave_size;
 }
 
 std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
-                                       std::uint32_t rate, std::size_t paths) {
+                                       std::uint32_t rate,
+                                       const AdpcmSearch& search) {
   const std::optional<std::uint8_t> rate_code = RateCode(rate);
-  if (!rate_code) return {};
-  const std::uint64_t wave_size = (samples.size() + 1) / 2;
   const std::uint64_t file_size = SmafFileSize(samples.size(), rate);
+  if (!rate_code || file_size == 0) return {};
+  const std::uint64_t wave_size = file_size - kFixedSize;
   const Timing timing = TimingOf(samples.size(), rate);
 
   std::vector<std::uint8_t> out;
@@ -126,7 +132,7 @@ std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
   std::string wave_id(kSmafWaveId);
   wave_id += '\1';
   PutChunkHead(out, wave_id, wave_size);
-  const std::vector<std::uint8_t> codes = EncodeAdpcm(samples, paths);
+  const std::vector<std::uint8_t> codes = EncodeAdpcm(samples, search);
   out.insert(out.end(), codes.begin(), codes.end());
 
   const std::uint16_t crc = Crc(out);

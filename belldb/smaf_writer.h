@@ -13,15 +13,16 @@
 namespace belldb {
 
 // The whole file for `samples` at `rate`, one of SMAF's rates (4000, 8000,
-// 11025, 22050 or 44100); empty for another rate. An odd count of samples
-// is given one more, as the codes go two to a byte. `paths` is the
+// 11025, 22050 or 44100); empty for another rate, or for more samples than
+// SMAF's 32-bit sizes hold. An odd count of samples
+// is given one more, as the codes go two to a byte. `search` is the
 // encoder's (adpcm_encoder.h).
 std::vector<std::uint8_t> MakeSmafFile(std::span<const std::int16_t> samples,
                                        std::uint32_t rate,
-                                       std::size_t paths = kAdpcmPaths);
+                                       const AdpcmSearch& search = {});
 
 // The size of the file that MakeSmafFile makes of `sample_count` samples at
-// `rate`, or 0 for another rate.
+// `rate`, or 0 where it makes none.
 std::uint64_t SmafFileSize(std::uint64_t sample_count, std::uint32_t rate);
 
 }  // namespace belldb

@@ -27,11 +27,15 @@ and checks that the page's files are the native ones, times listing
 1,000 small CVD files chosen at once in it (and again in another
 encoding) against one native cvdinfo run over them, and measures the
 browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
-its sound and plays it. It prints
-figures; it sets no pass mark.
+its sound and plays it. With the tool smaf_encode of a native test build,
+it prints the ADPCM encoder's signal-to-noise ratio at each of SMAF's
+rates beside ffmpeg's (-trellis 0 and 16) on the same samples (music-like
+tones, speech, noise), and its speed in samples a second (--encoder-only
+prints that alone). It prints figures; it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
-                      [--page PATH] [--folder DIR]
+                      [--page PATH] [--folder DIR] [--encoder PATH]
+                      [--encoder-only]
 Peak memory is read by GNU time (/usr/bin/time), which runs the program apart
 from the timed runs.
 """
@@ -48,6 +52,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from end_to_end.harness import HEADER, expected_cvd, with_records  # noqa: E402
+from end_to_end import encoding  # noqa: E402
 
 SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
 COLLECTION_SIZE = 1000
@@ -392,6 +397,41 @@ def page_memory(page, tunepak):
     return json.loads(result.stdout)
 
 
+ENCODER_SECONDS = 1.5
+ENCODER_SPEED_SECONDS = 10
+
+
+def measure_encoder(encoder):
+    """Prints the SNR table of our encoder and ffmpeg's, decoded by ffmpeg
+    against the 16-bit input at each rate, and our encoder's speed."""
+    encoding.tool = lambda: encoder
+    print(f"ADPCM's SNR in dB, {ENCODER_SECONDS} s of each signal, "
+          "decoded by ffmpeg")
+    print("| rate | signal | ours | ffmpeg -trellis 0 | ffmpeg -trellis 16 |")
+    print("|---|---|---|---|---|")
+    for rate in encoding.RATES:
+        signals = encoding.quality_signals(rate, ENCODER_SECONDS)
+        for name, samples in signals.items():
+            def snr(mmf):
+                return encoding.snr(samples, encoding.ffmpeg_decode(mmf)[0])
+            ours = snr(encoding.encode(samples, rate))
+            plain, best = (snr(encoding.ffmpeg_encode(samples, rate, trellis))
+                           for trellis in (0, 16))
+            print(f"| {rate} | {name} | {ours:.2f} | {plain:.2f} "
+                  f"| {best:.2f} |", flush=True)
+    samples = encoding.tones(44100, ENCODER_SPEED_SECONDS)
+    pcm = encoding.pcm(samples)
+    for search in [(), (1, 0)]:
+        start = time.perf_counter()
+        subprocess.run([encoder, "44100", *map(str, search)], input=pcm,
+                       stdout=subprocess.DEVNULL, check=True)
+        rate = len(samples) / (time.perf_counter() - start)
+        what = "the greedy choice" if search else "the search"
+        print(f"Encoding natively, {what}: {rate:,.0f} samples a second",
+              flush=True)
+    print()
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -404,7 +444,19 @@ def main():
         help="the browser page to time packing in, if it is built")
     parser.add_argument("--folder", help="where to write (default: a new "
                         "temporary folder)")
+    parser.add_argument("--encoder", default=os.path.join(
+        here, "..", "build", "default", "smaf_encode"),
+        help="the tool smaf_encode, which drives the library's encoder")
+    parser.add_argument("--encoder-only", action="store_true",
+                        help="print the encoder's figures alone")
     args = parser.parse_args()
+    if os.path.exists(args.encoder):
+        measure_encoder(os.path.abspath(args.encoder))
+    else:
+        print("The ADPCM encoder: not measured, smaf_encode is not built "
+              "(cmake --workflow --preset default)\n")
+    if args.encoder_only:
+        return
     tunepak = os.path.abspath(args.program)
     cvdinfo = os.path.abspath(args.cvdinfo)
     folder = args.folder or tempfile.mkdtemp(prefix="tunepak_bench_")

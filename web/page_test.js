@@ -588,6 +588,375 @@ if (!kEmulatesScheme) {
               'as WebDriver BiDi cannot choose prefers-color-scheme');
 }
 
+// ---- Making a ringtone.
+
+// A sound made by ffmpeg in `folder` as `name`, from lavfi's `graph`, in
+// whatever format the name's extension gives.
+function ffmpegSound(folder, name, graph, options = []) {
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-filter_complex', graph, ...options, name],
+               {cwd: folder});
+  return path.join(folder, name);
+}
+
+// Two tones of their own, one after the other, in stereo at 44100 Hz: what
+// a song is, in a few seconds.
+const kTwoTones = 'sine=frequency=440:duration=2:sample_rate=44100,volume=0.4[a];' +
+                  'sine=frequency=1320:duration=2:sample_rate=44100,volume=0.4[b];' +
+                  '[a][b]concat=n=2:v=0:a=1,aformat=channel_layouts=stereo';
+
+// ffmpeg's decoding of an MMF file, as 16-bit samples, and its rate.
+function ffmpegDecoded(file) {
+  const bytes = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', file, '-f', 's16le', '-']);
+  const rate = Number(execFileSync('ffprobe', ['-loglevel', 'error', '-show_entries',
+                                               'stream=sample_rate', '-of', 'csv=p=0', file],
+                                   {encoding: 'utf8'}).trim());
+  return {rate, samples: Array.from(new Int16Array(bytes.buffer, bytes.byteOffset,
+                                                    bytes.length / 2))};
+}
+
+// SMAF's ADPCM holds two samples a byte: the last may be one of padding.
+const kAdpcmBlock = 2;
+
+// Chooses `song` (a path) in the ringtone view and waits for its waveform.
+async function chooseSong(page, song) {
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  await page.click('#show-ringtone');
+  await (await page.$('#song-file')).uploadFile(song);
+  await page.waitForSelector('#song-editor:not([hidden]), #song-failed:not([hidden])');
+}
+
+// Sets the choice's fields as a user types them.
+async function chooseRing(page, {start, length, fadeIn, fadeOut, rate}) {
+  const fields = {'#ring-start': start, '#ring-length': length, '#ring-fade-in': fadeIn,
+                  '#ring-fade-out': fadeOut};
+  for (const [selector, value] of Object.entries(fields)) {
+    if (value !== undefined) await typeInto(page, selector, String(value));
+  }
+  if (rate !== undefined) await page.select('#ring-rate', String(rate));
+}
+
+// Makes the MMF file of the choice and saves it: its bytes and its name.
+async function makeRing(page, choice = {}) {
+  await chooseRing(page, choice);
+  await page.click('#ring-make');
+  // However long the coding takes on a loaded machine; then made, or not.
+  await page.waitForSelector('#ring-made:not([hidden])', {timeout: 0});
+  const made = await page.$('#ring-made a.save');
+  assert.ok(made, await page.$eval('#ring-made', (shown) => shown.textContent));
+  const name = await page.$eval('#ring-made a.save', (link) => link.getAttribute('download'));
+  await page.click('#ring-made a.save');
+  return {name, bytes: await downloaded(downloads, name)};
+}
+
+// The samples of what "Listen" plays, as 16-bit values, and their rate.
+async function listened(page) {
+  await page.evaluate(() => {
+    window.tunepakLastRingtone = null;
+  });
+  const [button] = await page.$$('xpath/.//div[@id="ring-made"]//button[text()="Listen"]');
+  await button.click();
+  await page.waitForFunction(() => window.tunepakLastRingtone?.done);
+  const played = await page.evaluate(() => {
+    const {rate, times, pieces} = window.tunepakLastRingtone;
+    const samples = [];
+    for (const buffer of pieces) {
+      const channel = buffer.getChannelData(0);
+      for (let i = 0; i < channel.length; i += times) samples.push(Math.round(channel[i] * 32768));
+    }
+    return {rate, samples};
+  });
+  // Stopped, whether it still plays or not.
+  await page.evaluate(() => stopRingtone());
+  assert.equal(await page.$eval('#ring-made button', (shown) => shown.textContent), 'Listen');
+  return played;
+}
+
+// The root mean square of samples[from, to).
+function loudness(samples, from, to) {
+  let sum = 0;
+  for (let i = from; i < to; ++i) sum += samples[i] * samples[i];
+  return Math.sqrt(sum / Math.max(1, to - from));
+}
+
+// A tone's frequency, from how often its samples change sign.
+function frequency(samples, rate) {
+  let crossings = 0;
+  for (let i = 1; i < samples.length; ++i) {
+    if ((samples[i - 1] < 0) !== (samples[i] < 0)) ++crossings;
+  }
+  return (crossings / 2) * rate / samples.length;
+}
+
+describe('making a ringtone', () => {
+  let songs;
+  before(() => {
+    const folder = folderWith({});
+    songs = {
+      mp3: ffmpegSound(folder, 'song.mp3', kTwoTones),
+      ogg: ffmpegSound(folder, 'song.ogg', kTwoTones, ['-c:a', 'libvorbis']),
+      flac: ffmpegSound(folder, 'song.flac', kTwoTones),
+      wav: ffmpegSound(folder, 'song.wav', kTwoTones),
+    };
+  });
+
+  for (const format of ['mp3', 'ogg', 'flac', 'wav']) {
+    for (const rate of [4000, 8000, 11025, 22050, 44100]) {
+      test(`from ${format} at ${rate} Hz: read back by ffmpeg, heard as it decodes, packed as tunepak packs`,
+           async () => {
+        const {page} = opened;
+        await chooseSong(page, songs[format]);
+        const length = 0.5;
+        const made = await makeRing(page, {start: 0.5, length, rate});
+        assert.equal(made.name, 'song.mmf');
+        const folder = folderWith({'song.mmf': made.bytes});
+        const decoded = ffmpegDecoded(path.join(folder, 'song.mmf'));
+        assert.equal(decoded.rate, rate);
+        const count = Math.round(length * rate);
+        assert.ok(decoded.samples.length >= count && decoded.samples.length < count + kAdpcmBlock,
+                  `${decoded.samples.length} samples for ${count}`);
+        // The part chosen holds the first tone alone, and loud.
+        assert.ok(Math.abs(frequency(decoded.samples, rate) - 440) < 20);
+        assert.ok(loudness(decoded.samples, 0, count) > 16000);
+
+        const played = await listened(page);
+        assert.equal(played.rate, rate);
+        assert.deepEqual(played.samples, decoded.samples);
+
+        await typeInto(page, '#ring-bell-name', 'Bell');
+        await page.click('#ring-pack-button');
+        await page.waitForSelector('#ring-pack-result:not([hidden])');
+        const printed = await page.$eval('#ring-pack-result pre', (shown) => shown.textContent);
+        const expected = runNative(nativeTunepak, ['Bell', 'song.mmf'], folder);
+        assert.equal(expected.status, 0);
+        assert.equal(printed, shown(expected));
+        await page.click('#ring-pack-result a.save[download="song.cvd"]');
+        assert.deepEqual(await downloaded(downloads, 'song.cvd'),
+                         fs.readFileSync(path.join(folder, 'song.cvd')));
+      });
+    }
+  }
+
+  test('what is packed in the view is what tunepak packs: names, encodings, a memo, refusals',
+       async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.flac);
+    const made = await makeRing(page, {start: 1, length: 1});
+    const memo = Buffer.from('line 1\r\nline 2 \xff\x00 end\r\n', 'latin1');
+    const memoFolder = folderWith({'memo.txt': memo});
+    // A memo.txt, once chosen, stays chosen: its case comes last.
+    const cases = [
+      {name: '着信音', encoding: 'CP932'},
+      {name: 'N'.repeat(40)},
+      {name: 'Café', encoding: 'CP932', page: /^The name has a character that CP932 cannot hold/},
+      {name: 'Be\0ll', page: /NUL/},
+      {name: 'Bell', memo: true},
+    ];
+    for (const c of cases) {
+      const encoding = c.encoding ?? 'UTF-8';
+      if (c.memo) {
+        await (await page.$('#ring-memo-file')).uploadFile(path.join(memoFolder, 'memo.txt'));
+      }
+      await page.select('#ring-encoding', encoding);
+      await typeInto(page, '#ring-bell-name', c.name);
+      await page.click('#ring-pack-button');
+      await page.waitForSelector('#ring-pack-result:not([hidden])');
+      const result = await page.$eval('#ring-pack-result', (shown) => ({
+        failed: shown.classList.contains('failed'),
+        plain: shown.querySelector('.plain')?.textContent ?? '',
+        printed: shown.querySelector('pre')?.textContent ?? null,
+        saves: shown.querySelector('a.save')?.getAttribute('download') ?? null,
+      }));
+      if (c.page) {
+        assert.match(result.plain, c.page);
+        assert.equal(result.printed, null);  // tunepak never ran
+        continue;
+      }
+      const folder = folderWith({'song.mmf': made.bytes, ...(c.memo ? {'memo.txt': memo} : {})});
+      const expected = runNative(nativeTunepak, [iconv(c.name, encoding), 'song.mmf'], folder);
+      assert.equal(result.printed, shown(expected), c.name);
+      assert.equal(result.failed, expected.status !== 0, c.name);
+      if (expected.status !== 0) {
+        assert.equal(result.saves, null);
+        assert.ok(result.plain.length > 0);
+        continue;
+      }
+      assert.equal(result.saves, 'song.cvd');
+      await page.click('#ring-pack-result a.save');
+      assert.deepEqual(await downloaded(downloads, 'song.cvd'),
+                       fs.readFileSync(path.join(folder, 'song.cvd')), c.name);
+    }
+  });
+
+  test('the start, the length and the fades make what is chosen', async () => {
+    const {page} = opened;
+    const rate = 8000;
+    await chooseSong(page, songs.wav);
+    // At first the whole song, shorter than 30 s, at 8000 Hz.
+    assert.equal(await page.$eval('#ring-length', (field) => Number(field.value)), 4);
+    assert.equal(await page.$eval('#ring-rate', (field) => field.value), '8000');
+    const cases = [
+      {choice: {start: 0, length: 1.5, fadeIn: 0, fadeOut: 0}, tone: 440},
+      {choice: {start: 2.25, length: 1.25, fadeIn: 0, fadeOut: 0}, tone: 1320},
+      {choice: {start: 2.25, length: 1.25, fadeIn: 0.5, fadeOut: 0}, tone: 1320, fadeIn: true},
+      {choice: {start: 0.1, length: 1, fadeIn: 0, fadeOut: 0.5}, tone: 440, fadeOut: true},
+    ];
+    for (const c of cases) {
+      const made = await makeRing(page, {...c.choice, rate});
+      const folder = folderWith({'song.mmf': made.bytes});
+      const {samples} = ffmpegDecoded(path.join(folder, 'song.mmf'));
+      const count = Math.round(c.choice.length * rate);
+      const what = JSON.stringify(c.choice);
+      assert.ok(samples.length >= count && samples.length < count + kAdpcmBlock, what);
+      assert.ok(Math.abs(frequency(samples.slice(0, count), rate) - c.tone) < c.tone / 20, what);
+      // A tenth of a second at each end: silent where a fade begins or ends.
+      const tenth = rate / 10;
+      const full = loudness(samples, count / 2 - tenth / 2, count / 2 + tenth / 2);
+      const first = loudness(samples, 0, tenth / 4);
+      const last = loudness(samples, count - tenth / 4, count);
+      assert.ok(full > 16000, what);
+      assert.equal(first < full / 8, Boolean(c.fadeIn), what);
+      assert.equal(last < full / 8, Boolean(c.fadeOut), what);
+    }
+  });
+
+  test('a change after making takes the MMF file and the CVD file away', async () => {
+    const {page} = opened;
+    const changes = [
+      ['#ring-start', (p) => typeInto(p, '#ring-start', '0.3')],
+      ['#ring-length', (p) => typeInto(p, '#ring-length', '1.2')],
+      ['#ring-fade-in', (p) => typeInto(p, '#ring-fade-in', '0.2')],
+      ['#ring-fade-out', (p) => typeInto(p, '#ring-fade-out', '0.2')],
+      ['#ring-rate', (p) => p.select('#ring-rate', '22050')],
+      ['#song-file', async (p) => (await p.$('#song-file')).uploadFile(songs.flac)],
+    ];
+    for (const [what, change] of changes) {
+      await chooseSong(page, songs.wav);
+      await makeRing(page, {start: 0, length: 1});
+      await typeInto(page, '#ring-bell-name', 'Bell');
+      await page.click('#ring-pack-button');
+      await page.waitForSelector('#ring-pack-result:not([hidden]) a.save');
+      await change(page);
+      assert.equal(await page.$('#ring-made a.save, #ring-pack-result a.save'), null, what);
+      assert.equal(await page.$eval('#ring-made', (shown) => shown.hidden), true, what);
+      assert.equal(await page.$eval('#ring-pack-form', (shown) => shown.hidden), true, what);
+    }
+  });
+
+  test('a change while making leaves nothing made, even when the making ends', async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.wav);
+    // The coding waits for the test's word, and heeds no Stop.
+    await page.evaluate(() => {
+      const real = callWorker;
+      window.tunepakGo = null;
+      window.callWorker = (op, args, options) => {
+        if (op !== 'makeRingtone') return real(op, args, options);
+        const made = new Promise((resolve) => {
+          window.tunepakGo = resolve;
+        }).then(() => real(op, args));
+        window.tunepakMade = made;
+        return made;
+      };
+    });
+    await chooseRing(page, {start: 0, length: 1});
+    await page.click('#ring-make');
+    await page.waitForFunction(() => window.tunepakGo !== null);
+    await typeInto(page, '#ring-start', '0.5');
+    assert.equal(await page.$eval('#song-progress', (shown) => shown.hidden), true);
+    assert.equal(await page.$eval('#ring-make', (button) => button.disabled), false);
+    await page.evaluate(async () => {
+      window.tunepakGo();
+      const {mmf} = await window.tunepakMade;
+      if (!(mmf.length > 0)) throw new Error('nothing was made');
+      // The view has had the answer by the time another job comes back.
+      await window.callWorker('ringtoneSize', {count: 1, rate: 8000});
+    });
+    assert.equal(await page.$eval('#ring-made', (shown) => shown.hidden), true);
+    assert.equal(await page.$('#ring-made a.save'), null);
+  });
+
+  test('the size shown is the MMF file\'s', async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.wav);
+    for (const [length, rate] of [[1, 4000], [1.5, 11025], [0.25, 44100]]) {
+      const made = await makeRing(page, {start: 0, length, rate});
+      const expected = `The MMF file: ${length} s, ${made.bytes.length.toLocaleString('en')} bytes`;
+      await page.waitForFunction((expected) => document.getElementById('ring-size')
+                                     .textContent === expected, {}, expected);
+    }
+  });
+
+  test('a file that the browser cannot decode is told in plain words', async () => {
+    const {page} = opened;
+    const folder = folderWith({'notes.mp3': Buffer.from('Not a sound at all.\n')});
+    await chooseSong(page, path.join(folder, 'notes.mp3'));
+    assert.equal(await page.$eval('#song-editor', (shown) => shown.hidden), true);
+    assert.match(await page.$eval('#song-failed', (shown) => shown.textContent),
+                 /^This browser cannot decode notes\.mp3 as sound\. /);
+  });
+
+  test('decoding and making are stopped by Stop', async () => {
+    const {page} = opened;
+    await page.reload();
+    await page.waitForSelector('body[data-ready]');
+    await page.click('#show-ringtone');
+    // A decoding that never ends: only Stop ends the wait.
+    await page.evaluate(() => {
+      window.tunepakDecode = AudioContext.prototype.decodeAudioData;
+      AudioContext.prototype.decodeAudioData = () => new Promise(() => {});
+    });
+    await (await page.$('#song-file')).uploadFile(songs.wav);
+    await page.waitForSelector('#song-progress:not([hidden])');
+    await page.click('#song-stop');
+    await page.waitForSelector('#song-progress[hidden]');
+    assert.equal(await page.$eval('#song-editor', (shown) => shown.hidden), true);
+    assert.match(await page.$eval('#song-chosen', (shown) => shown.textContent), /^Stopped/);
+    // And a making whose coding never ends.
+    await page.evaluate(() => {
+      AudioContext.prototype.decodeAudioData = window.tunepakDecode;
+    });
+    await (await page.$('#song-file')).uploadFile(songs.flac);
+    await page.waitForSelector('#song-editor:not([hidden])');
+    await page.evaluate(() => {
+      const real = callWorker;
+      window.callWorker = (op, args, options) => (op === 'makeRingtone'
+          ? new Promise((resolve, reject) => options.signal.addEventListener(
+              'abort', () => reject(new DOMException('Stopped', 'AbortError'))))
+          : real(op, args, options));
+    });
+    await page.click('#ring-make');
+    await page.waitForSelector('#song-progress:not([hidden])');
+    await page.click('#song-stop');
+    await page.waitForSelector('#song-progress[hidden]');
+    assert.equal(await page.$eval('#ring-made', (shown) => shown.hidden), true);
+    assert.equal(await page.$eval('#ring-make', (button) => button.disabled), false);
+  });
+
+  test('every control of the view is reached with the keyboard', async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.wav);
+    await makeRing(page, {length: 1});
+    await page.focus('#show-ringtone');
+    const reached = new Set();
+    for (let i = 0; i < 20; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => document.activeElement.id ||
+                                            document.activeElement.textContent));
+    }
+    for (const id of ['song-file', 'ring-start', 'ring-length', 'ring-fade-in', 'ring-fade-out',
+                      'ring-rate', 'ring-make', 'Listen', 'Save the MMF file', 'ring-bell-name',
+                      'ring-encoding', 'ring-memo-file', 'ring-pack-button']) {
+      assert.ok(reached.has(id), id);
+    }
+    const unnamed = await page.$$eval('#ringtone button, #ringtone input, #ringtone select',
+                                      (all) => all.filter((control) => !control.labels?.length &&
+                                          !control.getAttribute('aria-label') &&
+                                          control.textContent.trim() === '').map((c) => c.id));
+    assert.deepEqual(unnamed, []);
+  });
+});
+
 describe('the page', () => {
   test('every control is reached with the keyboard', async () => {
     // In a tab of its own, which has the keys: Firefox gives them to its
@@ -604,7 +973,7 @@ describe('the page', () => {
   });
 
   async function reachedWithKeys(page) {
-    const wanted = ['show-pack', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
+    const wanted = ['show-pack', 'show-ringtone', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
                     'store-encoding', 'memo-text', 'memo-file', 'cvd-name', 'pack-button'];
     const reached = new Set();
     // No further than the last: a Tab beyond it takes Firefox's focus out of
@@ -648,6 +1017,31 @@ describe('the page', () => {
       assert.ok(await fits(), `inspecting at ${device} width`);
     }
     if (kEmulatesScheme) await page.emulateMediaFeatures([]);
+  });
+
+  test('screenshots of making a ringtone at desktop and phone width', {skip: !screenshots},
+       async () => {
+    fs.mkdirSync(screenshots, {recursive: true});
+    const {page} = opened;
+    const song = ffmpegSound(folderWith({}), 'Morning song.ogg', kTwoTones, ['-c:a', 'libvorbis']);
+    const views = [['desktop', {width: 1280, height: 900}, 'light'],
+                   ['phone', {width: 390, height: 844, isMobile: true, deviceScaleFactor: 2}, 'dark']];
+    for (const [device, viewport, scheme] of views) {
+      await page.setViewport(viewport);
+      if (kEmulatesScheme) {
+        await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      }
+      await chooseSong(page, song);
+      await makeRing(page, {start: 0.5, length: 3, fadeIn: 0.5, fadeOut: 1});
+      await typeInto(page, '#ring-bell-name', 'Morning bell');
+      await page.click('#ring-pack-button');
+      await page.waitForSelector('#ring-pack-result:not([hidden]) a.save');
+      await page.screenshot({path: path.join(screenshots, `ringtone-${device}.png`), fullPage: true});
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+                `making a ringtone at ${device} width`);
+    }
+    if (kEmulatesScheme) await page.emulateMediaFeatures([]);
+    await page.setViewport({width: 800, height: 600});
   });
 
   test('no request leaves the page, and it throws nothing', () => {

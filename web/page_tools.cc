@@ -485,6 +485,9 @@ belldb::SmafWave found_wave{};
 std::uint64_t bytes_needed = 0;
 belldb::AdpcmState decoding;
 
+// The largest count that a double of the page holds exactly.
+constexpr double kLargestWhole = 9007199254740992.0;
+
 }  // namespace
 
 extern "C" {
@@ -510,7 +513,7 @@ EMSCRIPTEN_KEEPALIVE bool MakeRingtone(const float* samples, std::size_t count,
 // The size of the file that MakeRingtone makes of `count` samples at
 // `rate`; 0 for a rate that SMAF has not.
 EMSCRIPTEN_KEEPALIVE double RingtoneSize(double count, std::uint32_t rate) {
-  if (!(count >= 0)) return 0;
+  if (!(count >= 0 && count <= kLargestWhole)) return 0;
   return static_cast<double>(
       belldb::SmafFileSize(static_cast<std::uint64_t>(count), rate));
 }
@@ -524,8 +527,9 @@ EMSCRIPTEN_KEEPALIVE int FindSoundWave(const std::uint8_t* data,
                                        std::size_t size, double file_size) {
   bytes_needed = 0;
   const std::span given(data, size);
+  if (!(file_size >= 0 && file_size <= kLargestWhole)) file_size = 0;
   belldb::ByteSource source{
-      static_cast<std::uint64_t>(std::max(file_size, 0.0)),
+      static_cast<std::uint64_t>(file_size),
       [given](std::uint64_t offset, std::span<std::uint8_t> into) {
         if (offset + into.size() > given.size()) {
           bytes_needed = std::max(bytes_needed, offset + into.size());
@@ -567,6 +571,7 @@ EMSCRIPTEN_KEEPALIVE void StartSoundDecoding() { decoding = {}; }
 // each byte, are the answer.
 EMSCRIPTEN_KEEPALIVE bool DecodeSoundPiece(const std::uint8_t* codes,
                                            std::size_t size) {
+  if (size > std::string().max_size() / 4) return Answer(std::nullopt);
   try {
     std::string& samples = answers[kBytes];
     samples.resize(size * 4);

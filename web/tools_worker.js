@@ -197,6 +197,23 @@ function listOne({file, name, encoding = '', key = null}) {
 // How many small files are read at once.
 const kReadTogether = 64;
 
+// Where the wave lies of the SMAF sound that is the `length` bytes of
+// `file` at `offset`: {rate, offset, length} in the file, or null for none
+// that can be played. Only the heads are read.
+function waveOf(file, offset, length) {
+  let given = Math.min(length, 4096);
+  for (;;) {
+    const found = callTool(tools._FindSoundWave, slice(file, offset, given), length);
+    if (found === 1) break;
+    const needed = tools._SoundWaveAt(3);
+    if (found === 0 || needed <= given || needed > Math.min(length, kWindow)) return null;
+    given = needed;
+  }
+  const wave = {rate: tools._SoundWaveAt(0), offset: offset + tools._SoundWaveAt(1),
+                length: tools._SoundWaveAt(2)};
+  return wave.length > 0 ? wave : null;
+}
+
 const ops = {
   encodings() {
     callTool(tools._OfferedEncodings);
@@ -309,19 +326,12 @@ const ops = {
     return withFiles([file], (handle) => {
       if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, false)) return null;
       const [offset, length] = answerText(kBytes).split(' ').map(Number);
-      let given = Math.min(length, 4096);
-      for (;;) {
-        const found = callTool(tools._FindSoundWave, slice(file, offset, given), length);
-        if (found === 1) break;
-        const needed = tools._SoundWaveAt(3);
-        if (found === 0 || needed <= given || needed > Math.min(length, kWindow)) return null;
-        given = needed;
-      }
-      const wave = {rate: tools._SoundWaveAt(0), offset: offset + tools._SoundWaveAt(1),
-                    length: tools._SoundWaveAt(2)};
-      return wave.length > 0 ? wave : null;
+      return waveOf(file, offset, length);
     });
   },
+
+  // Where the wave of an MMF file lies in it, as soundWave tells it.
+  ringtoneWave: ({mmf}) => waveOf(mmf, 0, mmf.size),
 
   // The `length` bytes of a wave at `offset` decoded, after those before
   // them (`first` for its first piece): their 16-bit samples.

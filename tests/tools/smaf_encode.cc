@@ -1,7 +1,8 @@
 // A small tool for the end-to-end suite and the bench: 16-bit samples on
 // standard input written as an MMF file on standard output, or an MMF file
 // decoded back to samples, a piece at a time, as the page plays it.
-//   smaf_encode RATE [PATHS] < samples.s16le > sound.mmf
+//   smaf_encode RATE [BEST PER-STEP] < samples.s16le > sound.mmf
+// (the search's widths, adpcm_encoder.h: 1 0 is the greedy choice)
 //   smaf_encode --decode < sound.mmf > samples.s16le   (the rate on stderr)
 #include <cstdio>
 #include <cstdlib>
@@ -55,14 +56,17 @@ int Decode() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--decode") == 0) return Decode();
-  if (argc < 2 || argc > 3) {
-    std::fputs("usage: smaf_encode RATE [PATHS] | --decode\n", stderr);
+  if (argc != 2 && argc != 4) {
+    std::fputs("usage: smaf_encode RATE [BEST PER-STEP] | --decode\n", stderr);
     return 2;
   }
   const auto rate =
       static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-  const std::size_t paths =
-      argc == 3 ? std::strtoul(argv[2], nullptr, 10) : belldb::kAdpcmPaths;
+  belldb::AdpcmSearch search;
+  if (argc == 4) {
+    search = {std::strtoul(argv[2], nullptr, 10),
+              std::strtoul(argv[3], nullptr, 10)};
+  }
   const std::vector<std::uint8_t> bytes = ReadAll();
   std::vector<std::int16_t> samples(bytes.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
         static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   }
   const std::vector<std::uint8_t> file =
-      belldb::MakeSmafFile(samples, rate, paths);
+      belldb::MakeSmafFile(samples, rate, search);
   if (file.empty()) {
     std::fputs("not a rate of SMAF\n", stderr);
     return 2;
