@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -213,9 +212,10 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
         }
         least.push_back(path_least);
       }
-      // No more than `best` paths can go on below the best-th of the
-      // paths' least errors, so the successors above it compete only for
-      // the places of their size of step, which need no merging.
+      // Each path's least error is one successor's, so those above the
+      // best-th of them can hardly be among the best: they compete only
+      // for the places of their size of step, unmerged, which spares the
+      // table most of them.
       std::int64_t bound = INT64_MAX;
       if (least.size() > best) {
         std::nth_element(least.begin(),
