@@ -1,10 +1,12 @@
 // The trellis search for SMAF's ADPCM codes. At each sample every kept path
 // is tried with each of the 16 codes. Of what they give, paths in states so
-// near that their futures are alike (the same step, samples within a 16th
+// near that their futures are alike (the same step, samples within a 64th
 // of it) keep only the least error; then the best go on, and the best of
-// each size of step. Each path's codes are kept for a frame of samples; at
-// its end the best path's are written and the search goes on from it
-// alone, which bounds the memory whatever the length and costs little.
+// each size of step. Only successors below a bound that the paths' least
+// errors give can be among the best, so only they are merged. Each path's codes
+// are kept for a frame of samples; at its end the best path's are written and
+// the search goes on from it alone, which bounds the memory whatever the length
+// and costs little.
 #include "belldb/adpcm_encoder.h"
 
 #include <algorithm>
@@ -25,7 +27,7 @@ constexpr std::size_t kFrame = 4096;
 constexpr int kQuartersShift = 2;
 constexpr std::size_t kStepSizes = 16 << kQuartersShift;
 // Samples closer than the step over 2^kNearShift are one state.
-constexpr int kNearShift = 4;
+constexpr int kNearShift = 6;
 
 struct Path {
   AdpcmState state;
@@ -94,45 +96,60 @@ class StateTable {
   std::uint32_t generation_ = 1;
 };
 
-// Of `candidates`, the `best` of least error and the `per_size` best of each
-// size of step, into `chosen`.
-void Choose(std::vector<Candidate>& candidates, std::size_t best,
-            std::size_t per_size, std::vector<Candidate>& chosen) {
-  chosen.clear();
-  if (candidates.size() <= best) {
-    chosen.swap(candidates);
-    return;
-  }
-  std::nth_element(candidates.begin(),
-                   candidates.begin() + static_cast<std::ptrdiff_t>(best),
-                   candidates.end(), LessError);
-  chosen.assign(candidates.begin(),
-                candidates.begin() + static_cast<std::ptrdiff_t>(best));
-  if (per_size == 0) return;
-  // Each size's best among the rest, kept in order in a small list.
-  std::array<std::size_t, kStepSizes> fill{};
-  std::vector<const Candidate*> lists(kStepSizes * per_size);
-  for (auto c = candidates.begin() + static_cast<std::ptrdiff_t>(best);
-       c != candidates.end(); ++c) {
-    const std::size_t size = StepSize(c->state.step);
-    const Candidate** list = &lists[size * per_size];
-    std::size_t at = fill[size];
-    if (at == per_size) {
-      if (list[at - 1]->error <= c->error) continue;
+// The best few of each size of step among the paths that do not go on
+// by their error alone, each size's kept in order in a small list.
+class SizeLists {
+ public:
+  explicit SizeLists(std::size_t per_size)
+      : per_size_(per_size), lists_(kStepSizes * per_size) {}
+
+  void Clear() { fill_.fill(0); }
+
+  void Offer(const Candidate& c) {
+    if (per_size_ == 0) return;
+    const std::size_t size = StepSize(c.state.step);
+    Candidate* list = &lists_[size * per_size_];
+    std::size_t at = fill_[size];
+    if (at == per_size_) {
+      if (list[at - 1].error <= c.error) return;
       --at;
     } else {
-      ++fill[size];
+      ++fill_[size];
     }
-    for (; at > 0 && list[at - 1]->error > c->error; --at) {
+    for (; at > 0 && list[at - 1].error > c.error; --at) {
       list[at] = list[at - 1];
     }
-    list[at] = &*c;
+    list[at] = c;
   }
-  for (std::size_t size = 0; size < kStepSizes; ++size) {
-    for (std::size_t j = 0; j < fill[size]; ++j) {
-      chosen.push_back(*lists[size * per_size + j]);
+
+  void AppendTo(std::vector<Candidate>& chosen) const {
+    for (std::size_t size = 0; size < kStepSizes; ++size) {
+      chosen.insert(chosen.end(), lists_.begin() + size * per_size_,
+                    lists_.begin() + size * per_size_ + fill_[size]);
     }
   }
+
+ private:
+  std::size_t per_size_;
+  std::vector<Candidate> lists_;
+  std::array<std::size_t, kStepSizes> fill_{};
+};
+
+// Of `candidates`, the `best` of least error, and the rest offered to
+// `lists`, whose choice follows them into `chosen`.
+void Choose(std::vector<Candidate>& candidates, std::size_t best,
+            SizeLists& lists, std::vector<Candidate>& chosen) {
+  chosen.clear();
+  const std::size_t top = std::min(best, candidates.size());
+  std::nth_element(candidates.begin(),
+                   candidates.begin() + static_cast<std::ptrdiff_t>(top),
+                   candidates.end(), LessError);
+  chosen.assign(candidates.begin(),
+                candidates.begin() + static_cast<std::ptrdiff_t>(top));
+  for (std::size_t i = top; i < candidates.size(); ++i) {
+    lists.Offer(candidates[i]);
+  }
+  lists.AppendTo(chosen);
 }
 
 // The summed squared error of what the decoder makes of `codes`.
@@ -161,8 +178,13 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
   std::vector<Path> kept{{AdpcmState{}, 0}};
   std::vector<Candidate> candidates;
   std::vector<Candidate> chosen;
-  candidates.reserve(16 * most_paths);
-  StateTable table(16 * most_paths);
+  candidates.reserve(8 * most_paths);
+  StateTable table(8 * most_paths);
+  SizeLists lists(search.paths_per_step);
+  std::vector<Path> steps;
+  std::vector<std::int64_t> least;
+  steps.reserve(8 * most_paths);
+  least.reserve(most_paths);
 
   for (std::size_t frame_start = 0; frame_start < count;
        frame_start += kFrame) {
@@ -172,18 +194,46 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
       const int target = samples[std::min(frame_start + t, samples.size() - 1)];
       candidates.clear();
       table.Clear();
-      for (std::uint32_t from = 0; from < kept.size(); ++from) {
-        const Path& path = kept[from];
-        // Of the two codes of a size, which leave the same step, the one
-        // that moves away from the sample is never nearer.
+      lists.Clear();
+      // Each path's successors; of the two codes of a size, which leave the
+      // same step, the one that moves away from the sample is never nearer.
+      steps.clear();
+      least.clear();
+      for (const Path& path : kept) {
         const unsigned toward = target < path.state.sample ? 8 : 0;
+        std::int64_t path_least = INT64_MAX;
         for (unsigned size = 0; size < 8; ++size) {
-          const unsigned code = size | toward;
           AdpcmState state = path.state;
-          const std::int64_t miss = NextAdpcmSample(state, code) - target;
-          const Candidate candidate{state, path.error + miss * miss, from,
-                                    static_cast<std::uint8_t>(code)};
-          std::uint32_t* index = table.Find(state);
+          const std::int64_t miss =
+              NextAdpcmSample(state, size | toward) - target;
+          const std::int64_t error = path.error + miss * miss;
+          steps.push_back({state, error});
+          path_least = std::min(path_least, error);
+        }
+        least.push_back(path_least);
+      }
+      // Each path's least error is one successor's, so those above the
+      // best-th of them can hardly be among the best: they compete only
+      // for the places of their size of step, unmerged, which spares the
+      // table most of them.
+      std::int64_t bound = INT64_MAX;
+      if (least.size() > best) {
+        std::nth_element(least.begin(),
+                         least.begin() + static_cast<std::ptrdiff_t>(best - 1),
+                         least.end());
+        bound = least[best - 1];
+      }
+      for (std::uint32_t from = 0; from < kept.size(); ++from) {
+        const unsigned toward = target < kept[from].state.sample ? 8 : 0;
+        for (unsigned size = 0; size < 8; ++size) {
+          const Path& next = steps[from * 8 + size];
+          const Candidate candidate{next.state, next.error, from,
+                                    static_cast<std::uint8_t>(size | toward)};
+          if (candidate.error > bound) {
+            lists.Offer(candidate);
+            continue;
+          }
+          std::uint32_t* index = table.Find(next.state);
           if (*index == StateTable::kNone) {
             *index = static_cast<std::uint32_t>(candidates.size());
             candidates.push_back(candidate);
@@ -192,7 +242,7 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
           }
         }
       }
-      Choose(candidates, best, search.paths_per_step, chosen);
+      Choose(candidates, best, lists, chosen);
       kept.clear();
       for (std::size_t k = 0; k < chosen.size(); ++k) {
         kept.push_back({chosen[k].state, chosen[k].error});

@@ -17,8 +17,8 @@ namespace belldb {
 // a sound that grows or falls faster than the others can. One best path and
 // none beside it is the greedy choice, each code the nearest.
 struct AdpcmSearch {
-  std::size_t best_paths = 512;
-  std::size_t paths_per_step = 2;
+  std::size_t best_paths = 256;
+  std::size_t paths_per_step = 3;
 };
 
 // The codes for `samples`, decoded from the default state (adpcm.h), two to
