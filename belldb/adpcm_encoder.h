@@ -15,9 +15,11 @@ namespace belldb {
 // squared error, and beside them the best few of each size of step (a
 // quarter of an octave each), whose errors are higher now but which follow
 // a sound that grows or falls faster than the others can. One best path and
-// none beside it is the greedy choice, each code the nearest.
+// none beside it is the greedy choice, each code the nearest. The widths
+// are the narrowest found to stay as near as ffmpeg's widest search on
+// speech: a narrower search loses to it on some voices.
 struct AdpcmSearch {
-  std::size_t best_paths = 256;
+  std::size_t best_paths = 768;
   std::size_t paths_per_step = 3;
 };
 
