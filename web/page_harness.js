@@ -101,11 +101,15 @@ async function openPage(browser, file, downloads) {
 }
 
 // Waits for `name` to be saved whole into `folder`, and takes it out.
+// The browsers write into a file of a name of their own (".part",
+// ".crdownload"); Firefox also puts an empty file under `name` meanwhile,
+// which the part then replaces. So the file is whole once it stands with no
+// part beside it, as its part is made before it (one save at a time).
+const partial = (name) => name.endsWith('.part') || name.endsWith('.crdownload');
 async function downloaded(folder, name) {
   const file = path.join(folder, name);
   for (let waited = 0; waited < 30000; waited += 20) {
-    if (fs.existsSync(file) && !fs.existsSync(file + '.crdownload') &&
-        !fs.existsSync(file + '.part')) {
+    if (fs.existsSync(file) && !fs.readdirSync(folder).some(partial)) {
       const bytes = fs.readFileSync(file);
       fs.rmSync(file);
       return bytes;
