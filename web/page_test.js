@@ -688,12 +688,25 @@ function frequency(samples, rate) {
   return (crossings / 2) * rate / samples.length;
 }
 
-// The view's cases in Firefox are not yet reliable there: a packing in the
-// view has given an empty file, and a rate chosen has not been taken.
-const kRingtoneSkip = kBrowser === 'firefox' &&
-    'the ringtone view is tested in Chromium only for now';
+// The amplitude of the tone of `tone` Hz in samples (a whole number of
+// cycles of it): one line of their spectrum.
+function amplitude(samples, rate, tone) {
+  let real = 0;
+  let imaginary = 0;
+  samples.forEach((sample, i) => {
+    real += sample * Math.cos((2 * Math.PI * tone * i) / rate);
+    imaginary += sample * Math.sin((2 * Math.PI * tone * i) / rate);
+  });
+  return (2 * Math.hypot(real, imaginary)) / samples.length;
+}
 
-describe('making a ringtone', {skip: kRingtoneSkip}, () => {
+// 440 Hz with 3000 Hz, above what 4000 samples a second hold, where it
+// would fold back to 1000 Hz.
+const kLowAndHigh = 'sine=frequency=440:duration=2:sample_rate=44100,volume=0.4[a];' +
+                    'sine=frequency=3000:duration=2:sample_rate=44100,volume=0.4[b];' +
+                    '[a][b]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo';
+
+describe('making a ringtone', () => {
   let songs;
   before(() => {
     const folder = folderWith({});
@@ -823,6 +836,68 @@ describe('making a ringtone', {skip: kRingtoneSkip}, () => {
       assert.equal(first < full / 8, Boolean(c.fadeIn), what);
       assert.equal(last < full / 8, Boolean(c.fadeOut), what);
     }
+  });
+
+  test('a reload forgets the rate chosen, as the page is met fresh', async () => {
+    const {page} = opened;
+    await chooseSong(page, songs.wav);
+    await chooseRing(page, {rate: 44100});
+    await chooseSong(page, songs.wav);
+    assert.equal(await page.$eval('#ring-rate', (field) => field.value), '8000');
+    const made = await makeRing(page, {length: 1});
+    const folder = folderWith({'song.mmf': made.bytes});
+    assert.equal(ffmpegDecoded(path.join(folder, 'song.mmf')).rate, 8000);
+  });
+
+  test('a rate that the browser refuses is rendered at twice it and halved, folding nothing back',
+       async () => {
+    const {page} = opened;
+    await chooseSong(page, ffmpegSound(folderWith({}), 'song.wav', kLowAndHigh));
+    // A browser that takes no rate below 8000, as Web Audio allows; and the
+    // samples given to the coder, kept.
+    await page.evaluate(() => {
+      const Real = OfflineAudioContext;
+      window.tunepakRates = [];
+      window.OfflineAudioContext = class extends Real {
+        constructor(channels, length, rate) {
+          window.tunepakRates.push(rate);
+          if (rate < 8000) throw new DOMException('No rate below 8000', 'NotSupportedError');
+          super(channels, length, rate);
+        }
+      };
+      const real = callWorker;
+      window.callWorker = (op, args, options) => {
+        if (op === 'makeRingtone') window.tunepakCoded = Array.from(args.samples);
+        return real(op, args, options);
+      };
+    });
+    const length = 1;
+    // At 8000, as the browser renders it.
+    await makeRing(page, {start: 0.5, length, rate: 8000});
+    const rendered = await page.evaluate(() => window.tunepakCoded);
+    const rate = 4000;
+    const count = length * rate;
+    const made = await makeRing(page, {rate});
+    assert.deepEqual(await page.evaluate(() => window.tunepakRates), [8000, 4000, 8000]);
+    const coded = await page.evaluate(() => window.tunepakCoded);
+    assert.equal(coded.length, count);
+    // The low tone as the browser gave it, and nothing folded back.
+    const low = amplitude(coded, rate, 440);
+    const folded = amplitude(coded, rate, 1000);
+    assert.ok(Math.abs(low / amplitude(rendered, 8000, 440) - 1) < 0.01, `440 Hz at ${low}`);
+    assert.ok(folded < low / 1000, `1000 Hz at ${folded}, 440 Hz at ${low}`);
+    // The MMF file is of the rate and the length chosen, and the first tone.
+    const folder = folderWith({'song.mmf': made.bytes});
+    const decoded = ffmpegDecoded(path.join(folder, 'song.mmf'));
+    assert.equal(decoded.rate, rate);
+    assert.ok(decoded.samples.length >= count && decoded.samples.length < count + kAdpcmBlock,
+              `${decoded.samples.length} samples for ${count}`);
+    assert.ok(Math.abs(frequency(decoded.samples, rate) - 440) < 20);
+    assert.ok(loudness(decoded.samples, 0, count) > 16000);
+    // And made again, the same samples and bytes.
+    const again = await makeRing(page, {start: 0.5, length, rate});
+    assert.deepEqual(await page.evaluate(() => window.tunepakCoded), coded);
+    assert.deepEqual(again.bytes, made.bytes);
   });
 
   test('a change after making takes the MMF file and the CVD file away', async () => {
@@ -1025,7 +1100,7 @@ describe('the page', () => {
   });
 
   test('screenshots of making a ringtone at desktop and phone width',
-       {skip: !screenshots || kRingtoneSkip}, async () => {
+       {skip: !screenshots}, async () => {
     fs.mkdirSync(screenshots, {recursive: true});
     // In a tab of its own, as the view is met fresh.
     const own = await openPage(browser, pageFile, downloads);

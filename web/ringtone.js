@@ -287,9 +287,8 @@ function clearMade() {
 // ---- Making.
 
 // The part chosen, mixed to one channel and brought to `rate` by the
-// browser's own resampler. Where the browser renders no such low rate, the
-// part is rendered at twice it, with the sound above the lower rate's limit
-// filtered out, and every second sample taken.
+// browser's own resampler. Browsers need take no rate below 8000: where one
+// refuses the rate, the part is rendered at twice it and halved here.
 async function renderPart(buffer, {start, length, rate}, signal) {
   let factor = 1;
   let context;
@@ -299,21 +298,13 @@ async function renderPart(buffer, {start, length, rate}, signal) {
       context = new OfflineAudioContext(1, frames, rate * factor);
       break;
     } catch (e) {
-      if (factor > 4) throw e;
-      factor *= 2;
+      if (factor === 2) throw e;
+      factor = 2;
     }
   }
   const source = context.createBufferSource();
   source.buffer = buffer;
-  let last = source;
-  if (factor > 1) {
-    const filter = context.createBiquadFilter();
-    filter.type = 'lowpass';
-    filter.frequency.value = rate * 0.45;
-    last.connect(filter);
-    last = filter;
-  }
-  last.connect(context.destination);
+  source.connect(context.destination);
   source.start(0, start, length);
   // The rendering is told in tenths, and stopped between them, where the
   // browser can suspend it (Firefox cannot).
@@ -327,10 +318,54 @@ async function renderPart(buffer, {start, length, rate}, signal) {
   }
   const rendered = await unlessStopped(context.startRendering(), signal);
   const samples = rendered.getChannelData(0);
-  if (factor === 1) return samples;
-  const count = Math.round(length * rate);
+  return factor === 1 ? samples : halved(samples, Math.round(length * rate));
+}
+
+// The taps of a half-band low-pass filter, Kaiser-windowed: tap k (odd, 1 to
+// kHalfBandReach) of those either side of the middle one, which is a half.
+// Made of arithmetic and square roots alone, which every browser rounds
+// alike, so that a part is halved to the same samples everywhere. Against
+// the lower rate's limit (half of it), the sound is kept whole up to 0.96
+// of it, halved at it (-6 dB) and all but gone from 1.05 of it (-70 dB).
+const kHalfBandReach = 99;
+const kHalfBandBeta = 8;
+const halfBandTaps = (() => {
+  // The modified Bessel function I0, by its series.
+  const bessel = (x) => {
+    let sum = 1;
+    let term = 1;
+    for (let k = 1; k < 64; ++k) {
+      term *= (x / (2 * k)) * (x / (2 * k));
+      sum += term;
+    }
+    return sum;
+  };
+  const taps = new Float64Array(kHalfBandReach + 1);
+  let gain = 0.5;
+  for (let k = 1; k <= kHalfBandReach; k += 2) {
+    const place = k / (kHalfBandReach + 1);
+    const taper = bessel(kHalfBandBeta * Math.sqrt(1 - place * place)) / bessel(kHalfBandBeta);
+    taps[k] = ((k % 4 === 1 ? 1 : -1) / (Math.PI * k)) * taper;
+    gain += 2 * taps[k];
+  }
+  taps[0] = 0.5;
+  return taps.map((tap) => tap / gain);
+})();
+
+// `count` samples at half the rate of `samples`, the ith of the time of
+// their (2i)th, after the filter above: what would fold back from above
+// the lower rate's limit is taken out first. Beyond the part is silence.
+function halved(samples, count) {
   const taken = new Float32Array(count);
-  for (let i = 0; i < count; ++i) taken[i] = samples[Math.min(i * factor, samples.length - 1)];
+  const at = (j) => (j >= 0 && j < samples.length ? samples[j] : 0);
+  for (let i = 0; i < count; ++i) {
+    const middle = 2 * i;
+    let sum = halfBandTaps[0] * at(middle);
+    for (let k = 1; k <= kHalfBandReach; k += 2) {
+      sum += halfBandTaps[k] * (at(middle - k) + at(middle + k));
+    }
+    taken[i] = sum;
+  }
   return taken;
 }
 
