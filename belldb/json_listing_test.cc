@@ -75,7 +75,9 @@ TEST(JsonListingTest, GivesEachValueInItsForm) {
       FieldBytes(8, 1, LittleEndian32(4)) + FieldBytes(30, 3, "MMMD");
   EXPECT_EQ(
       Json(CvdBytes(kTable, 1, records)),
-      "{\"file\":{\"hex\":\"62e96c6c2e637664\"},"
+      "{\"file\":{\"hex\":\"62e96c6c2e637664\"},\"encoding\":\"ASCII\","
+      "\"bell\":{\"name\":{\"hex\":\"421b225cc29b\"},"
+      "\"sound\":{\"smaf\":false,\"faults\":[],\"fault_count\":0}},"
       "\"database\":{\"name\":{\"hex\":\"5e5e4d5942454c4c5f4442\","
       "\"text\":\"^^MYBELL_DB\"},\"properties\":["
       "{\"id\":6,\"name\":{\"hex\":\"4772704f7264\",\"text\":\"GrpOrd\"},"
@@ -318,6 +320,13 @@ TEST(JsonListingTest, DamagedAndUnreadableFilesAreOneObjectEach) {
   EXPECT_EQ(JsonUnreadable("\xc2\x9b", "cannot open"),
             "{\"file\":{\"hex\":\"c29b\",\"text\":\"\\u009b\"},"
             "\"status\":\"unreadable\",\"problem\":\"cannot open\"}\n");
+  // The system's words beside ours, escaped as any text is.
+  EXPECT_EQ(JsonUnreadable("a", "cannot open", "No \"such\"\tfile"),
+            "{\"file\":{\"hex\":\"61\",\"text\":\"a\"},"
+            "\"status\":\"unreadable\",\"problem\":\"cannot open\","
+            "\"reason\":\"No \\\"such\\\"\\tfile\"}\n");
+  EXPECT_EQ(JsonVersion("cvdinfo", "1.2.3"),
+            "{\"program\":\"cvdinfo\",\"version\":\"1.2.3\"}\n");
 }
 
 }  // namespace
