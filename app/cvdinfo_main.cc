@@ -231,6 +231,7 @@ int ProgramMain(std::span<const std::string> args) {
   if (args.size() == 2 && std::find(args.begin(), args.end(), "--json") !=
                               args.end() &&
       std::find(args.begin(), args.end(), "--version") != args.end()) {
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
     app::Print(belldb::JsonVersion("cvdinfo", TUNEPAK_VERSION));
     return Finish(0);
   }

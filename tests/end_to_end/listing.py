@@ -381,6 +381,16 @@ class Listing(Case):
             (["--check", "--encoding"], "--encoding needs NAME"),
             (["--json"], "no FILE given"),
             (["--json", "--bogus", "a.cvd"], "unknown option --bogus"),
+            # "--" ends the options, and only before the files.
+            (["--"], "no FILE given"),
+            (["--json", "--"], "no FILE given"),
+            (["--extract", "out", "--"], "no FILE given"),
+            (["--", ""], "an empty name is no FILE"),
+            (["a.cvd", "--"],
+             "-- comes after a FILE; the options come first"),
+            (["-h", "a.cvd"], "-h goes alone"),
+            (["--json", "-?"], "-? goes alone"),
+            (["--json", "--version", "a.cvd"], "--version goes alone"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -398,11 +408,23 @@ class Listing(Case):
         # Each alone, with nothing on standard error; a standard output that
         # takes nothing fails the run.
         version = f"cvdinfo {project_version()}\n"
-        for args, printed in [(["--help"], CVDINFO_USAGE),
-                              (["--version"], version)]:
+        # For a script, the version as JSON: UTF-8 and a bare line end on
+        # every system, as any JSON of cvdinfo's.
+        json_version = json.dumps(
+            {"program": "cvdinfo", "version": project_version()},
+            separators=(",", ":")) + "\n"
+        cases = [(["--help"], as_printed(CVDINFO_USAGE)),
+                 (["-h"], as_printed(CVDINFO_USAGE)),
+                 (["-?"], as_printed(CVDINFO_USAGE)),
+                 (["--version"], as_printed(version)),
+                 (["--json", "--version"], json_version),
+                 (["--version", "--json"], json_version)]
+        if harness.WINDOWS:
+            cases.append((["/?"], as_printed(CVDINFO_USAGE)))
+        for args, printed in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.run_cvdinfo(*args, errors=""),
-                                 (0, as_printed(printed)))
+                                 (0, printed))
                 with lost_output("a pipe that nobody reads") as out:
                     self.assertEqual(self.run_cvdinfo(
                         *args, stdout=out,
@@ -414,44 +436,6 @@ class Json(Case):
     """cvdinfo --json: one object a file, valid against the schema in doc/,
     that loses no byte."""
 
-    SCHEMA = os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
-                          "cvdinfo.schema.json")
-    # Checks the JSON objects on its standard input against the schema, and
-    # tells the first fault of the first that is not valid: within "oneOf",
-    # the deepest of the choice whose "const" or "enum" matches, and without
-    # the whole of an object that may be megabytes long.
-    VALIDATOR = """
-import json, sys, jsonschema
-with open(sys.argv[1]) as schema:
-    validator = jsonschema.Draft202012Validator(json.load(schema))
-validator.check_schema(validator.schema)
-for number, line in enumerate(sys.stdin, 1):
-    for error in validator.iter_errors(json.loads(line)):
-        while error.context:
-            choices = {}
-            for fault in error.context:
-                choices.setdefault(fault.relative_schema_path[0], []).append(
-                    fault)
-            chosen = next((faults for faults in choices.values() if all(
-                fault.validator not in ["const", "enum"]
-                for fault in faults)), error.context)
-            error = max(chosen, key=lambda fault: len(fault.absolute_path))
-        sys.exit(f"line {number}, {error.json_path}: {error.message[:300]}")
-"""
-
-    def validate(self, text):
-        """Checks each line of `text` against the schema, with the Python
-        that has the validator: this one, or the system's (Debian's
-        python3-jsonschema)."""
-        python = sys.executable
-        try:
-            import jsonschema  # noqa: F401
-        except ImportError:
-            python = "/usr/bin/python3"
-        result = subprocess.run([python, "-c", self.VALIDATOR, self.SCHEMA],
-                                input=text.encode(), capture_output=True)
-        self.assertEqual(result.returncode, 0, result.stderr.decode())
-
     def json_lines(self, *args, **options):
         """cvdinfo --json's status and objects, each checked against the
         schema; the output is UTF-8 with a bare line end after each object,
@@ -460,7 +444,7 @@ for number, line in enumerate(sys.stdin, 1):
                                         output_encoding="utf-8", **options)
         self.assertNotIn("\r", text)
         self.assertTrue(text == "" or text.endswith("\n"))
-        self.validate(text)
+        self.assert_of_schema(text)
         return status, [json.loads(line) for line in text.splitlines()]
 
     def test_undamaged_file_loses_no_byte(self):
@@ -623,7 +607,7 @@ for number, line in enumerate(sys.stdin, 1):
                     (line,) = text.splitlines()
                     self.assert_agrees(json.loads(line), whole)
                     lines.append(text)
-        self.validate("".join(lines))
+        self.assert_of_schema("".join(lines))
 
     def test_file_cut_while_it_is_listed_gives_an_object_of_the_schema(self):
         # A file of 25 MB, cut from its end in steps by another thread while
@@ -688,7 +672,7 @@ for number, line in enumerate(sys.stdin, 1):
                             self.assertEqual(status, 1)
                             self.assert_agrees(found, whole)
                         lines.append(text)
-        self.validate("".join(lines))
+        self.assert_of_schema("".join(lines))
 
     def test_lost_output_is_told(self):
         self.write("a.cvd", expected_cvd(b"A", SONG))
