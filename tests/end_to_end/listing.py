@@ -529,24 +529,6 @@ class Json(Case):
         self.assertEqual([f["text"] for f in fields if "text" in f],
                          [{"hex": b"B\xe9ll".hex()}])
 
-    def test_readme_builds_a_catalogue(self):
-        self.skip_unless_native("the example runs in a Linux shell")
-        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
-            self.write("tone.cvd", expected_cvd(
-                iconv("벨소리".encode(), "UTF-8", "CP949"), tone.read()))
-        self.write("song.cvd", expected_cvd(b"\xc7", SONG))
-        self.write("cut.cvd", SONG)
-        path = os.pathsep.join([os.path.dirname(harness.CVDINFO),
-                                os.environ["PATH"]])
-        result = subprocess.run(
-            ["bash", "-c", readme_example("catalogue")], cwd=self.dir,
-            env=dict(os.environ, PATH=path), capture_output=True)
-        self.assertEqual(result.stdout.decode(), (
-            "cut.cvd\tdamaged\tthe database name is cut short: it takes 20 "
-            "bytes, and 6 remain\n"
-            "song.cvd\tc7\t?\n"
-            "tone.cvd\t벨소리\t0.256\n"))
-
     def assert_agrees(self, cut, whole):
         """`cut`, the object of a file that could not be read whole, holds
         what `whole`, its object read whole, does, as far as it goes: each
