@@ -550,7 +550,9 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
     look.FirstFault("sizes_unwritten", kFileSizeAt,
                     "its sizes were never written");
   } else if (!look.cut && declared != follow) {
-    look.FirstFault("size_mismatch", kFileSizeAt,
+    // Fewer bytes than declared are data cut short between two chunks.
+    look.FirstFault(declared > follow ? "cut_short" : "size_mismatch",
+                    kFileSizeAt,
                     "it declares " + Counted(declared, "byte") + " and " +
                         CountedVerb(follow, "follow"));
   }

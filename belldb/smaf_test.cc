@@ -112,7 +112,7 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
        "cut_short", atr},
       // The file chunk's size, up or down: told alike.
       {resized(kTone, 4, 1), "it declares 2124 bytes and 2123 follow",
-       "size_mismatch", 4},
+       "cut_short", 4},
       {resized(kTone, 4, -1), "it declares 2122 bytes and 2123 follow",
        "size_mismatch", 4},
       {kTone + "x", "it declares 2123 bytes and 2124 follow",

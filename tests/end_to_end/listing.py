@@ -340,6 +340,53 @@ class Listing(Case):
                 self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
                     f"cvdinfo: cannot open {name}: {why}\n")))
 
+    def test_names_after_double_dash_are_files(self):
+        # Files named as options are, or beginning with "-": after "--",
+        # each is listed as its "./" path is, the name as given.
+        names = ["-x.cvd", "--json", "--", "-", "-h", "--check"]
+        for number, name in enumerate(names):
+            self.write(name, expected_cvd(b"Bell %d" % number, SONG, b"memo"))
+        cases = [
+            ["--", "-x.cvd"],
+            ["--", "--json", "-", "-x.cvd"],
+            ["--check", "--", "--", "-h"],
+            ["--json", "--", "--check", "--"],
+            ["--encoding", "CP949", "--json", "--", "-", "-missing.cvd"],
+            ["--", "-missing.cvd", "--json"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                end = args.index("--")
+                files = args[end + 1:]
+                dotted = args[:end] + ["./" + name for name in files]
+                status, printed = self.run_cvdinfo(*args, stderr_expected=True,
+                                                   output_encoding="utf-8")
+                errors = self.errors
+                expected = self.run_cvdinfo(*dotted, stderr_expected=True,
+                                            output_encoding="utf-8")
+                self.assertEqual(self.errors.replace("./", ""), errors)
+                if "--json" not in args[:end]:
+                    self.assertEqual((status, printed),
+                                     (expected[0],
+                                      expected[1].replace("./", "")))
+                    continue
+                objects = [json.loads(line) for line in printed.splitlines()]
+                self.assertEqual([o.pop("file") for o in objects],
+                                 [{"hex": name.encode().hex(), "text": name}
+                                  for name in files])
+                self.assertEqual(objects, [
+                    {key: value for key, value in json.loads(line).items()
+                     if key != "file"}
+                    for line in expected[1].splitlines()])
+        # And the one FILE of --extract and --extract-memo.
+        self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "--",
+                                          "-x.cvd"),
+                         (0, as_printed("-x.cvd: 6 bytes of AlmData written "
+                                        "to out.mmf\n")))
+        self.assertEqual(self.read("out.mmf"), SONG)
+        self.assertEqual(self.run_cvdinfo("--extract-memo", "-", "--", "--"),
+                         (0, "memo"))
+
     def test_bad_usage(self):
         # What is wrong goes to standard error, before the usage text on
         # standard output; the command lines taken are as they were.
@@ -391,6 +438,8 @@ class Listing(Case):
             (["-h", "a.cvd"], "-h goes alone"),
             (["--json", "-?"], "-? goes alone"),
             (["--json", "--version", "a.cvd"], "--version goes alone"),
+            # A FILE called --json asks for no JSON.
+            (["--", "--json", ""], "an empty name is no FILE"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -399,7 +448,7 @@ class Listing(Case):
                 # Asked for JSON, standard output gets no text at all.
                 usage = CVDINFO_USAGE
                 errors = f"cvdinfo: {problem}\n"
-                if "--json" in args:
+                if harness.asks_for_json(args):
                     usage, errors = "", errors + CVDINFO_USAGE
                 self.assertEqual(self.run_cvdinfo(*args, errors=errors),
                                  (2, as_printed(usage)))
