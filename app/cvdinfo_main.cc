@@ -228,8 +228,8 @@ int ProgramMain(std::span<const std::string> args) {
     return Finish(0);
   }
   // For a script, the version as JSON, in either order.
-  if (args.size() == 2 && std::find(args.begin(), args.end(), "--json") !=
-                              args.end() &&
+  if (args.size() == 2 &&
+      std::find(args.begin(), args.end(), "--json") != args.end() &&
       std::find(args.begin(), args.end(), "--version") != args.end()) {
     platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
     app::Print(belldb::JsonVersion("cvdinfo", TUNEPAK_VERSION));

@@ -145,7 +145,8 @@ bool WriteValue(const JsonListing& listing, const Field& field) {
 std::optional<std::string> SoundObject(const ByteSource& data) {
   SoundForm sound;
   if (DescribeSmaf(data, &sound).empty()) return std::nullopt;
-  std::string json = std::string("{\"smaf\":") + (sound.smaf ? "true" : "false");
+  std::string json =
+      std::string("{\"smaf\":") + (sound.smaf ? "true" : "false");
   if (sound.rate) json += ",\"rate\":" + std::to_string(*sound.rate);
   if (sound.channels) {
     json += ",\"channels\":" + std::to_string(*sound.channels);
@@ -218,10 +219,9 @@ JsonListing JsonFront(std::string_view file_name, const ByteSource& file,
   out("{\"file\":" + ByteString(file_name, NameText(file_name)) +
       ",\"encoding\":" +
       Quoted(encoding.name.empty() ? "ASCII" : encoding.name));
-  std::string front =
-      ",\"database\":{\"name\":" +
-      ByteString(kDatabaseName, std::string(kDatabaseName)) +
-      ",\"properties\":[";
+  std::string front = ",\"database\":{\"name\":" +
+                      ByteString(kDatabaseName, std::string(kDatabaseName)) +
+                      ",\"properties\":[";
   for (const PropertyDef& property : database.properties) {
     if (&property != &database.properties.front()) front += ",";
     front += "{" + PropertyMembers(encoding, property) + "}";
@@ -242,8 +242,7 @@ bool JsonRecord(JsonListing& listing, const Record& record) {
   } else {
     listing.out(",");
   }
-  listing.out("{\"number\":" + std::to_string(record.number) +
-              ",\"fields\":[");
+  listing.out("{\"number\":" + std::to_string(record.number) + ",\"fields\":[");
   bool read = true;
   for (const Field& field : record.fields) {
     if (&field != &record.fields.front()) listing.out(",");
@@ -282,8 +281,8 @@ std::string JsonUnreadable(std::string_view file_name, std::string_view problem,
 }
 
 std::string JsonVersion(std::string_view program, std::string_view version) {
-  return "{\"program\":" + Quoted(program) + ",\"version\":" +
-         Quoted(version) + "}\n";
+  return "{\"program\":" + Quoted(program) + ",\"version\":" + Quoted(version) +
+         "}\n";
 }
 
 }  // namespace belldb

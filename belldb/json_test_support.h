@@ -242,9 +242,9 @@ class JsonShape {
   }
 
   void Line(const JsonValue& line) {
-    if (!Members(line, "the line", {"file", "status"},
-                 {"encoding", "bell", "database", "offset", "problem",
-                  "reason"}) ||
+    if (!Members(
+            line, "the line", {"file", "status"},
+            {"encoding", "bell", "database", "offset", "problem", "reason"}) ||
         !ByteString(line.Find("file"), "the file")) {
       return;
     }

@@ -248,14 +248,16 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
     const std::optional<std::size_t> known = Find(chunk->id, kind.chunk_ids);
     if (!wave && !known && look.NewFault("unknown_chunk", chunk->head_at)) {
       look.Words() = track.Name() + " holds " + chunk->Name() +
-                         ", which is no chunk of its kind";
+                     ", which is no chunk of its kind";
     }
     if (known && kind.has_waves && contents.waves == 0 &&
-        *known >= kChunksBeforeWaves && look.NewFault("chunk_out_of_order", chunk->head_at)) {
+        *known >= kChunksBeforeWaves &&
+        look.NewFault("chunk_out_of_order", chunk->head_at)) {
       look.Words() = chunk->Name() + " comes before the waves of " +
-                         track.Name() + ", where a player may stop";
+                     track.Name() + ", where a player may stop";
     }
-    if (chunk->declared_end > track.declared_end && look.NewFault("chunk_overruns", chunk->head_at)) {
+    if (chunk->declared_end > track.declared_end &&
+        look.NewFault("chunk_overruns", chunk->head_at)) {
       look.Words() =
           chunk->Name() + " declares " +
           Counted(chunk->DeclaredSize(), "byte") + " and " +
@@ -264,7 +266,8 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
     }
     if (known == 0) {
       has_sequence = true;
-      if (chunk->DeclaredSize() == 0 && look.NewFault("empty_chunk", chunk->head_at)) {
+      if (chunk->DeclaredSize() == 0 &&
+          look.NewFault("empty_chunk", chunk->head_at)) {
         look.Words() = chunk->Name() + " of " + track.Name() + " is empty";
       }
     }
@@ -273,19 +276,22 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
       // A player takes the wave as far as its size and the data go.
       contents.wave_bytes +=
           std::min(chunk->declared_end, look.data.size) - chunk->body_at;
-      if (chunk->DeclaredSize() == 0 && look.NewFault("empty_chunk", chunk->head_at)) {
+      if (chunk->DeclaredSize() == 0 &&
+          look.NewFault("empty_chunk", chunk->head_at)) {
         look.Words() = chunk->Name() + " of " + track.Name() + " is empty";
       }
-      if (wave_numbers[chunk->id[3]] && look.NewFault("repeated_chunk", chunk->head_at)) {
+      if (wave_numbers[chunk->id[3]] &&
+          look.NewFault("repeated_chunk", chunk->head_at)) {
         look.Words() = chunk->Name() + " comes twice in " + track.Name();
       }
       wave_numbers.set(chunk->id[3]);
     }
     at = chunk->end;
   }
-  if (!has_sequence && !track.IsCut() && look.NewFault("no_sequence", track.head_at)) {
+  if (!has_sequence && !track.IsCut() &&
+      look.NewFault("no_sequence", track.head_at)) {
     look.Words() = track.Name() + " has no sequence (" +
-                       std::string(kind.chunk_ids[0]) + ")";
+                   std::string(kind.chunk_ids[0]) + ")";
   }
   if (kind.has_waves && contents.waves == 0 && !track.IsCut() &&
       look.NewFault("no_wave", track.head_at)) {
@@ -301,8 +307,8 @@ bool HasHead(Look& look, const Chunk& chunk, std::size_t size) {
   if (chunk.Size() >= size) return true;
   if (!chunk.IsCut() && look.NewFault("short_head", chunk.head_at)) {
     look.Words() = chunk.Name() + " is too short for its head: it holds " +
-                       std::to_string(chunk.Size()) + " of its " +
-                       Counted(size, "byte");
+                   std::to_string(chunk.Size()) + " of its " +
+                   Counted(size, "byte");
   }
   return false;
 }
@@ -321,13 +327,12 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   const bool known_rate = rate_code < std::size(kSmafSampleRates);
   const bool known_bits = bits_code < std::size(kSampleBits);
   const bool known_coding = coding < std::size(kSmafWaveCodings);
-  const auto undefined = [&look, &track](std::string_view fault,
-                                         std::uint64_t at,
-                                         std::string_view what,
-                                         std::size_t code) {
+  const auto undefined = [&look, &track](
+                             std::string_view fault, std::uint64_t at,
+                             std::string_view what, std::size_t code) {
     if (look.NewFault(fault, at)) {
       look.Words() = track.Name() + "'s " + std::string(what) + " is " +
-                         std::to_string(code) + ", which SMAF does not define";
+                     std::to_string(code) + ", which SMAF does not define";
     }
   };
   const std::uint64_t wave_type_at = track.body_at + kSmafWaveTypeAt;
@@ -341,10 +346,11 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   if (!known_coding) {
     undefined("undefined_coding", wave_type_at, "wave coding", coding);
   }
-  if (coding == kSmafAdpcm && bits_code != 0 && look.NewFault("adpcm_width", width_at)) {
+  if (coding == kSmafAdpcm && bits_code != 0 &&
+      look.NewFault("adpcm_width", width_at)) {
     look.Words() = track.Name() + "'s sample width code is " +
-                       std::to_string(bits_code) +
-                       ", where its ADPCM takes 0 (4 bits)";
+                   std::to_string(bits_code) +
+                   ", where its ADPCM takes 0 (4 bits)";
   }
 
   const TrackContents contents =
@@ -390,8 +396,8 @@ std::string LookIntoScoreTrack(Look& look, const Chunk& track) {
   if (format_type[0] >= std::size(kScoreFormats)) {
     if (look.NewFault("undefined_format", track.body_at)) {
       look.Words() = track.Name() + "'s format type is " +
-                         std::to_string(format_type[0]) +
-                         ", which SMAF does not define";
+                     std::to_string(format_type[0]) +
+                     ", which SMAF does not define";
     }
     return "score";
   }
@@ -421,9 +427,9 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
   if (!kind) {
     if (look.NewFault(number == 1 ? "cnti_not_first" : "unknown_chunk",
                       chunk.head_at)) {
-      look.Words() =
-          number == 1 ? "its first chunk is " + chunk.Name() + ", not CNTI"
-                      : chunk.Name() + " is no chunk of SMAF";
+      look.Words() = number == 1
+                         ? "its first chunk is " + chunk.Name() + ", not CNTI"
+                         : chunk.Name() + " is no chunk of SMAF";
     }
   } else {
     // A chunk is told by its id and, for a track, its number.
@@ -440,7 +446,7 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
     } else if (chunks.last_kind && *kind < *chunks.last_kind &&
                look.NewFault("chunk_out_of_order", chunk.head_at)) {
       look.Words() = chunks.last_name + " comes before " + chunk.Name() +
-                         ", where a player may stop";
+                     ", where a player may stop";
     }
     chunks.seen[*kind].set(instance);
     if (!chunks.last_kind || *kind > *chunks.last_kind) {
@@ -456,12 +462,11 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
     look.cut = look.cut || cut;
     if (look.NewFault(cut ? "cut_short" : "chunk_overruns", chunk.head_at)) {
       look.Words() = cut ? "it is cut short: " + chunk.Name() + " has " +
-                                   std::to_string(chunk.Size()) + " of its " +
-                                   Counted(chunk.DeclaredSize(), "byte")
-                             : chunk.Name() + " declares " +
-                                   Counted(chunk.DeclaredSize(), "byte") +
-                                   " and " +
-                                   CountedVerb(chunk.Size(), "follow");
+                               std::to_string(chunk.Size()) + " of its " +
+                               Counted(chunk.DeclaredSize(), "byte")
+                         : chunk.Name() + " declares " +
+                               Counted(chunk.DeclaredSize(), "byte") + " and " +
+                               CountedVerb(chunk.Size(), "follow");
     }
   }
   std::string form;
@@ -515,12 +520,12 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
     if (left < kSmafChunkHeadSize) {
       look.cut = declares_more;
       if (look.NewFault(look.cut ? "cut_short" : "trailing_bytes", at)) {
-        look.Words() = look.cut ? "it is cut short: the head of chunk " +
-                                          std::to_string(chunks.count + 1) +
-                                          " has " + std::to_string(left) +
-                                          " of its " +
-                                          Counted(kSmafChunkHeadSize, "byte")
-                                    : BytesAtTheEnd(left, "the file chunk");
+        look.Words() = look.cut
+                           ? "it is cut short: the head of chunk " +
+                                 std::to_string(chunks.count + 1) + " has " +
+                                 std::to_string(left) + " of its " +
+                                 Counted(kSmafChunkHeadSize, "byte")
+                           : BytesAtTheEnd(left, "the file chunk");
       }
       break;
     }

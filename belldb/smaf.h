@@ -37,14 +37,14 @@ struct SmafFault {
 };
 struct SoundForm {
   bool smaf = false;
-  std::optional<std::uint32_t> rate;           // in samples a second
-  std::optional<std::uint32_t> channels;       // 1 mono, 2 stereo
-  std::optional<std::string_view> coding;      // "ADPCM", "PCM", ...
-  std::optional<std::uint32_t> bits;           // of a sample, PCM or ADPCM
-  std::optional<std::uint64_t> milliseconds;   // as the phrase rounds it
-  std::size_t tracks = 0;                      // score and audio
-  std::vector<SmafFault> faults;               // the first 16 of them
-  std::uint64_t fault_count = 0;               // all of them
+  std::optional<std::uint32_t> rate;          // in samples a second
+  std::optional<std::uint32_t> channels;      // 1 mono, 2 stereo
+  std::optional<std::string_view> coding;     // "ADPCM", "PCM", ...
+  std::optional<std::uint32_t> bits;          // of a sample, PCM or ADPCM
+  std::optional<std::uint64_t> milliseconds;  // as the phrase rounds it
+  std::size_t tracks = 0;                     // score and audio
+  std::vector<SmafFault> faults;              // the first 16 of them
+  std::uint64_t fault_count = 0;              // all of them
 };
 std::string DescribeSmaf(const ByteSource& data, SoundForm* sound = nullptr);
 

@@ -102,21 +102,19 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
   } kCases[] = {
       // Cut anywhere: the cut chunk and how much of it is there.
       {kTone.substr(0, kTone.size() - 1),
-       "it is cut short: ATR 0 has 2085 of its 2086 bytes",
-       "cut_short", atr},
+       "it is cut short: ATR 0 has 2085 of its 2086 bytes", "cut_short", atr},
       {kTone.substr(0, atr + 5),
-       "it is cut short: the head of chunk 3 has 5 of its 8 bytes",
-       "cut_short", atr},
+       "it is cut short: the head of chunk 3 has 5 of its 8 bytes", "cut_short",
+       atr},
       {kTone.substr(0, atr + 10),
-       "it is cut short: ATR 0 has 2 of its 2086 bytes",
-       "cut_short", atr},
+       "it is cut short: ATR 0 has 2 of its 2086 bytes", "cut_short", atr},
       // The file chunk's size, up or down: told alike.
       {resized(kTone, 4, 1), "it declares 2124 bytes and 2123 follow",
        "cut_short", 4},
       {resized(kTone, 4, -1), "it declares 2122 bytes and 2123 follow",
        "size_mismatch", 4},
-      {kTone + "x", "it declares 2123 bytes and 2124 follow",
-       "size_mismatch", 4},
+      {kTone + "x", "it declares 2123 bytes and 2124 follow", "size_mismatch",
+       4},
       // A track's size, up or down, and a chunk inside it.
       {resized(kTone, atr + 4, 1), "ATR 0 declares 2087 bytes and 2086 follow",
        "chunk_overruns", atr},
@@ -128,8 +126,7 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
        "more faults",
        "unknown_chunk", atsq + 25},
       // What a player needs: CNTI first, a track, its sequence and wave.
-      {Smaf(Chunk("XXXX", "") + whole),
-       "its first chunk is \"XXXX\", not CNTI",
+      {Smaf(Chunk("XXXX", "") + whole), "its first chunk is \"XXXX\", not CNTI",
        "cnti_not_first", 8},
       {Smaf(kOpda + track), "its first chunk is OPDA, not CNTI",
        "cnti_not_first", 8},
@@ -142,37 +139,32 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
        "short_head", 8},
       // In an order where a player stops.
       {Smaf(kCnti + Chunk("MSTR", "") + track),
-       "MSTR comes before ATR 0, where a player may stop",
-       "chunk_out_of_order", 29},
+       "MSTR comes before ATR 0, where a player may stop", "chunk_out_of_order",
+       29},
       {Smaf(kCnti + track + kOpda),
-       "ATR 0 comes before OPDA, where a player may stop",
-       "chunk_out_of_order", 21 + track.size()},
+       "ATR 0 comes before OPDA, where a player may stop", "chunk_out_of_order",
+       21 + track.size()},
       {Smaf(kCnti + AudioTrackOf(Chunk("Atsu", "") + kSequence +
                                  Chunk(Id("Awa\1"), "data"))),
        "Atsu comes before the waves of ATR 0, where a player may stop",
        "chunk_out_of_order", 35},
       {Smaf(kCnti + Chunk(Id("XTR\0"), track.substr(8))),
-       "\"XTR\\x00\" is no chunk of SMAF, and 1 more fault",
-       "unknown_chunk", 21},
-      {Smaf(kCnti + kOpda), "it holds no score or audio track",
-       "no_track", 0},
+       "\"XTR\\x00\" is no chunk of SMAF, and 1 more fault", "unknown_chunk",
+       21},
+      {Smaf(kCnti + kOpda), "it holds no score or audio track", "no_track", 0},
       {Smaf(kCnti + AudioTrack(0x11, 0)), "Awa 1 of ATR 0 is empty",
        "empty_chunk", 59},
       {Smaf(kCnti + Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") +
                                            Chunk(Id("Awa\1"), "data"))),
-       "ATR 0 has no sequence (Atsq)",
-       "no_sequence", 21},
+       "ATR 0 has no sequence (Atsq)", "no_sequence", 21},
       {Smaf(kCnti +
             Chunk(Id("ATR\0"), FromHex("00 00 11 00 02 02") + kSequence)),
-       "ATR 0 has no wave data (Awa)",
-       "no_wave", 21},
+       "ATR 0 has no wave data (Awa)", "no_wave", 21},
       {Smaf(kCnti + AudioTrackOf(Chunk("Atsq", "") + Chunk(Id("Awa\1"), "x"))),
-       "Atsq of ATR 0 is empty",
-       "empty_chunk", 35},
+       "Atsq of ATR 0 is empty", "empty_chunk", 35},
       {Smaf(kCnti + AudioTrackOf(kSequence + Chunk(Id("Awa\1"), "x") +
                                  Chunk(Id("Awa\1"), "x"))),
-       "Awa 1 comes twice in ATR 0",
-       "repeated_chunk", 68},
+       "Awa 1 comes twice in ATR 0", "repeated_chunk", 68},
       // ADPCM takes 4 bits whatever the head says.
       {Smaf(kCnti + AudioTrack(0x11, 2048, 3)),
        "ATR 0's sample width code is 3, where its ADPCM takes 0 (4 bits)",
@@ -187,14 +179,13 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
        "ATR 0's wave coding is 5, which SMAF does not define",
        "undefined_coding", 31},
       {Smaf(kCnti + track + "\x01"),
-       "1 byte at the end of the file chunk is no chunk",
-       "trailing_bytes", 21 + track.size()},
+       "1 byte at the end of the file chunk is no chunk", "trailing_bytes",
+       21 + track.size()},
       {Smaf(kCnti + Chunk(Id("MTR\0"), std::string("\x09", 1))),
        "MTR 0's format type is 9, which SMAF does not define",
        "undefined_format", 29},
       {Smaf(kCnti + Chunk(Id("MTR\0"), FromHex("00 00 02 02 00 00"))),
-       "MTR 0 has no sequence (Mtsq)",
-       "no_sequence", 21},
+       "MTR 0 has no sequence (Mtsq)", "no_sequence", 21},
   };
   for (const auto& c : kCases) {
     SoundForm sound;
@@ -209,10 +200,9 @@ TEST(DescribeSmafTest, TellsTheFirstFaultAfterButAndCountsTheRest) {
     EXPECT_EQ(sound.faults[0].offset, c.offset) << c.but;
     EXPECT_EQ(sound.faults[0].words, c.but.substr(0, c.but.find(", and ")));
     const std::size_t more = c.but.find(", and ");
-    EXPECT_EQ(sound.fault_count,
-              more == std::string::npos
-                  ? 1
-                  : 1 + std::stoul(c.but.substr(more + 6)))
+    EXPECT_EQ(sound.fault_count, more == std::string::npos
+                                     ? 1
+                                     : 1 + std::stoul(c.but.substr(more + 6)))
         << c.but;
     EXPECT_EQ(sound.faults.size(), sound.fault_count) << c.but;
   }
