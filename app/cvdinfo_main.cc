@@ -131,6 +131,8 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
   if (files.empty()) return refuse("no FILE given");
   // After "--", every name is a file's, whatever it begins with.
   for (const std::string& file : files) {
+    // Windows' "/?" is a name, but no FILE unless it comes after "--".
+    if (IsHelp(file) && !ended) return refuse(NeitherOptionNorFile(file));
     if (IsName(file) || (ended && !file.empty())) continue;
     if (arguments.extraction && IsListingOption(file)) {
       return refuse(file + " does not go with " + args[0]);

@@ -441,6 +441,10 @@ class Listing(Case):
             # A FILE called --json asks for no JSON.
             (["--", "--json", ""], "an empty name is no FILE"),
         ]
+        if harness.WINDOWS:
+            # Windows' own way to ask for the usage, never a wildcard.
+            cases += [(["a.cvd", "/?"], "/? goes alone"),
+                      (["--json", "/?", "a.cvd"], "/? goes alone")]
         for args, problem in cases:
             with self.subTest(args=args):
                 if args and "\x1b" in args[0] and harness.WINDOWS:
