@@ -378,6 +378,12 @@ class Listing(Case):
                     {key: value for key, value in json.loads(line).items()
                      if key != "file"}
                     for line in expected[1].splitlines()])
+        if harness.WINDOWS:
+            # A name that a wildcard finds is a file's, without "--".
+            status, printed = self.run_cvdinfo("--json", "*.cvd")
+            self.assertEqual(
+                (status, [json.loads(line)["file"]["text"]
+                          for line in printed.splitlines()]), (0, ["-x.cvd"]))
         # And the one FILE of --extract and --extract-memo.
         self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "--",
                                           "-x.cvd"),
