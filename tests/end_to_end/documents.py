@@ -219,6 +219,10 @@ class Documents(Case):
                                                     errexit=False)
                 self.assertEqual((found, sorted(printed.splitlines())),
                                  (status, sorted(lines)), errors)
+        # The JSON that the pipelines read, held against the schema.
+        self.assertEqual(self.run_cvdinfo(
+            "--json", "--encoding", "CP949", "--", "-x.cvd", "cut.cvd",
+            "song.cvd", "tone.cvd")[0], 1)
         # Without "--", "-x.cvd" is an unknown option: bad usage, which
         # pipefail shows.
         without = readme_example("catalogue").replace(" -- ", " ")
@@ -355,6 +359,7 @@ class Documents(Case):
         self.assertIn('  AlmName       "着信音"\n', printed)
         self.assertIn('  AlmName       "벨소리"\n', printed)
         self.assertEqual(len(self.read("bells.jsonl").splitlines()), 2)
+        self.assert_of_schema(self.read("bells.jsonl").decode())
         self.assertEqual(self.read("saved-memo.txt"), EXAMPLE_MEMO)
         self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
         self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)

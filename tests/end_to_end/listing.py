@@ -133,7 +133,13 @@ class Listing(Case):
                     self.assertEqual(self.run_cvdinfo(
                         "--json", "bad.cvd", stdout=listing,
                         memory_limit=16 << 20, timeout=300)[0], status)
-                found = json.loads(self.read("listing"))
+                listed = self.read("listing")
+                found = json.loads(listed)
+                # The validator would take minutes over the hundreds of
+                # megabytes of the others, whose objects have the shape of
+                # the small files' checked everywhere else.
+                if len(listed) < 1 << 20:
+                    self.assert_of_schema(listed.decode())
                 self.assertEqual(found["status"],
                                  "damaged" if status else "undamaged")
                 if what == "many records":
