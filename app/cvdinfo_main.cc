@@ -41,9 +41,19 @@ struct Arguments {
   std::optional<FileName> out;
 };
 
-// A name that starts with "-" is taken for an option; "./-x" is a file.
+// A name that starts with "-" is taken for an option, unless it comes
+// after "--", which ends the options; "./-x" is a file too.
 bool IsName(std::string_view arg) {
   return !arg.empty() && !arg.starts_with('-');
+}
+
+constexpr std::string_view kEndOfOptions = "--";
+
+// The ways to ask for the usage, as POSIX programs and, on Windows, as the
+// system's own take them.
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h" || arg == "-?" ||
+         (platform::kPathStyle == belldb::PathStyle::kWindows && arg == "/?");
 }
 
 bool IsListingOption(std::string_view arg) {
@@ -58,7 +68,7 @@ std::string NeitherOptionNorFile(std::string_view arg) {
   if (arg == "--extract" || arg == "--extract-memo") {
     return shown + " comes first, before OUT and FILE";
   }
-  if (arg == "--help" || arg == "--version") return shown + " goes alone";
+  if (IsHelp(arg) || arg == "--version") return shown + " goes alone";
   return "unknown option " + shown;
 }
 
@@ -72,6 +82,7 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
   };
   Arguments arguments;
   std::span<const std::string> files = args;
+  bool ended = false;  // by "--"
   if (!args.empty() &&
       (args[0] == "--extract" || args[0] == "--extract-memo")) {
     if (args.size() < 3) return refuse(args[0] + " needs OUT and FILE");
@@ -87,10 +98,18 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
         args[0] == "--extract" ? &cvdinfo::kSound : &cvdinfo::kMemo;
     arguments.out.emplace(args[1]);
     files = args.subspan(2);
+    ended = !files.empty() && files[0] == kEndOfOptions;
+    if (ended) files = files.subspan(1);
   }
-  // The options of a listing, each once, in any order.
-  while (!arguments.extraction && !files.empty() && !IsName(files[0])) {
+  // The options of a listing, each once, in any order, up to "--".
+  while (!arguments.extraction && !ended && !files.empty() &&
+         !IsName(files[0])) {
     const std::string& option = files[0];
+    if (option == kEndOfOptions) {
+      ended = true;
+      files = files.subspan(1);
+      continue;
+    }
     const bool given = (option == "--check" && arguments.check_only) ||
                        (option == "--json" && arguments.json) ||
                        (option == "--encoding" && arguments.encoding);
@@ -110,12 +129,15 @@ std::optional<Arguments> ParseArguments(std::span<const std::string> args,
     files = files.subspan(1);
   }
   if (files.empty()) return refuse("no FILE given");
+  // After "--", every name is a file's, whatever it begins with.
   for (const std::string& file : files) {
-    if (IsName(file)) continue;
+    // Windows' "/?" is a name, but no FILE unless it comes after "--".
+    if (IsHelp(file) && !ended) return refuse(NeitherOptionNorFile(file));
+    if (IsName(file) || (ended && !file.empty())) continue;
     if (arguments.extraction && IsListingOption(file)) {
       return refuse(file + " does not go with " + args[0]);
     }
-    if (IsListingOption(file)) {
+    if (IsListingOption(file) || file == kEndOfOptions) {
       return refuse(file + " comes after a FILE; the options come first");
     }
     return refuse(NeitherOptionNorFile(file));
@@ -199,12 +221,20 @@ int Examine(const Arguments& arguments, const cvdinfo::ListingForm& form,
 const std::string_view kOutOfMemoryMessage = "cvdinfo: not enough memory\n";
 
 int ProgramMain(std::span<const std::string> args) {
-  if (args.size() == 1 && args[0] == "--help") {
+  if (args.size() == 1 && IsHelp(args[0])) {
     app::Print(kUsage);
     return Finish(0);
   }
   if (args.size() == 1 && args[0] == "--version") {
     app::Print("cvdinfo " TUNEPAK_VERSION "\n");
+    return Finish(0);
+  }
+  // For a script, the version as JSON, in either order.
+  if (args.size() == 2 &&
+      std::find(args.begin(), args.end(), "--json") != args.end() &&
+      std::find(args.begin(), args.end(), "--version") != args.end()) {
+    platform::SetRedirectedText(platform::RedirectedText::kUtf8AsItIs);
+    app::Print(belldb::JsonVersion("cvdinfo", TUNEPAK_VERSION));
     return Finish(0);
   }
   // What is wrong goes before the usage, on standard error.
@@ -213,7 +243,8 @@ int ProgramMain(std::span<const std::string> args) {
   if (!arguments) {
     // Asked for JSON, a script reads standard output: the usage goes to
     // standard error too.
-    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+    const auto options_end = std::find(args.begin(), args.end(), kEndOfOptions);
+    if (std::find(args.begin(), options_end, "--json") != options_end) {
       app::KeepFailuresOffStandardOutput();
     }
     app::PrintError(problem);

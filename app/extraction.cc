@@ -79,6 +79,11 @@ void WriteOut(platform::FileReader& reader, std::uint64_t offset,
   // that fails or is interrupted leaves no OUT.
   const std::string already_exists =
       "cvdinfo: " + out.shown + " already exists; it is left as it was\n";
+  if (platform::NamesDevice(out.path.c_str())) {
+    Fail("cvdinfo: " + out.shown + " " +
+         std::string(platform::kIsDeviceReason) +
+         "; nothing is written to it\n");
+  }
   if (platform::PathExists(out.path.c_str())) Fail(already_exists);
   // The folder is opened once: the file is written and brought in there,
   // wherever a link on the way leads later.

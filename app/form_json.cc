@@ -24,7 +24,8 @@ std::optional<FileListing> Begin(const FormOutput& output, const FileName& name,
       .end =
           [listing](const std::optional<Failed>& problem) {
             belldb::JsonEnd(*listing,
-                            problem ? FailureWords(problem->failure) : "");
+                            problem ? FailureWords(problem->failure) : "",
+                            problem ? problem->reason : "");
           },
   };
 }
@@ -36,7 +37,8 @@ void Damaged(const FormOutput& output, const FileName& name,
 
 void Unreadable(const FormOutput& output, const FileName& name,
                 const Failed& failure) {
-  output.out(belldb::JsonUnreadable(name.name, FailureWords(failure.failure)));
+  output.out(belldb::JsonUnreadable(name.name, FailureWords(failure.failure),
+                                    failure.reason));
 }
 
 }  // namespace

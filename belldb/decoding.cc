@@ -204,6 +204,7 @@ std::optional<TextEncoding> FindEncoding(const std::string& name,
     return std::nullopt;
   }
   TextEncoding encoding{std::move(converter)};
+  encoding.name = name;
   if (WritesShifts(*encoder)) encoding.shift_encoder = std::move(encoder);
   return encoding;
 }

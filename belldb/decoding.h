@@ -30,6 +30,7 @@ struct TextEncoding {
   // this one writes for the characters that follow tells whether they need
   // those bytes.
   std::unique_ptr<TextEncoder> shift_encoder = nullptr;
+  std::string name = {};  // as given; empty for ASCII
 };
 
 // The encoding called `name`, with converters of `system`'s; nothing when

@@ -140,6 +140,63 @@ bool WriteValue(const JsonListing& listing, const Field& field) {
   return true;
 }
 
+// The look's facts about sound data, as the object "sound"; none when the
+// data cannot be read.
+std::optional<std::string> SoundObject(const ByteSource& data) {
+  SoundForm sound;
+  if (DescribeSmaf(data, &sound).empty()) return std::nullopt;
+  std::string json =
+      std::string("{\"smaf\":") + (sound.smaf ? "true" : "false");
+  if (sound.rate) json += ",\"rate\":" + std::to_string(*sound.rate);
+  if (sound.channels) {
+    json += ",\"channels\":" + std::to_string(*sound.channels);
+  }
+  if (sound.coding) json += ",\"coding\":" + Quoted(*sound.coding);
+  if (sound.bits) json += ",\"bits\":" + std::to_string(*sound.bits);
+  if (sound.milliseconds) {
+    json += ",\"seconds\":" + SecondsOf(*sound.milliseconds);
+  }
+  if (sound.smaf) json += ",\"tracks\":" + std::to_string(sound.tracks);
+  json += ",\"faults\":[";
+  for (const SmafFault& fault : sound.faults) {
+    if (&fault != &sound.faults.front()) json += ",";
+    json += "{\"code\":" + Quoted(fault.code) +
+            ",\"offset\":" + std::to_string(fault.offset) +
+            ",\"words\":" + Quoted(fault.words) + "}";
+  }
+  return json + "],\"fault_count\":" + std::to_string(sound.fault_count) + "}";
+}
+
+// The bell of `record`, the file's first: its name, memo and sound, as far
+// as the record has them. False when a value cannot be read; the object is
+// closed all the same.
+bool WriteBell(const JsonListing& listing, const Record& record) {
+  listing.out(",\"bell\":{");
+  const char* comma = "";
+  for (const PropertyDef* property : {&kAlmName, &kAlmMemo}) {
+    const Field* field = FindField(record, property->id);
+    if (field == nullptr) continue;
+    listing.out(std::string(comma) + "\"" +
+                (property == &kAlmName ? "name" : "memo") + "\":");
+    comma = ",";
+    // A text without its zero byte.
+    if (!WriteByteString(listing, Window(*listing.file, field->data_offset,
+                                         field->length - 1))) {
+      listing.out("}");
+      return false;
+    }
+  }
+  const Field* data = FindField(record, kAlmData.id);
+  const std::optional<std::string> sound =
+      data ? SoundObject(Window(*listing.file, data->data_offset, data->length))
+           : std::string();
+  if (sound && !sound->empty()) {
+    listing.out(std::string(comma) + "\"sound\":" + *sound);
+  }
+  listing.out("}");
+  return sound.has_value();
+}
+
 // A property's id, name and type, as the table and each field give them.
 std::string PropertyMembers(const TextEncoding& encoding,
                             const PropertyDef& property) {
@@ -148,30 +205,44 @@ std::string PropertyMembers(const TextEncoding& encoding,
          ",\"type\":" + std::to_string(static_cast<int>(property.type));
 }
 
+// Why a file is unreadable: our words, and the system's when it has some.
+std::string WhyMembers(std::string_view problem, std::string_view reason) {
+  return ",\"problem\":" + Quoted(problem) +
+         (reason.empty() ? "" : ",\"reason\":" + Quoted(reason));
+}
+
 }  // namespace
 
 JsonListing JsonFront(std::string_view file_name, const ByteSource& file,
                       const Database& database, const TextEncoding& encoding,
                       TextOut out) {
-  std::string front =
-      "{\"file\":" + ByteString(file_name, NameText(file_name)) +
-      ",\"database\":{\"name\":" +
-      ByteString(kDatabaseName, std::string(kDatabaseName)) +
-      ",\"properties\":[";
+  out("{\"file\":" + ByteString(file_name, NameText(file_name)) +
+      ",\"encoding\":" +
+      Quoted(encoding.name.empty() ? "ASCII" : encoding.name));
+  std::string front = ",\"database\":{\"name\":" +
+                      ByteString(kDatabaseName, std::string(kDatabaseName)) +
+                      ",\"properties\":[";
   for (const PropertyDef& property : database.properties) {
     if (&property != &database.properties.front()) front += ",";
     front += "{" + PropertyMembers(encoding, property) + "}";
   }
   front += "],\"record_count\":" + std::to_string(database.record_count) +
            ",\"records\":[";
-  out(front);
-  return {&file, &encoding, std::move(out)};
+  return {&file, &encoding, std::move(out), std::move(front)};
 }
 
 bool JsonRecord(JsonListing& listing, const Record& record) {
-  listing.out(std::string(listing.has_records ? "," : "") +
-              "{\"number\":" + std::to_string(record.number) + ",\"fields\":[");
-  listing.has_records = true;
+  // The record is listed even where the bell could not be read: a read
+  // that failed once may not fail again, and what can be read is told.
+  bool bell = true;
+  if (!listing.has_records) {
+    bell = WriteBell(listing, record);
+    listing.out(listing.database_front);
+    listing.has_records = true;
+  } else {
+    listing.out(",");
+  }
+  listing.out("{\"number\":" + std::to_string(record.number) + ",\"fields\":[");
   bool read = true;
   for (const Field& field : record.fields) {
     if (&field != &record.fields.front()) listing.out(",");
@@ -182,14 +253,17 @@ bool JsonRecord(JsonListing& listing, const Record& record) {
     if (!read) break;  // the rest could not be read either
   }
   listing.out("]}");
-  return read;
+  return bell && read;
 }
 
-void JsonEnd(const JsonListing& listing, std::string_view problem) {
+void JsonEnd(JsonListing& listing, std::string_view problem,
+             std::string_view reason) {
+  if (!listing.has_records) listing.out(listing.database_front);
+  listing.has_records = true;
   if (problem.empty()) {
     listing.out("]},\"status\":\"undamaged\"}\n");
   } else {
-    listing.out("]},\"status\":\"unreadable\",\"problem\":" + Quoted(problem) +
+    listing.out("]},\"status\":\"unreadable\"" + WhyMembers(problem, reason) +
                 "}\n");
   }
 }
@@ -200,10 +274,15 @@ std::string JsonDamaged(std::string_view file_name, const Damage& damage) {
          ",\"problem\":" + Quoted(damage.problem) + "}\n";
 }
 
-std::string JsonUnreadable(std::string_view file_name,
-                           std::string_view problem) {
+std::string JsonUnreadable(std::string_view file_name, std::string_view problem,
+                           std::string_view reason) {
   return "{\"file\":" + ByteString(file_name, NameText(file_name)) +
-         ",\"status\":\"unreadable\",\"problem\":" + Quoted(problem) + "}\n";
+         ",\"status\":\"unreadable\"" + WhyMembers(problem, reason) + "}\n";
+}
+
+std::string JsonVersion(std::string_view program, std::string_view version) {
+  return "{\"program\":" + Quoted(program) + ",\"version\":" + Quoted(version) +
+         "}\n";
 }
 
 }  // namespace belldb

@@ -75,7 +75,9 @@ TEST(JsonListingTest, GivesEachValueInItsForm) {
       FieldBytes(8, 1, LittleEndian32(4)) + FieldBytes(30, 3, "MMMD");
   EXPECT_EQ(
       Json(CvdBytes(kTable, 1, records)),
-      "{\"file\":{\"hex\":\"62e96c6c2e637664\"},"
+      "{\"file\":{\"hex\":\"62e96c6c2e637664\"},\"encoding\":\"ASCII\","
+      "\"bell\":{\"name\":{\"hex\":\"421b225cc29b\"},"
+      "\"sound\":{\"smaf\":false,\"faults\":[],\"fault_count\":0}},"
       "\"database\":{\"name\":{\"hex\":\"5e5e4d5942454c4c5f4442\","
       "\"text\":\"^^MYBELL_DB\"},\"properties\":["
       "{\"id\":6,\"name\":{\"hex\":\"4772704f7264\",\"text\":\"GrpOrd\"},"
@@ -140,6 +142,13 @@ TEST(JsonListingTest, GivesTheSoundsRateAndLength) {
           FieldBytes(30, 3, smaf)));
   EXPECT_NE(json.find("\"rate\":8000,\"seconds\":0.512}"), std::string::npos)
       << json;
+  // And as the bell's sound, with the rest of the look's facts.
+  EXPECT_NE(json.find("\"bell\":{\"sound\":{\"smaf\":true,\"rate\":8000,"
+                      "\"channels\":1,\"coding\":\"ADPCM\",\"bits\":4,"
+                      "\"seconds\":0.512,\"tracks\":1,\"faults\":[],"
+                      "\"fault_count\":0}},\"database\":"),
+            std::string::npos)
+      << json;
 }
 
 // Where a read fails, the object ends whole all the same, and says so.
@@ -163,6 +172,28 @@ std::string Disagreement(const JsonValue& cut, const JsonValue& whole) {
   const JsonValue& database = *cut.Find("database");
   const JsonValue& whole_database = *whole.Find("database");
   if (*cut.Find("file") != *whole.Find("file")) return "the file";
+  if (*cut.Find("encoding") != *whole.Find("encoding")) return "the encoding";
+  // The bell as far as it goes: its texts' beginnings, its sound whole.
+  if (const JsonValue* bell = cut.Find("bell")) {
+    const JsonValue& whole_bell = *whole.Find("bell");
+    for (std::size_t m = 0; m < bell->keys.size(); ++m) {
+      const std::string& key = bell->keys[m];
+      const JsonValue* whole_member = whole_bell.Find(key);
+      if (whole_member == nullptr) return "the bell's " + key;
+      if (key == "sound") {
+        if (bell->items[m] != *whole_member) return "the bell's sound";
+        continue;
+      }
+      for (std::string_view part : {"hex", "text"}) {
+        const JsonValue* found = bell->items[m].Find(part);
+        if (found &&
+            !(whole_member->Find(part) &&
+              whole_member->Find(part)->scalar.starts_with(found->scalar))) {
+          return "the bell's " + key + "'s " + std::string(part);
+        }
+      }
+    }
+  }
   for (std::string_view key : {"name", "properties", "record_count"}) {
     if (*database.Find(key) != *whole_database.Find(key)) {
       return std::string(key);
@@ -318,6 +349,13 @@ TEST(JsonListingTest, DamagedAndUnreadableFilesAreOneObjectEach) {
   EXPECT_EQ(JsonUnreadable("\xc2\x9b", "cannot open"),
             "{\"file\":{\"hex\":\"c29b\",\"text\":\"\\u009b\"},"
             "\"status\":\"unreadable\",\"problem\":\"cannot open\"}\n");
+  // The system's words beside ours, escaped as any text is.
+  EXPECT_EQ(JsonUnreadable("a", "cannot open", "No \"such\"\tfile"),
+            "{\"file\":{\"hex\":\"61\",\"text\":\"a\"},"
+            "\"status\":\"unreadable\",\"problem\":\"cannot open\","
+            "\"reason\":\"No \\\"such\\\"\\tfile\"}\n");
+  EXPECT_EQ(JsonVersion("cvdinfo", "1.2.3"),
+            "{\"program\":\"cvdinfo\",\"version\":\"1.2.3\"}\n");
 }
 
 }  // namespace

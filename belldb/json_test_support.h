@@ -242,16 +242,18 @@ class JsonShape {
   }
 
   void Line(const JsonValue& line) {
-    if (!Members(line, "the line", {"file", "status"},
-                 {"database", "offset", "problem"}) ||
+    if (!Members(
+            line, "the line", {"file", "status"},
+            {"encoding", "bell", "database", "offset", "problem", "reason"}) ||
         !ByteString(line.Find("file"), "the file")) {
       return;
     }
-    if (!String(line.Find("status"), "the status")) return;
+    if (!InOrder(line) || !String(line.Find("status"), "the status")) return;
     const std::string& status = line.Find("status")->scalar;
     if (status == "undamaged") {
       if (Members(line, "an undamaged file's line",
-                  {"file", "status", "database"}, {})) {
+                  {"file", "encoding", "status", "database"}, {"bell"}) &&
+          String(line.Find("encoding"), "the encoding") && Bell(line)) {
         Database(*line.Find("database"));
       }
     } else if (status == "damaged") {
@@ -262,14 +264,67 @@ class JsonShape {
       }
     } else if (status == "unreadable") {
       if (Members(line, "an unreadable file's line",
-                  {"file", "status", "problem"}, {"database"}) &&
+                  {"file", "status", "problem"},
+                  {"encoding", "bell", "database", "reason"}) &&
           String(line.Find("problem"), "the problem") &&
+          String(line.Find("reason"), "the reason") &&
+          String(line.Find("encoding"), "the encoding") && Bell(line) &&
           line.Find("database")) {
         Database(*line.Find("database"));
       }
     } else {
       Fail("the status is " + status);
     }
+  }
+
+  // The keys in the one order of every line.
+  bool InOrder(const JsonValue& line) {
+    static constexpr std::string_view kOrder[] = {
+        "file",   "encoding", "bell",    "database",
+        "status", "offset",   "problem", "reason"};
+    std::size_t at = 0;
+    for (const std::string& key : line.keys) {
+      while (at < std::size(kOrder) && kOrder[at] != key) ++at;
+      if (at == std::size(kOrder)) return Fail(key + " is out of order");
+    }
+    return true;
+  }
+
+  bool Bell(const JsonValue& line) {
+    const JsonValue* bell = line.Find("bell");
+    if (bell == nullptr) return true;
+    if (!Members(*bell, "the bell", {}, {"name", "memo", "sound"}) ||
+        !ByteString(bell->Find("name"), "the bell's name") ||
+        !ByteString(bell->Find("memo"), "the bell's memo")) {
+      return false;
+    }
+    const JsonValue* sound = bell->Find("sound");
+    if (sound == nullptr) return true;
+    if (!Members(*sound, "the sound", {"smaf", "faults", "fault_count"},
+                 {"rate", "channels", "coding", "bits", "seconds", "tracks"}) ||
+        !Integer(sound->Find("rate"), "the sound's rate", 1, UINT32_MAX) ||
+        !Integer(sound->Find("channels"), "its channels", 1, 2) ||
+        !String(sound->Find("coding"), "its coding") ||
+        !Integer(sound->Find("bits"), "its bits", 1, 16) ||
+        !Integer(sound->Find("tracks"), "its tracks", 0, UINT64_MAX) ||
+        !Integer(sound->Find("fault_count"), "its fault count", 0,
+                 UINT64_MAX) ||
+        !Array(*sound->Find("faults"), "its faults")) {
+      return false;
+    }
+    const JsonValue::Kind smaf = sound->Find("smaf")->kind;
+    if (smaf != JsonValue::Kind::kTrue && smaf != JsonValue::Kind::kFalse) {
+      return Fail("the sound's smaf is no boolean");
+    }
+    for (const JsonValue& fault : sound->Find("faults")->items) {
+      if (!Members(fault, "a fault", {"code", "offset", "words"}, {}) ||
+          !String(fault.Find("code"), "a fault's code") ||
+          !Integer(fault.Find("offset"), "a fault's offset", 0, UINT64_MAX) ||
+          !String(fault.Find("words"), "a fault's words")) {
+        return false;
+      }
+    }
+    return true;
   }
 
   void Database(const JsonValue& database) {

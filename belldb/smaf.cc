@@ -22,6 +22,7 @@ namespace belldb {
 namespace {
 
 constexpr std::size_t kShownChunks = 16;
+constexpr std::size_t kWordedFaults = 16;
 
 // The chunks of the file chunk in the order that they come in. Contents
 // info (class, type, code type, status, counts, then more), optional data
@@ -146,6 +147,7 @@ std::string Seconds(std::uint64_t ms) { return SecondsOf(ms) + " s"; }
 // its size says it ends, and where it ends within the data.
 struct Chunk {
   ChunkId id;
+  std::uint64_t head_at;
   std::uint64_t body_at;
   std::uint64_t declared_end;
   std::uint64_t end;
@@ -156,19 +158,33 @@ struct Chunk {
   bool IsCut() const { return end < declared_end; }
 };
 
-// The look so far: the first fault in words, and how many there are. Data
-// may hold millions of faults, so only the first is put in words:
-//   if (look.NewFault()) look.first_fault = ...;
+// The look so far: the first faults in words, and how many there are. Data
+// may hold millions of faults, so only the first few are put in words:
+//   if (look.NewFault("code", at)) look.Words() = ...;
 struct Look {
   const ByteSource& data;
   bool unwritten = false;  // the sizes were never filled in
   bool cut = false;        // the data end inside a chunk, as told
   bool unreadable = false;
   std::optional<SoundForm> first_sound = {};  // of the first audio track
-  std::string first_fault = {};
+  std::vector<SmafFault> worded = {};
   std::uint64_t faults = 0;
 
-  bool NewFault() { return faults++ == 0; }
+  // True when the fault, of the class `code` at the byte `at`, is one of
+  // those put in words: then Words() takes them.
+  bool NewFault(std::string_view code, std::uint64_t at) {
+    if (faults++ >= kWordedFaults) return false;
+    worded.push_back({code, at, {}});
+    return true;
+  }
+  std::string& Words() { return worded.back().words; }
+
+  // A fault told before all others, though found last.
+  void FirstFault(std::string_view code, std::uint64_t at, std::string words) {
+    worded.insert(worded.begin(), {code, at, std::move(words)});
+    if (worded.size() > kWordedFaults) worded.pop_back();
+    ++faults;
+  }
 
   bool Read(std::uint64_t at, std::span<std::uint8_t> into) {
     unreadable = unreadable || !data.read(at, into);
@@ -183,6 +199,7 @@ struct Look {
     if (!Read(at, head)) return std::nullopt;
     Chunk chunk;
     std::copy_n(head.begin(), chunk.id.size(), chunk.id.begin());
+    chunk.head_at = at;
     chunk.body_at = at + kSmafChunkHeadSize;
     const std::uint32_t size = GetBigEndian32(std::span(head).subspan(4));
     // A container whose size was never written runs to the end of its own.
@@ -219,8 +236,8 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
   std::bitset<256> wave_numbers;
   while (at < track.end && !look.unreadable) {
     if (track.end - at < kSmafChunkHeadSize) {
-      if (!track.IsCut() && look.NewFault()) {
-        look.first_fault = BytesAtTheEnd(track.end - at, track.Name());
+      if (!track.IsCut() && look.NewFault("trailing_bytes", at)) {
+        look.Words() = BytesAtTheEnd(track.end - at, track.Name());
       }
       break;
     }
@@ -229,17 +246,19 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
     if (!chunk) break;
     const bool wave = kind.has_waves && IsWave(chunk->id);
     const std::optional<std::size_t> known = Find(chunk->id, kind.chunk_ids);
-    if (!wave && !known && look.NewFault()) {
-      look.first_fault = track.Name() + " holds " + chunk->Name() +
-                         ", which is no chunk of its kind";
+    if (!wave && !known && look.NewFault("unknown_chunk", chunk->head_at)) {
+      look.Words() = track.Name() + " holds " + chunk->Name() +
+                     ", which is no chunk of its kind";
     }
     if (known && kind.has_waves && contents.waves == 0 &&
-        *known >= kChunksBeforeWaves && look.NewFault()) {
-      look.first_fault = chunk->Name() + " comes before the waves of " +
-                         track.Name() + ", where a player may stop";
+        *known >= kChunksBeforeWaves &&
+        look.NewFault("chunk_out_of_order", chunk->head_at)) {
+      look.Words() = chunk->Name() + " comes before the waves of " +
+                     track.Name() + ", where a player may stop";
     }
-    if (chunk->declared_end > track.declared_end && look.NewFault()) {
-      look.first_fault =
+    if (chunk->declared_end > track.declared_end &&
+        look.NewFault("chunk_overruns", chunk->head_at)) {
+      look.Words() =
           chunk->Name() + " declares " +
           Counted(chunk->DeclaredSize(), "byte") + " and " +
           CountedVerb(track.declared_end - chunk->body_at, "remain") + " in " +
@@ -247,8 +266,9 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
     }
     if (known == 0) {
       has_sequence = true;
-      if (chunk->DeclaredSize() == 0 && look.NewFault()) {
-        look.first_fault = chunk->Name() + " of " + track.Name() + " is empty";
+      if (chunk->DeclaredSize() == 0 &&
+          look.NewFault("empty_chunk", chunk->head_at)) {
+        look.Words() = chunk->Name() + " of " + track.Name() + " is empty";
       }
     }
     if (wave) {
@@ -256,23 +276,26 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
       // A player takes the wave as far as its size and the data go.
       contents.wave_bytes +=
           std::min(chunk->declared_end, look.data.size) - chunk->body_at;
-      if (chunk->DeclaredSize() == 0 && look.NewFault()) {
-        look.first_fault = chunk->Name() + " of " + track.Name() + " is empty";
+      if (chunk->DeclaredSize() == 0 &&
+          look.NewFault("empty_chunk", chunk->head_at)) {
+        look.Words() = chunk->Name() + " of " + track.Name() + " is empty";
       }
-      if (wave_numbers[chunk->id[3]] && look.NewFault()) {
-        look.first_fault = chunk->Name() + " comes twice in " + track.Name();
+      if (wave_numbers[chunk->id[3]] &&
+          look.NewFault("repeated_chunk", chunk->head_at)) {
+        look.Words() = chunk->Name() + " comes twice in " + track.Name();
       }
       wave_numbers.set(chunk->id[3]);
     }
     at = chunk->end;
   }
-  if (!has_sequence && !track.IsCut() && look.NewFault()) {
-    look.first_fault = track.Name() + " has no sequence (" +
-                       std::string(kind.chunk_ids[0]) + ")";
+  if (!has_sequence && !track.IsCut() &&
+      look.NewFault("no_sequence", track.head_at)) {
+    look.Words() = track.Name() + " has no sequence (" +
+                   std::string(kind.chunk_ids[0]) + ")";
   }
   if (kind.has_waves && contents.waves == 0 && !track.IsCut() &&
-      look.NewFault()) {
-    look.first_fault =
+      look.NewFault("no_wave", track.head_at)) {
+    look.Words() =
         track.Name() + " has no wave data (" + std::string(kSmafWaveId) + ")";
   }
   return contents;
@@ -282,10 +305,10 @@ TrackContents LookIntoTrack(Look& look, const Chunk& track, std::uint64_t at,
 // for its head.
 bool HasHead(Look& look, const Chunk& chunk, std::size_t size) {
   if (chunk.Size() >= size) return true;
-  if (!chunk.IsCut() && look.NewFault()) {
-    look.first_fault = chunk.Name() + " is too short for its head: it holds " +
-                       std::to_string(chunk.Size()) + " of its " +
-                       Counted(size, "byte");
+  if (!chunk.IsCut() && look.NewFault("short_head", chunk.head_at)) {
+    look.Words() = chunk.Name() + " is too short for its head: it holds " +
+                   std::to_string(chunk.Size()) + " of its " +
+                   Counted(size, "byte");
   }
   return false;
 }
@@ -304,20 +327,30 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
   const bool known_rate = rate_code < std::size(kSmafSampleRates);
   const bool known_bits = bits_code < std::size(kSampleBits);
   const bool known_coding = coding < std::size(kSmafWaveCodings);
-  const auto undefined = [&look, &track](std::string_view what,
-                                         std::size_t code) {
-    if (look.NewFault()) {
-      look.first_fault = track.Name() + "'s " + std::string(what) + " is " +
-                         std::to_string(code) + ", which SMAF does not define";
+  const auto undefined = [&look, &track](
+                             std::string_view fault, std::uint64_t at,
+                             std::string_view what, std::size_t code) {
+    if (look.NewFault(fault, at)) {
+      look.Words() = track.Name() + "'s " + std::string(what) + " is " +
+                     std::to_string(code) + ", which SMAF does not define";
     }
   };
-  if (!known_rate) undefined("sample rate code", rate_code);
-  if (!known_bits) undefined("sample width code", bits_code);
-  if (!known_coding) undefined("wave coding", coding);
-  if (coding == kSmafAdpcm && bits_code != 0 && look.NewFault()) {
-    look.first_fault = track.Name() + "'s sample width code is " +
-                       std::to_string(bits_code) +
-                       ", where its ADPCM takes 0 (4 bits)";
+  const std::uint64_t wave_type_at = track.body_at + kSmafWaveTypeAt;
+  const std::uint64_t width_at = wave_type_at + 1;
+  if (!known_rate) {
+    undefined("undefined_rate", wave_type_at, "sample rate code", rate_code);
+  }
+  if (!known_bits) {
+    undefined("undefined_width", width_at, "sample width code", bits_code);
+  }
+  if (!known_coding) {
+    undefined("undefined_coding", wave_type_at, "wave coding", coding);
+  }
+  if (coding == kSmafAdpcm && bits_code != 0 &&
+      look.NewFault("adpcm_width", width_at)) {
+    look.Words() = track.Name() + "'s sample width code is " +
+                   std::to_string(bits_code) +
+                   ", where its ADPCM takes 0 (4 bits)";
   }
 
   const TrackContents contents =
@@ -328,6 +361,7 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
     sound.rate = kSmafSampleRates[rate_code];
     form.push_back(std::to_string(kSmafSampleRates[rate_code]) + " Hz");
   }
+  sound.channels = channels;
   form.push_back(channels == 2 ? "stereo" : "mono");
   // Only the sizes of PCM and ADPCM tell the sound's length; 0 for others.
   const std::uint32_t bits = coding == kSmafAdpcm ? kSampleBits[0]
@@ -335,6 +369,8 @@ std::string LookIntoAudioTrack(Look& look, const Chunk& track) {
                                  ? kSampleBits[bits_code]
                                  : 0;
   if (known_coding) {
+    sound.coding = kSmafWaveCodings[coding];
+    if (bits > 0) sound.bits = bits;
     form.push_back((bits > 0 ? std::to_string(bits) + "-bit " : "") +
                    std::string(kSmafWaveCodings[coding]));
   }
@@ -358,10 +394,10 @@ std::string LookIntoScoreTrack(Look& look, const Chunk& track) {
     return "score";
   }
   if (format_type[0] >= std::size(kScoreFormats)) {
-    if (look.NewFault()) {
-      look.first_fault = track.Name() + "'s format type is " +
-                         std::to_string(format_type[0]) +
-                         ", which SMAF does not define";
+    if (look.NewFault("undefined_format", track.body_at)) {
+      look.Words() = track.Name() + "'s format type is " +
+                     std::to_string(format_type[0]) +
+                     ", which SMAF does not define";
     }
     return "score";
   }
@@ -389,27 +425,28 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
   const std::optional<std::size_t> kind = FileChunkKind(chunk.id);
   const std::size_t number = ++chunks.count;
   if (!kind) {
-    if (look.NewFault()) {
-      look.first_fault =
-          number == 1 ? "its first chunk is " + chunk.Name() + ", not CNTI"
-                      : chunk.Name() + " is no chunk of SMAF";
+    if (look.NewFault(number == 1 ? "cnti_not_first" : "unknown_chunk",
+                      chunk.head_at)) {
+      look.Words() = number == 1
+                         ? "its first chunk is " + chunk.Name() + ", not CNTI"
+                         : chunk.Name() + " is no chunk of SMAF";
     }
   } else {
     // A chunk is told by its id and, for a track, its number.
     const std::size_t instance = kFileChunks[*kind].numbered ? chunk.id[3] : 0;
     if (number == 1 && *kind != kContentsInfo) {
-      if (look.NewFault()) {
-        look.first_fault = "its first chunk is " + chunk.Name() + ", not CNTI";
+      if (look.NewFault("cnti_not_first", chunk.head_at)) {
+        look.Words() = "its first chunk is " + chunk.Name() + ", not CNTI";
       }
     } else if (chunks.seen[*kind][instance]) {
-      if (look.NewFault()) {
-        look.first_fault =
+      if (look.NewFault("repeated_chunk", chunk.head_at)) {
+        look.Words() =
             chunk.Name() + " comes again as chunk " + std::to_string(number);
       }
     } else if (chunks.last_kind && *kind < *chunks.last_kind &&
-               look.NewFault()) {
-      look.first_fault = chunks.last_name + " comes before " + chunk.Name() +
-                         ", where a player may stop";
+               look.NewFault("chunk_out_of_order", chunk.head_at)) {
+      look.Words() = chunks.last_name + " comes before " + chunk.Name() +
+                     ", where a player may stop";
     }
     chunks.seen[*kind].set(instance);
     if (!chunks.last_kind || *kind > *chunks.last_kind) {
@@ -423,14 +460,13 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
   if (chunk.IsCut()) {
     const bool cut = file_end >= chunk.declared_end;
     look.cut = look.cut || cut;
-    if (look.NewFault()) {
-      look.first_fault = cut ? "it is cut short: " + chunk.Name() + " has " +
-                                   std::to_string(chunk.Size()) + " of its " +
-                                   Counted(chunk.DeclaredSize(), "byte")
-                             : chunk.Name() + " declares " +
-                                   Counted(chunk.DeclaredSize(), "byte") +
-                                   " and " +
-                                   CountedVerb(chunk.Size(), "follow");
+    if (look.NewFault(cut ? "cut_short" : "chunk_overruns", chunk.head_at)) {
+      look.Words() = cut ? "it is cut short: " + chunk.Name() + " has " +
+                               std::to_string(chunk.Size()) + " of its " +
+                               Counted(chunk.DeclaredSize(), "byte")
+                         : chunk.Name() + " declares " +
+                               Counted(chunk.DeclaredSize(), "byte") + " and " +
+                               CountedVerb(chunk.Size(), "follow");
     }
   }
   std::string form;
@@ -449,6 +485,7 @@ std::string LookAtChunk(Look& look, const Chunk& chunk, FileChunks& chunks,
 }  // namespace
 
 std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
+  if (sound != nullptr) *sound = SoundForm{};
   if (data.size < kSmafChunkHeadSize) {
     return "not SMAF: too short (" + Counted(data.size, "byte") + ")";
   }
@@ -482,13 +519,13 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
     }
     if (left < kSmafChunkHeadSize) {
       look.cut = declares_more;
-      if (look.NewFault()) {
-        look.first_fault = look.cut ? "it is cut short: the head of chunk " +
-                                          std::to_string(chunks.count + 1) +
-                                          " has " + std::to_string(left) +
-                                          " of its " +
-                                          Counted(kSmafChunkHeadSize, "byte")
-                                    : BytesAtTheEnd(left, "the file chunk");
+      if (look.NewFault(look.cut ? "cut_short" : "trailing_bytes", at)) {
+        look.Words() = look.cut
+                           ? "it is cut short: the head of chunk " +
+                                 std::to_string(chunks.count + 1) + " has " +
+                                 std::to_string(left) + " of its " +
+                                 Counted(kSmafChunkHeadSize, "byte")
+                           : BytesAtTheEnd(left, "the file chunk");
       }
       break;
     }
@@ -504,28 +541,37 @@ std::string DescribeSmaf(const ByteSource& data, SoundForm* sound) {
     at = chunk->end;
   }
   if (look.unreadable) return "";
-  if (sound != nullptr && look.first_sound) *sound = *look.first_sound;
   if (chunks.count > kShownChunks) {
     items.push_back(Counted(chunks.count - kShownChunks, "more chunk"));
   }
   if (crc) items.push_back("a CRC");
-  if (chunks.tracks == 0 && !look.cut && look.NewFault()) {
-    look.first_fault = "it holds no score or audio track";
+  if (chunks.tracks == 0 && !look.cut && look.NewFault("no_track", 0)) {
+    look.Words() = "it holds no score or audio track";
   }
   // The file chunk's size is the first thing read, so it is told first;
   // for data cut short, the cut says it.
+  constexpr std::uint64_t kFileSizeAt = 4;
   if (look.unwritten) {
-    look.first_fault = "its sizes were never written";
-    ++look.faults;
+    look.FirstFault("sizes_unwritten", kFileSizeAt,
+                    "its sizes were never written");
   } else if (!look.cut && declared != follow) {
-    look.first_fault = "it declares " + Counted(declared, "byte") + " and " +
-                       CountedVerb(follow, "follow");
-    ++look.faults;
+    // Fewer bytes than declared are data cut short between two chunks.
+    look.FirstFault(declared > follow ? "cut_short" : "size_mismatch",
+                    kFileSizeAt,
+                    "it declares " + Counted(declared, "byte") + " and " +
+                        CountedVerb(follow, "follow"));
+  }
+  if (sound != nullptr) {
+    *sound = look.first_sound.value_or(SoundForm{});
+    sound->smaf = true;
+    sound->tracks = chunks.tracks;
+    sound->faults = look.worded;
+    sound->fault_count = look.faults;
   }
   std::string text = items.empty() ? "SMAF with no chunks"
                                    : "SMAF with " + Joined(items, " and ");
   if (look.faults == 0) return text;
-  text += ", but " + look.first_fault;
+  text += ", but " + look.worded.front().words;
   if (look.faults > 1) {
     text += ", and " + Counted(look.faults - 1, "more fault");
   }

@@ -4,9 +4,12 @@
 #ifndef TUNEPAK_BELLDB_SMAF_H_
 #define TUNEPAK_BELLDB_SMAF_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "belldb/byte_source.h"
 
@@ -23,11 +26,25 @@ namespace belldb {
 // chunks the data hold, and only the heads are read. Empty when the data
 // cannot be read.
 //
-// `sound`, when given, gets the rate and length of the first audio track,
-// where the look tells them.
+// `sound`, when given, gets the same facts for a program: whether the data
+// are SMAF, the form of the first audio track where the look tells it, the
+// count of score and audio tracks, and the faults, each of a class that
+// stays as the words may not, the first few in the phrase's words.
+struct SmafFault {
+  std::string_view code;  // "cut_short", "no_wave", ...
+  std::uint64_t offset;   // in the data, of the chunk or byte it names
+  std::string words;      // as the phrase puts it after "but"
+};
 struct SoundForm {
+  bool smaf = false;
   std::optional<std::uint32_t> rate;          // in samples a second
+  std::optional<std::uint32_t> channels;      // 1 mono, 2 stereo
+  std::optional<std::string_view> coding;     // "ADPCM", "PCM", ...
+  std::optional<std::uint32_t> bits;          // of a sample, PCM or ADPCM
   std::optional<std::uint64_t> milliseconds;  // as the phrase rounds it
+  std::size_t tracks = 0;                     // score and audio
+  std::vector<SmafFault> faults;              // the first 16 of them
+  std::uint64_t fault_count = 0;              // all of them
 };
 std::string DescribeSmaf(const ByteSource& data, SoundForm* sound = nullptr);
 

@@ -41,6 +41,11 @@ bool CutToEmpty(const File& file);
 // symbolic link even when it leads nowhere.
 bool PathExists(const char* path);
 
+// True when `path` names a device that no file can be made at, as Windows'
+// NUL or COM1 in any folder. A device on POSIX is a file that exists, and is
+// told as one.
+bool NamesDevice(const char* path);
+
 }  // namespace platform
 
 #endif  // TUNEPAK_PLATFORM_DESTINATION_H_

@@ -134,4 +134,6 @@ bool PathExists(const char* path) {
   return lstat(path, &status) == 0;
 }
 
+bool NamesDevice(const char*) { return false; }
+
 }  // namespace platform

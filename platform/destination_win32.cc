@@ -124,4 +124,6 @@ bool PathExists(const char* path) {
   return true;
 }
 
+bool NamesDevice(const char* path) { return IsDeviceName(path); }
+
 }  // namespace platform

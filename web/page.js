@@ -380,7 +380,8 @@ function cardOf(file, listed) {
   const records = listed.json?.database?.records ?? [];
   const found = records[0]?.fields ?? [];
   const has = (id) => records.length === 1 && found.some((field) => field.id === id);
-  const sound = found.find((field) => field.id === fields.sound);
+  // The look's facts of the sound, as cvdinfo --json gives them.
+  const sound = listed.json?.bell?.sound;
 
   const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
   card.append(element('h3', {}, nameOf(file.name)),
@@ -401,7 +402,7 @@ function cardOf(file, listed) {
   if (has(fields.memo)) {
     buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo', of));
   }
-  if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
+  if (has(fields.sound) && sound?.coding === 'ADPCM' && sound.rate) {
     buttons.append(playButton(file, of));
   }
   card.append(buttons);

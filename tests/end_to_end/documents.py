@@ -195,6 +195,44 @@ class Documents(Case):
                   for line in joined(block) if line.startswith("  AlmData")]
         self.assertEqual(manual, shown)
 
+    def test_readme_builds_a_catalogue_and_lists_the_bells_with_jq(self):
+        self.skip_unless_native("the examples run in a Linux shell")
+        # A file whose name begins with "-" is among them: it is listed, not
+        # taken for an option.
+        self.write("tone.cvd", expected_cvd(
+            harness.iconv("벨소리".encode(), "UTF-8", "CP949"), TONE))
+        self.write("song.cvd", expected_cvd(b"\xc7", b"MMMD\x00\x01"))
+        self.write("-x.cvd", expected_cvd(b"X", TONE[:-100]))
+        self.write("cut.cvd", b"MMMD\x00\x01")
+        catalogue = [
+            "-x.cvd\tX\t0.231",
+            "cut.cvd\tdamaged\tthe database name is cut short: it takes 20 "
+            "bytes, and 6 remain",
+            "song.cvd\tc7\t?",
+            "tone.cvd\t벨소리\t0.256"]
+        bells = ["X\t0.231\t8000", "c7\t\t", "벨소리\t0.256\t8000"]
+        # The pipelines end with cvdinfo's status: 1 for the damaged file.
+        for example, status, lines in [("catalogue", 1, catalogue),
+                                       ("jq", 1, bells)]:
+            with self.subTest(example):
+                found, printed, errors = self.shell(readme_example(example),
+                                                    errexit=False)
+                self.assertEqual((found, sorted(printed.splitlines())),
+                                 (status, sorted(lines)), errors)
+        # The JSON that the pipelines read, held against the schema.
+        self.assertEqual(self.run_cvdinfo(
+            "--json", "--encoding", "CP949", "--", "-x.cvd", "cut.cvd",
+            "song.cvd", "tone.cvd")[0], 1)
+        # Without "--", "-x.cvd" is an unknown option: bad usage, which
+        # pipefail shows.
+        without = readme_example("catalogue").replace(" -- ", " ")
+        self.assertEqual(self.shell(without, errexit=False)[:2], (2, ""))
+        os.remove(self.path("cut.cvd"))
+        found, printed, errors = self.shell(readme_example("catalogue"),
+                                            errexit=False)
+        self.assertEqual((found, sorted(printed.splitlines())),
+                         (0, sorted(catalogue[:1] + catalogue[2:])), errors)
+
     def test_lost_output_ends_with_status_1(self):
         self.write("song.mmf", EXAMPLE_MMF)
         status, printed, errors = self.shell(readme_example("lost output"),
@@ -321,6 +359,7 @@ class Documents(Case):
         self.assertIn('  AlmName       "着信音"\n', printed)
         self.assertIn('  AlmName       "벨소리"\n', printed)
         self.assertEqual(len(self.read("bells.jsonl").splitlines()), 2)
+        self.assert_of_schema(self.read("bells.jsonl").decode())
         self.assertEqual(self.read("saved-memo.txt"), EXAMPLE_MEMO)
         self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
         self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)

@@ -45,6 +45,8 @@ class Extraction(Case):
             ("a dangling symbolic link", "out.mmf",
              lambda: os.symlink("nowhere", self.path("out.mmf")), links),
             ("the CVD file itself", "song.cvd", lambda: None, None),
+            # A device on POSIX is a file that is there: nothing goes into it.
+            ("a device", "/dev/null", lambda: None, "/dev/null is POSIX's"),
         ]
         for what, out, make, posix_only in cases:
             with self.subTest(what):

@@ -21,6 +21,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -324,7 +325,18 @@ class Case(unittest.TestCase):
         return self.run_program([PROGRAM, *args], False, **options)
 
     def run_cvdinfo(self, *args, **options):
-        return self.run_program([CVDINFO, *args], False, **options)
+        """Runs cvdinfo; what it prints as JSON to this test is checked
+        against the schema, whatever the case looks for in it."""
+        result = self.run_program([CVDINFO, *args], False, **options)
+        if asks_for_json(args) and result[0] != 2 and self.stdout is not None:
+            self.assert_of_schema(self.stdout.decode("utf-8"))
+        return result
+
+    def assert_of_schema(self, text):
+        """Checks that each line of `text` is an object of cvdinfo's JSON
+        schema, doc/cvdinfo.schema.json."""
+        problem = schema_problem(text)
+        self.assertEqual(problem, "", problem)
 
     def run_program(self, command, native, file_size_limit=None,
                     memory_limit=None, open_files_limit=None, close_fds=(),
@@ -397,6 +409,7 @@ class Case(unittest.TestCase):
                                 stdin=stdin, stdout=stdout,
                                 stderr=stderr, preexec_fn=in_child,
                                 timeout=timeout)
+        self.stdout = result.stdout
         encoding = "utf-8" if native or not WINDOWS else CODE_PAGE
         # A sanitizer's report would land on standard error too. A refused
         # allocation is only noted, and strace notes how it took a name.
@@ -537,6 +550,78 @@ def readme_example(marker):
     found = re.search(r"<!-- example: " + re.escape(marker) +
                       r" -->\s*```[a-z]*\n(.*?)```", text, re.S)
     return found.group(1)
+
+
+def asks_for_json(args):
+    """Whether cvdinfo's command line `args` asks for JSON: --json among
+    its options, before any "--"."""
+    for arg in args:
+        if arg in ("--", b"--"):
+            return False
+        if arg in ("--json", b"--json"):
+            return True
+    return False
+
+
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                      os.pardir, "doc", "cvdinfo.schema.json")
+# problem(text) tells the first fault of the first line of `text` that is no
+# object of the schema, or "": within "oneOf", the deepest of the choice
+# whose "const" or "enum" matches, and without the whole of an object that
+# may be megabytes long. It runs here, or in the system's Python (Debian's
+# python3-jsonschema) where this one lacks the validator.
+SCHEMA_CHECK = """
+import json, jsonschema
+with open(SCHEMA) as schema:
+    validator = jsonschema.Draft202012Validator(json.load(schema))
+validator.check_schema(validator.schema)
+
+# The keys of a file's object in the order that the schema's words give.
+import re
+ORDER = re.search(r"Its keys come in one order, of those that it has: "
+                  r"([a-z_, ]+)\\.", validator.schema["$defs"]["file"][
+                      "description"]).group(1).split(", ")
+
+def problem(text):
+    for number, line in enumerate(text.splitlines(), 1):
+        value = json.loads(line)
+        keys = [key for key in value if "file" in value]
+        if keys != sorted(keys, key=lambda key: ORDER.index(key)
+                          if key in ORDER else len(ORDER)):
+            return f"line {number}: its keys come in the order {keys}"
+        for error in validator.iter_errors(value):
+            while error.context:
+                choices = {}
+                for fault in error.context:
+                    choices.setdefault(fault.relative_schema_path[0],
+                                       []).append(fault)
+                chosen = next((faults for faults in choices.values() if all(
+                    fault.validator not in ["const", "enum"]
+                    for fault in faults)), error.context)
+                error = max(chosen, key=lambda fault: len(fault.absolute_path))
+            return f"line {number}, {error.json_path}: {error.message[:300]}"
+    return ""
+"""
+_schema_check = None
+
+
+def schema_problem(text):
+    """Why `text`, cvdinfo's JSON, is not an object of the schema a line, or
+    "" when it is."""
+    global _schema_check
+    try:
+        import jsonschema  # noqa: F401
+    except ImportError:
+        result = subprocess.run(
+            ["/usr/bin/python3", "-c",
+             f"import sys\nSCHEMA = {SCHEMA!r}\n{SCHEMA_CHECK}\n"
+             "sys.stdout.write(problem(sys.stdin.read()))"],
+            input=text.encode(), capture_output=True)
+        return result.stdout.decode() + result.stderr.decode()
+    if _schema_check is None:
+        _schema_check = {"SCHEMA": SCHEMA}
+        exec(SCHEMA_CHECK, _schema_check)
+    return _schema_check["problem"](text)
 
 
 def project_version():

@@ -133,7 +133,13 @@ class Listing(Case):
                     self.assertEqual(self.run_cvdinfo(
                         "--json", "bad.cvd", stdout=listing,
                         memory_limit=16 << 20, timeout=300)[0], status)
-                found = json.loads(self.read("listing"))
+                listed = self.read("listing")
+                found = json.loads(listed)
+                # The validator would take minutes over the hundreds of
+                # megabytes of the others, whose objects have the shape of
+                # the small files' checked everywhere else.
+                if len(listed) < 1 << 20:
+                    self.assert_of_schema(listed.decode())
                 self.assertEqual(found["status"],
                                  "damaged" if status else "undamaged")
                 if what == "many records":
@@ -340,6 +346,59 @@ class Listing(Case):
                 self.assertEqual(self.run_cvdinfo(name), (1, as_printed(
                     f"cvdinfo: cannot open {name}: {why}\n")))
 
+    def test_names_after_double_dash_are_files(self):
+        # Files named as options are, or beginning with "-": after "--",
+        # each is listed as its "./" path is, the name as given.
+        names = ["-x.cvd", "--json", "--", "-", "-h", "--check"]
+        for number, name in enumerate(names):
+            self.write(name, expected_cvd(b"Bell %d" % number, SONG, b"memo"))
+        cases = [
+            ["--", "-x.cvd"],
+            ["--", "--json", "-", "-x.cvd"],
+            ["--check", "--", "--", "-h"],
+            ["--json", "--", "--check", "--"],
+            ["--encoding", "CP949", "--json", "--", "-", "-missing.cvd"],
+            ["--", "-missing.cvd", "--json"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                end = args.index("--")
+                files = args[end + 1:]
+                dotted = args[:end] + ["./" + name for name in files]
+                status, printed = self.run_cvdinfo(*args, stderr_expected=True,
+                                                   output_encoding="utf-8")
+                errors = self.errors
+                expected = self.run_cvdinfo(*dotted, stderr_expected=True,
+                                            output_encoding="utf-8")
+                self.assertEqual(self.errors.replace("./", ""), errors)
+                if "--json" not in args[:end]:
+                    self.assertEqual((status, printed),
+                                     (expected[0],
+                                      expected[1].replace("./", "")))
+                    continue
+                objects = [json.loads(line) for line in printed.splitlines()]
+                self.assertEqual([o.pop("file") for o in objects],
+                                 [{"hex": name.encode().hex(), "text": name}
+                                  for name in files])
+                self.assertEqual(objects, [
+                    {key: value for key, value in json.loads(line).items()
+                     if key != "file"}
+                    for line in expected[1].splitlines()])
+        if harness.WINDOWS:
+            # A name that a wildcard finds is a file's, without "--".
+            status, printed = self.run_cvdinfo("--json", "*.cvd")
+            self.assertEqual(
+                (status, [json.loads(line)["file"]["text"]
+                          for line in printed.splitlines()]), (0, ["-x.cvd"]))
+        # And the one FILE of --extract and --extract-memo.
+        self.assertEqual(self.run_cvdinfo("--extract", "out.mmf", "--",
+                                          "-x.cvd"),
+                         (0, as_printed("-x.cvd: 6 bytes of AlmData written "
+                                        "to out.mmf\n")))
+        self.assertEqual(self.read("out.mmf"), SONG)
+        self.assertEqual(self.run_cvdinfo("--extract-memo", "-", "--", "--"),
+                         (0, "memo"))
+
     def test_bad_usage(self):
         # What is wrong goes to standard error, before the usage text on
         # standard output; the command lines taken are as they were.
@@ -381,7 +440,23 @@ class Listing(Case):
             (["--check", "--encoding"], "--encoding needs NAME"),
             (["--json"], "no FILE given"),
             (["--json", "--bogus", "a.cvd"], "unknown option --bogus"),
+            # "--" ends the options, and only before the files.
+            (["--"], "no FILE given"),
+            (["--json", "--"], "no FILE given"),
+            (["--extract", "out", "--"], "no FILE given"),
+            (["--", ""], "an empty name is no FILE"),
+            (["a.cvd", "--"],
+             "-- comes after a FILE; the options come first"),
+            (["-h", "a.cvd"], "-h goes alone"),
+            (["--json", "-?"], "-? goes alone"),
+            (["--json", "--version", "a.cvd"], "--version goes alone"),
+            # A FILE called --json asks for no JSON.
+            (["--", "--json", ""], "an empty name is no FILE"),
         ]
+        if harness.WINDOWS:
+            # Windows' own way to ask for the usage, never a wildcard.
+            cases += [(["a.cvd", "/?"], "/? goes alone"),
+                      (["--json", "/?", "a.cvd"], "/? goes alone")]
         for args, problem in cases:
             with self.subTest(args=args):
                 if args and "\x1b" in args[0] and harness.WINDOWS:
@@ -389,7 +464,7 @@ class Listing(Case):
                 # Asked for JSON, standard output gets no text at all.
                 usage = CVDINFO_USAGE
                 errors = f"cvdinfo: {problem}\n"
-                if "--json" in args:
+                if harness.asks_for_json(args):
                     usage, errors = "", errors + CVDINFO_USAGE
                 self.assertEqual(self.run_cvdinfo(*args, errors=errors),
                                  (2, as_printed(usage)))
@@ -398,11 +473,23 @@ class Listing(Case):
         # Each alone, with nothing on standard error; a standard output that
         # takes nothing fails the run.
         version = f"cvdinfo {project_version()}\n"
-        for args, printed in [(["--help"], CVDINFO_USAGE),
-                              (["--version"], version)]:
+        # For a script, the version as JSON: UTF-8 and a bare line end on
+        # every system, as any JSON of cvdinfo's.
+        json_version = json.dumps(
+            {"program": "cvdinfo", "version": project_version()},
+            separators=(",", ":")) + "\n"
+        cases = [(["--help"], as_printed(CVDINFO_USAGE)),
+                 (["-h"], as_printed(CVDINFO_USAGE)),
+                 (["-?"], as_printed(CVDINFO_USAGE)),
+                 (["--version"], as_printed(version)),
+                 (["--json", "--version"], json_version),
+                 (["--version", "--json"], json_version)]
+        if harness.WINDOWS:
+            cases.append((["/?"], as_printed(CVDINFO_USAGE)))
+        for args, printed in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.run_cvdinfo(*args, errors=""),
-                                 (0, as_printed(printed)))
+                                 (0, printed))
                 with lost_output("a pipe that nobody reads") as out:
                     self.assertEqual(self.run_cvdinfo(
                         *args, stdout=out,
@@ -414,44 +501,6 @@ class Json(Case):
     """cvdinfo --json: one object a file, valid against the schema in doc/,
     that loses no byte."""
 
-    SCHEMA = os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, "doc",
-                          "cvdinfo.schema.json")
-    # Checks the JSON objects on its standard input against the schema, and
-    # tells the first fault of the first that is not valid: within "oneOf",
-    # the deepest of the choice whose "const" or "enum" matches, and without
-    # the whole of an object that may be megabytes long.
-    VALIDATOR = """
-import json, sys, jsonschema
-with open(sys.argv[1]) as schema:
-    validator = jsonschema.Draft202012Validator(json.load(schema))
-validator.check_schema(validator.schema)
-for number, line in enumerate(sys.stdin, 1):
-    for error in validator.iter_errors(json.loads(line)):
-        while error.context:
-            choices = {}
-            for fault in error.context:
-                choices.setdefault(fault.relative_schema_path[0], []).append(
-                    fault)
-            chosen = next((faults for faults in choices.values() if all(
-                fault.validator not in ["const", "enum"]
-                for fault in faults)), error.context)
-            error = max(chosen, key=lambda fault: len(fault.absolute_path))
-        sys.exit(f"line {number}, {error.json_path}: {error.message[:300]}")
-"""
-
-    def validate(self, text):
-        """Checks each line of `text` against the schema, with the Python
-        that has the validator: this one, or the system's (Debian's
-        python3-jsonschema)."""
-        python = sys.executable
-        try:
-            import jsonschema  # noqa: F401
-        except ImportError:
-            python = "/usr/bin/python3"
-        result = subprocess.run([python, "-c", self.VALIDATOR, self.SCHEMA],
-                                input=text.encode(), capture_output=True)
-        self.assertEqual(result.returncode, 0, result.stderr.decode())
-
     def json_lines(self, *args, **options):
         """cvdinfo --json's status and objects, each checked against the
         schema; the output is UTF-8 with a bare line end after each object,
@@ -460,7 +509,7 @@ for number, line in enumerate(sys.stdin, 1):
                                         output_encoding="utf-8", **options)
         self.assertNotIn("\r", text)
         self.assertTrue(text == "" or text.endswith("\n"))
-        self.validate(text)
+        self.assert_of_schema(text)
         return status, [json.loads(line) for line in text.splitlines()]
 
     def test_undamaged_file_loses_no_byte(self):
@@ -545,24 +594,6 @@ for number, line in enumerate(sys.stdin, 1):
         self.assertEqual([f["text"] for f in fields if "text" in f],
                          [{"hex": b"B\xe9ll".hex()}])
 
-    def test_readme_builds_a_catalogue(self):
-        self.skip_unless_native("the example runs in a Linux shell")
-        with open(os.path.join(DATA_FOLDER, "tone_880hz.mmf"), "rb") as tone:
-            self.write("tone.cvd", expected_cvd(
-                iconv("벨소리".encode(), "UTF-8", "CP949"), tone.read()))
-        self.write("song.cvd", expected_cvd(b"\xc7", SONG))
-        self.write("cut.cvd", SONG)
-        path = os.pathsep.join([os.path.dirname(harness.CVDINFO),
-                                os.environ["PATH"]])
-        result = subprocess.run(
-            ["bash", "-c", readme_example("catalogue")], cwd=self.dir,
-            env=dict(os.environ, PATH=path), capture_output=True)
-        self.assertEqual(result.stdout.decode(), (
-            "cut.cvd\tdamaged\tthe database name is cut short: it takes 20 "
-            "bytes, and 6 remain\n"
-            "song.cvd\tc7\t?\n"
-            "tone.cvd\t벨소리\t0.256\n"))
-
     def assert_agrees(self, cut, whole):
         """`cut`, the object of a file that could not be read whole, holds
         what `whole`, its object read whole, does, as far as it goes: each
@@ -623,7 +654,7 @@ for number, line in enumerate(sys.stdin, 1):
                     (line,) = text.splitlines()
                     self.assert_agrees(json.loads(line), whole)
                     lines.append(text)
-        self.validate("".join(lines))
+        self.assert_of_schema("".join(lines))
 
     def test_file_cut_while_it_is_listed_gives_an_object_of_the_schema(self):
         # A file of 25 MB, cut from its end in steps by another thread while
@@ -688,7 +719,7 @@ for number, line in enumerate(sys.stdin, 1):
                             self.assertEqual(status, 1)
                             self.assert_agrees(found, whole)
                         lines.append(text)
-        self.validate("".join(lines))
+        self.assert_of_schema("".join(lines))
 
     def test_lost_output_is_told(self):
         self.write("a.cvd", expected_cvd(b"A", SONG))

@@ -2,6 +2,7 @@
 which writes and reads SMAF, is the oracle of the look at sound data.
 """
 
+import json
 import os
 import re
 import shutil
@@ -77,7 +78,10 @@ class Sounds(Case):
 
     def looks(self, sounds):
         """The look that cvdinfo takes at each of `sounds`, listed in one
-        run, each packed as a CVD file of its own."""
+        run, each packed as a CVD file of its own. The same look as JSON,
+        the bells' "sound", goes into self.facts, each checked against the
+        words: SMAF or not, and the same faults, the first in the same
+        words, as many counted."""
         names = [f"{i:03}.cvd" for i in range(len(sounds))]
         for name, sound in zip(names, sounds):
             self.write(name, expected_cvd(b"Tone", sound))
@@ -86,6 +90,21 @@ class Sounds(Case):
         looks = [line.split("; ", 1)[1] for line in printed.splitlines()
                  if line.startswith("  AlmData ")]
         self.assertEqual(len(looks), len(sounds))
+        status, printed = self.run_cvdinfo("--json", *names)
+        self.assertEqual(status, 0)
+        self.facts = [json.loads(line)["bell"]["sound"]
+                      for line in printed.splitlines()]
+        for look, facts in zip(looks, self.facts):
+            with self.subTest(look=look):
+                self.assertEqual(facts["smaf"], look.startswith("SMAF "))
+                but = re.search(r", but (.*?)(?:, and (\d+) more faults?)?$",
+                                look)
+                self.assertEqual(facts["fault_count"],
+                                 0 if not but else 1 + int(but[2] or 0))
+                self.assertEqual(len(facts["faults"]),
+                                 min(facts["fault_count"], 16))
+                if but:
+                    self.assertEqual(facts["faults"][0]["words"], but[1])
         self.assertEqual(self.run_cvdinfo("--check", *names), (0, ""))
         for name in names:
             os.remove(self.path(name))
@@ -114,9 +133,19 @@ class Sounds(Case):
                  for seconds in [0.01, 2.5]]
         tones += [(8000, 600, 1), (44100, 1.3, 2), (8000, 0.5, 2)]
         sounds = [smaf_tone(*tone) for tone in tones]
-        for (rate, _, channels), sound, look in zip(tones, sounds,
-                                                     self.looks(sounds)):
+        for (rate, _, channels), sound, look, facts in zip(
+                tones, sounds, self.looks(sounds), self.facts):
             with self.subTest(look):
+                # As JSON, the same form, for a script to take as it is.
+                samples = len(ffmpeg_decodes(sound)) // (2 * channels)
+                self.assertEqual(
+                    {key: value for key, value in facts.items()
+                     if key != "seconds"},
+                    {"smaf": True, "rate": rate, "channels": channels,
+                     "coding": "ADPCM", "bits": 4, "tracks": 1, "faults": [],
+                     "fault_count": 0})
+                self.assertAlmostEqual(facts["seconds"], samples / rate,
+                                       delta=0.01)
                 found = re.fullmatch(
                     r"SMAF with CNTI, OPDA and ATR 0 \((\d+) Hz, (mono|stereo)"
                     r", 4-bit ADPCM, (\d+\.\d\d\d) s\)", look)
@@ -205,8 +234,13 @@ class Sounds(Case):
         width = heads[b"ATR\x00"] + 8 + 3
         mutations += [tone[:width] + bytes([code]) + tone[width + 1:]
                       for code in [1, 3, 7]]
-        for sound, look in zip(mutations, self.looks(mutations)):
+        cut = [tone[:length] for length in range(8, len(tone))]
+        codes = set()
+        for sound, look, facts in zip(mutations, self.looks(mutations),
+                                      self.facts):
             decoded = ffmpeg_decodes(sound)
+            found = [fault["code"] for fault in facts["faults"]]
+            codes.update(found)
             with self.subTest(look=look, decoded=len(decoded)):
                 if decoded == in_full:
                     self.assertTrue(look.startswith("SMAF "))
@@ -216,6 +250,17 @@ class Sounds(Case):
                 else:
                     self.assertTrue(look.startswith("not SMAF") or
                                     ", but " in look)
+                # A sound cut anywhere is told so by its first fault's
+                # class, whatever the words.
+                if sound in cut:
+                    self.assertEqual(found[:1], ["cut_short"])
+        # Each class of fault that these sounds pose has its code.
+        self.assertEqual(codes, {
+            "cut_short", "size_mismatch", "sizes_unwritten", "chunk_overruns",
+            "trailing_bytes", "unknown_chunk", "cnti_not_first",
+            "repeated_chunk", "chunk_out_of_order", "empty_chunk",
+            "no_sequence", "no_wave", "no_track", "adpcm_width", "short_head",
+            "undefined_width"})
 
     def test_the_words_of_the_look(self):
         with open(os.path.join(DATA_FOLDER, SMAF_SOUNDS[0][0]), "rb") as f:

@@ -55,11 +55,9 @@ class Windows(InWorkFolder):
     def test_devices_are_never_written_to(self):
         if not harness.WINDOWS:
             self.skipTest("device names are Windows'")
-        # With an extension and in any folder, these names are devices. The
-        # null device always opens; another may not (no printer, say), and
-        # then cvdinfo cannot create it either.
-        null_devices = ["NUL", "nul.mmf", "sub\\nul"]
-        for device in [*null_devices, "AUX", "COM1", "CON", "PRN", "LPT1",
+        # With an extension and in any folder, these names are devices; the
+        # null device always opens, another may not (no printer, say).
+        for device in ["NUL", "nul.mmf", "sub\\nul", "AUX", "COM1", "CON", "PRN", "LPT1",
                        "Con.txt"]:
             with self.subTest(device):
                 self.fresh_folder()
@@ -72,16 +70,15 @@ class Windows(InWorkFolder):
                                 errors=reason(device.partition(".")[0] +
                                               ".cvd", "is a device, not a "
                                               "regular file"), timeout=20)
-                out = device + ".mmf" if "." not in device else device
-                refusals = [as_printed(f"cvdinfo: {out} already exists; it "
-                                       "is left as it was\n")]
-                status, printed = self.run_cvdinfo("--extract", out,
-                                                   "song.cvd", timeout=20)
-                self.assertEqual(status, 1)
-                # Why it cannot be created is the system's to say.
-                if device in null_devices or not printed.startswith(
-                        as_printed(f"cvdinfo: cannot create {out}: ")):
-                    self.assertIn(printed, refusals)
+                # Named a device, whether it opens or not, before anything
+                # is made.
+                for out in [device + ".mmf" if "." not in device else device,
+                            device]:
+                    self.assertEqual(self.run_cvdinfo(
+                        "--extract", out, "song.cvd", timeout=20),
+                        (1, as_printed(f"cvdinfo: {out} is a device, not a "
+                                       "regular file; nothing is written "
+                                       "to it\n")))
                 self.assertEqual(self.files(), before)
 
     def test_console_shows_names_as_typed(self):
