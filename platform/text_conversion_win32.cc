@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page_faults.h"
 #include "platform/code_page_names.h"
 #include "platform/platform_win32.h"
 #include "platform/text_conversion.h"
@@ -50,13 +51,16 @@ std::wstring WideFromAnsi(std::string_view ansi) {
 
 namespace {
 
-// The system's code page for `encoding`; nothing when it has no such name.
-std::optional<UINT> CodePageFor(const std::string& encoding) {
-  const std::optional<NamedCodePage> named = CodePageNamed(encoding);
+// The system's code page for `encoding`, as it is read there; nothing when
+// it has no such name.
+std::optional<NamedCodePage> CodePageFor(const std::string& encoding) {
+  std::optional<NamedCodePage> named = CodePageNamed(encoding);
   if (!named) return std::nullopt;
   CPINFO info;
-  const bool lacked = named->instead != 0 && !GetCPInfo(named->number, &info);
-  return lacked ? named->instead : named->number;
+  if (named->instead != 0 && !GetCPInfo(named->number, &info)) {
+    named->number = named->instead;
+  }
+  return named;
 }
 
 // The length of the character that `lead` begins in `code_page`, one of
@@ -84,18 +88,40 @@ std::optional<std::wstring> WideFromCodePage(
   return wide;
 }
 
+// The characters at the front of `bytes`, `whole` bytes of them, in UTF-16
+// with one unit a character, as the code pages of one and two bytes give
+// them; nothing when any is not one of the code page's.
+std::optional<std::wstring> WideCharacters(UINT code_page,
+                                           std::span<const std::uint8_t> bytes,
+                                           std::size_t whole) {
+  std::optional<std::wstring> wide =
+      WideFromCodePage(code_page, bytes.first(whole));
+  if (!wide) return std::nullopt;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < whole; ++characters) {
+    at += CharacterLength(code_page, bytes[at]);
+  }
+  if (wide->size() != characters) return std::nullopt;
+  return wide;
+}
+
 // A code page carries no state from one call to the next: its converters
 // are the code page's number, and hold nothing to free.
 class CodePageConverter final : public belldb::TextConverter {
  public:
-  explicit CodePageConverter(UINT code_page) : code_page_(code_page) {}
+  explicit CodePageConverter(const NamedCodePage& page) : page_(page) {}
 
   belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
                             std::string& utf8, bool shifts) override;
   void Flush(std::string&) override {}
 
  private:
-  UINT code_page_;
+  // The bytes of the whole characters at the front of `bytes` that iconv
+  // reads too, and their UTF-16.
+  std::size_t Good(std::span<const std::uint8_t> bytes, std::size_t whole,
+                   std::wstring& wide) const;
+
+  NamedCodePage page_;
 };
 
 class CodePageEncoder final : public belldb::TextEncoder {
@@ -109,33 +135,49 @@ class CodePageEncoder final : public belldb::TextEncoder {
   UINT code_page_;
 };
 
+std::size_t CodePageConverter::Good(std::span<const std::uint8_t> bytes,
+                                    std::size_t whole,
+                                    std::wstring& wide) const {
+  const UINT code_page = page_.number;
+  // Most texts convert at once, with a unit for each character to be
+  // checked; else a character at a time.
+  std::optional<std::wstring> all = WideCharacters(code_page, bytes, whole);
+  std::size_t good = 0;
+  std::size_t index = 0;
+  while (good < whole) {
+    const std::size_t length = CharacterLength(code_page, bytes[good]);
+    const std::span<const std::uint8_t> character = bytes.subspan(good, length);
+    std::optional<std::wstring> one;
+    if (!all) one = WideFromCodePage(code_page, character);
+    const bool read = all || (one && !one->empty());
+    const wchar_t unit = all ? (*all)[index] : read ? one->front() : 0;
+    // UTF-8 is UTF-8 to both.
+    const bool fault = !read || (code_page != CP_UTF8 &&
+                                 IsFaultToIconv(page_, character,
+                                                static_cast<char16_t>(unit)));
+    if (fault) break;
+    if (!all) wide += *one;
+    good += length;
+    ++index;
+  }
+  if (all) wide = all->substr(0, index);
+  return good;
+}
+
 belldb::Conversion CodePageConverter::ToUtf8(
     std::span<const std::uint8_t> bytes, std::string& utf8, bool /*shifts*/) {
   // No code page that shifts is offered (see OpenTextConverter).
-  // The whole characters at the front, then as many of them as convert:
-  // most texts convert at once, and a fault is found a character at a time.
+  // The whole characters at the front, then as many of them as convert.
   std::size_t whole = 0;
   while (whole < bytes.size()) {
-    const std::size_t length = CharacterLength(code_page_, bytes[whole]);
+    const std::size_t length = CharacterLength(page_.number, bytes[whole]);
     if (bytes.size() - whole < length) break;
     whole += length;
   }
-  std::optional<std::wstring> wide =
-      WideFromCodePage(code_page_, bytes.first(whole));
-  bool fault = false;
-  if (!wide) {
-    std::size_t good = 0;
-    while (good < whole) {
-      const std::size_t length = CharacterLength(code_page_, bytes[good]);
-      if (!WideFromCodePage(code_page_, bytes.subspan(good, length))) break;
-      good += length;
-    }
-    fault = good < whole;
-    whole = good;
-    wide = WideFromCodePage(code_page_, bytes.first(whole));
-  }
-  utf8 += Utf8FromWide(*wide);
-  return {whole, fault};
+  std::wstring wide;
+  const std::size_t good = Good(bytes, whole, wide);
+  utf8 += Utf8FromWide(wide);
+  return {good, good < whole};
 }
 
 bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
@@ -164,26 +206,27 @@ bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
 std::unique_ptr<belldb::TextConverter> OpenTextConverter(
     const std::string& encoding, bool* unknown) {
   *unknown = true;  // a code page takes nothing to open
-  const std::optional<UINT> code_page = CodePageFor(encoding);
+  const std::optional<NamedCodePage> page = CodePageFor(encoding);
   CPINFO info;
-  if (!code_page || !GetCPInfo(*code_page, &info)) return nullptr;
+  if (!page || !GetCPInfo(page->number, &info)) return nullptr;
+  const UINT code_page = page->number;
   // Characters of more than two bytes are told apart only in UTF-8. The
   // code pages that shift between sets of characters (ISO-2022's, 50220 to
   // 50229, and UTF-7's) convert only without MB_ERR_INVALID_CHARS, which
   // would let a byte that is no character pass unseen.
   const bool shifts =
-      (*code_page >= 50220 && *code_page <= 50229) || *code_page == CP_UTF7;
-  if ((info.MaxCharSize > 2 && *code_page != CP_UTF8) || shifts) {
+      (code_page >= 50220 && code_page <= 50229) || code_page == CP_UTF7;
+  if ((info.MaxCharSize > 2 && code_page != CP_UTF8) || shifts) {
     return nullptr;
   }
-  return std::make_unique<CodePageConverter>(*code_page);
+  return std::make_unique<CodePageConverter>(*page);
 }
 
 std::unique_ptr<belldb::TextEncoder> OpenTextEncoder(
     const std::string& encoding) {
-  const std::optional<UINT> code_page = CodePageFor(encoding);
-  if (!code_page) return nullptr;
-  return std::make_unique<CodePageEncoder>(*code_page);
+  const std::optional<NamedCodePage> page = CodePageFor(encoding);
+  if (!page) return nullptr;
+  return std::make_unique<CodePageEncoder>(page->number);
 }
 
 }  // namespace platform
