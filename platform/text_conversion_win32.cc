@@ -1,6 +1,7 @@
 // The system's converters between encodings on Windows: the code pages, by
 // iconv's names or by number, and the ANSI code page of names and messages.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,13 +64,23 @@ std::optional<NamedCodePage> CodePageFor(const std::string& encoding) {
   return named;
 }
 
-// The length of the character that `lead` begins in `code_page`, one of
-// those whose characters take one or two bytes, or UTF-8.
-std::size_t CharacterLength(UINT code_page, std::uint8_t lead) {
-  if (code_page == CP_UTF8) {
-    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+// The length of the character that each byte begins in `code_page`, one of
+// those whose characters take one or two bytes, or UTF-8: asked of the
+// system once, and not again for every byte.
+std::array<std::uint8_t, 256> CharacterLengths(UINT code_page) {
+  std::array<std::uint8_t, 256> lengths;
+  for (int lead = 0; lead < 256; ++lead) {
+    if (code_page == CP_UTF8) {
+      lengths[lead] = lead >= 0xf0   ? 4
+                      : lead >= 0xe0 ? 3
+                      : lead >= 0xc0 ? 2
+                                     : 1;
+    } else {
+      lengths[lead] =
+          IsDBCSLeadByteEx(code_page, static_cast<BYTE>(lead)) ? 2 : 1;
+    }
   }
-  return IsDBCSLeadByteEx(code_page, lead) ? 2 : 1;
+  return lengths;
 }
 
 // `bytes`, whole characters of `code_page`, in UTF-16; nothing when any
@@ -88,40 +99,24 @@ std::optional<std::wstring> WideFromCodePage(
   return wide;
 }
 
-// The characters at the front of `bytes`, `whole` bytes of them, in UTF-16
-// with one unit a character, as the code pages of one and two bytes give
-// them; nothing when any is not one of the code page's.
-std::optional<std::wstring> WideCharacters(UINT code_page,
-                                           std::span<const std::uint8_t> bytes,
-                                           std::size_t whole) {
-  std::optional<std::wstring> wide =
-      WideFromCodePage(code_page, bytes.first(whole));
-  if (!wide) return std::nullopt;
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < whole; ++characters) {
-    at += CharacterLength(code_page, bytes[at]);
-  }
-  if (wide->size() != characters) return std::nullopt;
-  return wide;
-}
-
 // A code page carries no state from one call to the next: its converters
 // are the code page's number, and hold nothing to free.
 class CodePageConverter final : public belldb::TextConverter {
  public:
-  explicit CodePageConverter(const NamedCodePage& page) : page_(page) {}
+  explicit CodePageConverter(const NamedCodePage& page)
+      : page_(page), lengths_(CharacterLengths(page.number)) {}
 
   belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
                             std::string& utf8, bool shifts) override;
   void Flush(std::string&) override {}
 
  private:
-  // The bytes of the whole characters at the front of `bytes` that iconv
-  // reads too, and their UTF-16.
-  std::size_t Good(std::span<const std::uint8_t> bytes, std::size_t whole,
-                   std::wstring& wide) const;
+  // The bytes of the characters at the front of `run`, whole ones, that
+  // the code page and iconv both read, appended to `wide` in UTF-16.
+  std::size_t Good(std::span<const std::uint8_t> run, std::wstring& wide) const;
 
   NamedCodePage page_;
+  std::array<std::uint8_t, 256> lengths_;
 };
 
 class CodePageEncoder final : public belldb::TextEncoder {
@@ -135,49 +130,62 @@ class CodePageEncoder final : public belldb::TextEncoder {
   UINT code_page_;
 };
 
-std::size_t CodePageConverter::Good(std::span<const std::uint8_t> bytes,
-                                    std::size_t whole,
+std::size_t CodePageConverter::Good(std::span<const std::uint8_t> run,
                                     std::wstring& wide) const {
   const UINT code_page = page_.number;
-  // Most texts convert at once, with a unit for each character to be
-  // checked; else a character at a time.
-  std::optional<std::wstring> all = WideCharacters(code_page, bytes, whole);
-  std::size_t good = 0;
+  // Most runs convert at once, a unit for each character of a code page of
+  // one and two bytes, to be checked; else a character at a time.
+  std::optional<std::wstring> all = WideFromCodePage(code_page, run);
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < run.size(); ++characters)
+    at += lengths_[run[at]];
+  if (all && all->size() != characters) all.reset();
+  std::size_t at = 0;
   std::size_t index = 0;
-  while (good < whole) {
-    const std::size_t length = CharacterLength(code_page, bytes[good]);
-    const std::span<const std::uint8_t> character = bytes.subspan(good, length);
+  while (at < run.size()) {
+    const std::span<const std::uint8_t> character =
+        run.subspan(at, lengths_[run[at]]);
     std::optional<std::wstring> one;
     if (!all) one = WideFromCodePage(code_page, character);
-    const bool read = all || (one && !one->empty());
-    const wchar_t unit = all ? (*all)[index] : read ? one->front() : 0;
+    if (!all && !one) break;
+    const wchar_t unit = all ? (*all)[index] : one->front();
     // UTF-8 is UTF-8 to both.
-    const bool fault = !read || (code_page != CP_UTF8 &&
-                                 IsFaultToIconv(page_, character,
-                                                static_cast<char16_t>(unit)));
-    if (fault) break;
+    if (code_page != CP_UTF8 &&
+        IsFaultToIconv(page_, character, static_cast<char16_t>(unit))) {
+      break;
+    }
     if (!all) wide += *one;
-    good += length;
+    at += character.size();
     ++index;
   }
-  if (all) wide = all->substr(0, index);
-  return good;
+  if (all) wide += all->substr(0, index);
+  return at;
 }
 
 belldb::Conversion CodePageConverter::ToUtf8(
     std::span<const std::uint8_t> bytes, std::string& utf8, bool /*shifts*/) {
-  // No code page that shifts is offered (see OpenTextConverter).
-  // The whole characters at the front, then as many of them as convert.
-  std::size_t whole = 0;
-  while (whole < bytes.size()) {
-    const std::size_t length = CharacterLength(page_.number, bytes[whole]);
-    if (bytes.size() - whole < length) break;
-    whole += length;
-  }
+  // No code page that shifts is offered (see OpenTextConverter). A run of
+  // whole characters at a time, up to a fault or a character cut short by
+  // the end. The runs begin short and grow, so that a text of many faults
+  // is not converted again from each one on, nor a long one by little runs.
+  std::size_t run = 16;
   std::wstring wide;
-  const std::size_t good = Good(bytes, whole, wide);
+  std::size_t taken = 0;
+  for (;; run = std::min<std::size_t>(run * 2, 4096)) {
+    std::size_t end = taken;
+    while (end < bytes.size() && end - taken < run &&
+           bytes.size() - end >= lengths_[bytes[end]]) {
+      end += lengths_[bytes[end]];
+    }
+    if (end == taken) break;
+    taken += Good(bytes.subspan(taken, end - taken), wide);
+    if (taken < end) {
+      utf8 += Utf8FromWide(wide);
+      return {taken, true};
+    }
+  }
   utf8 += Utf8FromWide(wide);
-  return {good, good < whole};
+  return {taken, false};
 }
 
 bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
