@@ -57,13 +57,22 @@ bool IsFaultToIconv(const NamedCodePage& page,
   if (page.number == 1255 && character.size() == 1 && character[0] == 0xca) {
     return true;
   }
+  // glibc's SHIFT_JIS has JIS X 0208 alone, without the rows that
+  // Microsoft's 932 adds: NEC's 13th row and the IBM extensions.
+  if (page.number == 932 && !page.extended && character.size() == 2) {
+    const std::uint8_t lead = character[0];
+    if (lead == 0x87 || lead == 0xed || lead == 0xee ||
+        (lead >= 0xfa && lead <= 0xfc)) {
+      return true;
+    }
+  }
   for (const UndefinedBytes& undefined : kUndefinedBytes) {
     if (undefined.code_page != page.number) continue;
     if (character.size() == 1 && unit >= undefined.controls_first &&
         unit <= undefined.controls_last) {
       return true;
     }
-    const bool user_defined = character.size() == 2 && page.user_area &&
+    const bool user_defined = character.size() == 2 && page.extended &&
                               character[0] >= undefined.user_first &&
                               character[0] <= undefined.user_last;
     return IsPrivateUse(unit) && !user_defined;

@@ -15,10 +15,11 @@ namespace platform {
 // character to iconv: in US-ASCII (20127) a byte beyond ASCII, which Windows
 // takes for its low seven bits; where a code page leaves a byte undefined,
 // the C1 control that Windows reads it as (0x81 in 1252, 0x80 in 932 and
-// 949); and the private-use characters that Windows gives for what iconv
-// has none (949's C9A1 and FEA1, 936's and 950's user-defined areas, and
-// 932's 0xA0 on some systems), but those of the user-defined areas that
-// iconv reads alike where `page.user_area`.
+// 949); the private-use characters that Windows gives for what iconv has
+// none (949's C9A1 and FEA1, 936's and 950's user-defined areas, and 932's
+// 0xA0 on some systems), but those of the user-defined areas that iconv
+// reads alike where `page.extended`; and without it, the NEC and IBM rows of
+// 932.
 bool IsFaultToIconv(const NamedCodePage& page,
                     std::span<const std::uint8_t> character, char16_t unit);
 

@@ -18,7 +18,7 @@ struct CodePageName {
   std::string_view name;
   unsigned code_page;
   unsigned instead = 0;  // where the system lacks `code_page`
-  bool user_area = true;
+  bool extended = true;
 };
 constexpr CodePageName kCodePageNames[] = {
     {"UTF-8", kUtf8CodePage},
@@ -70,7 +70,7 @@ std::optional<NamedCodePage> CodePageNamed(std::string_view encoding) {
   if (name.starts_with("ISO8859-")) name.insert(3, "-");
   for (const CodePageName& known : kCodePageNames) {
     if (known.name == name) {
-      return NamedCodePage{known.code_page, known.instead, known.user_area};
+      return NamedCodePage{known.code_page, known.instead, known.extended};
     }
   }
   std::string_view number = name;

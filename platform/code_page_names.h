@@ -12,13 +12,14 @@ namespace platform {
 inline constexpr unsigned kUtf8CodePage = 65001;
 
 // A code page, one that reads the same bytes alike where a system lacks it
-// (0 for none), and whether iconv, by the name given, reads the characters
-// of the code page's user-defined area (the private-use ones of CP932 and
-// Big5, which glibc's SHIFT_JIS lacks).
+// (0 for none), and whether iconv, by the name given, reads the code page's
+// extensions of its standard as Windows does: CP932's user-defined area and
+// the NEC and IBM rows, which glibc's SHIFT_JIS lacks, and Big5's
+// user-defined area.
 struct NamedCodePage {
   unsigned number;
   unsigned instead = 0;
-  bool user_area = true;
+  bool extended = true;
 };
 
 // The code page that `encoding` names, case aside: by a name that iconv

@@ -49,16 +49,16 @@ TEST(CodePageNamedTest, KnowsIconvsNamesAndNumbers) {
   }
 }
 
-TEST(CodePageNamedTest, TellsWhetherIconvReadsTheUserDefinedArea) {
-  // glibc's SHIFT_JIS lacks CP932's user-defined characters; its BIG5 has
-  // those of CP950.
+TEST(CodePageNamedTest, TellsWhetherIconvReadsTheExtensions) {
+  // glibc's SHIFT_JIS lacks CP932's extensions; its BIG5 has CP950's
+  // user-defined characters.
   for (const std::string_view name :
        {"SHIFT_JIS", "shift-jis", "SJIS", "MS_KANJI"}) {
-    EXPECT_FALSE(CodePageNamed(name)->user_area) << name;
+    EXPECT_FALSE(CodePageNamed(name)->extended) << name;
   }
   for (const std::string_view name :
        {"CP932", "WINDOWS-31J", "932", "BIG5", "CP950", "4"}) {
-    EXPECT_TRUE(CodePageNamed(name)->user_area) << name;
+    EXPECT_TRUE(CodePageNamed(name)->extended) << name;
   }
 }
 

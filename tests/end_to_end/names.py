@@ -154,9 +154,14 @@ UNDEFINED_BYTES = [
     ("CP1255", b"\xe0\xca\xfa", "א\\xcaת"),
     ("CP874", b"\x80\x81\xdb\xa1", "€\\x81\\xdbก"),
     ("CP932", b"\x80\x82\xa0\xa0\xfd\xfe\xff", "\\x80あ\\xa0\\xfd\\xfe\\xff"),
-    # CP932's user-defined area is private use to iconv too; not in SHIFT_JIS.
+    # CP932's user-defined area is private use to iconv too; SHIFT_JIS has
+    # none.
     ("CP932", b"\xf0\x40\xf9\xfc\x81", "\ue000\ue757\\x81"),
     ("SHIFT_JIS", b"\xf0\x40", "\\xf0@"),
+    # Nor NEC's and IBM's rows, which CP932 has.
+    ("SHIFT_JIS", b"\x87\x40\xed\x40\xfa\x40\xfc\x4b",
+     "\\x87@\\xed@\\xfa@\\xfcK"),
+    ("CP932", b"\x87\x40\xfa\x40\xfc\x4b", "①ⅰ黑"),
     ("CP949", b"\xc9\xa1", "\\xc9\\xa1"),
     ("CP949", b"\xfe\xa1 \xc9\xfe", "\\xfe\\xa1 \\xc9\\xfe"),
     ("CP949", b"\x80\xc7\xd1\xff", "\\x80한\\xff"),
@@ -270,8 +275,12 @@ class Texts(Case):
                         f'  AlmName       "{shown}"\n'), listing)
                     self.assertIn(printed_in_utf8(
                         f'  AlmMemo       "{shown}"\n'), listing)
-                    self.assertEqual(texts, {4: {"hex": stored_text.hex()},
-                                             7: {"hex": stored_text.hex()}})
+                    # As JSON, a text has its bytes, and its characters where
+                    # every byte is one.
+                    both = {"hex": stored_text.hex()}
+                    if "\\x" not in shown:
+                        both["text"] = shown
+                    self.assertEqual(texts, {4: both, 7: both})
 
     def test_machines_own_code_pages_are_unknown(self):
         # Windows takes 0 to 3 for the machine's ANSI, OEM, Macintosh and
