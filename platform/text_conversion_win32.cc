@@ -137,8 +137,9 @@ std::size_t CodePageConverter::Good(std::span<const std::uint8_t> run,
   // one and two bytes, to be checked; else a character at a time.
   std::optional<std::wstring> all = WideFromCodePage(code_page, run);
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < run.size(); ++characters)
+  for (std::size_t at = 0; at < run.size(); ++characters) {
     at += lengths_[run[at]];
+  }
   if (all && all->size() != characters) all.reset();
   std::size_t at = 0;
   std::size_t index = 0;
