@@ -65,10 +65,13 @@ class Names(InWorkFolder):
                     **before, cvd_file: expected_cvd(b"Bell", mmf), out: mmf})
 
     def test_bell_name_is_stored_exactly_or_refused(self):
-        # "表" is 95 5C in code page 932, "乗" 81 5C in 936.
+        # "表" is 95 5C in code page 932, "乗" 81 5C in 936. Windows would
+        # store U+0081 as 0x81 in 1252, U+E000 as AAA1 in 936 and U+E05D as
+        # C9A1 in 949, which iconv reads as no character (and Python's
+        # codecs hold no bytes for); 932 has U+E000 as F040 for both.
         names = ["café", "表", "乗", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
                  "é" * 19, "é" * 20, "表" * 13, "表" * 14, "表" * 19,
-                 "表" * 20]
+                 "表" * 20, "\u0081", "\ue000", "\ue05d"]
         for name in names:
             with self.subTest(name=name):
                 self.fresh_folder()
