@@ -222,10 +222,11 @@ class Windows(InWorkFolder):
 
 
 # The encodings whose every byte, and every pair of a double-byte one,
-# Windows reads as glibc's iconv does. Not yet: SHIFT_JIS, EUC-KR, GB2312
-# and EUC-JP, which glibc reads otherwise than the code page that stands for
-# them; and CP1255's and CP1258's letters before their marks, which glibc
-# joins into one character.
+# Windows reads as glibc's iconv does. Left out: EUC-KR, GB2312 and EUC-JP,
+# which glibc reads otherwise than the code page that stands for them on
+# Windows, SHIFT_JIS, whose 0x5C glibc reads as "¥" and 932 as "\\" (as
+# other characters of the first row), and the pairs of CP1255 and CP1258,
+# a letter and its mark, which glibc joins into one character.
 SINGLE_BYTE_ENCODINGS = ["ASCII", "CP874", "CP1250", "CP1251", "CP1252",
                          "CP1253", "CP1254", "CP1255", "CP1256", "CP1257",
                          "CP1258", "ISO-8859-1", "ISO-8859-2", "ISO-8859-5",
@@ -306,6 +307,8 @@ class BothSystems(Case):
         # The native cvdinfo is built beside the native tunepak.
         native_cvdinfo = os.path.join(
             os.path.dirname(harness.NATIVE_PROGRAM), "cvdinfo")
+        if not os.path.isfile(native_cvdinfo):
+            self.fail(f"no native cvdinfo at {native_cvdinfo}: build it first")
         memo_line = lambda printed: next(
             line for line in printed.splitlines()
             if line.startswith("  AlmMemo"))
@@ -326,6 +329,7 @@ class BothSystems(Case):
                     at = next((i for i, (a, b) in enumerate(zip(printed,
                                                                 native))
                                if a != b), min(len(printed), len(native)))
+                    start = max(at - 30, 0)
                     self.fail(f"from character {at}: "
-                              f"{printed[at - 30:at + 30]!r} on Windows, "
-                              f"{native[at - 30:at + 30]!r} natively")
+                              f"{printed[start:at + 30]!r} on Windows, "
+                              f"{native[start:at + 30]!r} natively")
