@@ -327,6 +327,9 @@ TEST(EncodedTextTest, GivesTheBytesThatDecodeBackToTheText) {
            {"CP1252", "Caf\u00e9 \u20ac", "Caf\xe9 \x80"},
            {"UTF-8", "\u00e9\U0001f514", "\u00e9\U0001f514"},
            {"CP1252", "", ""},
+           // User-defined characters that iconv reads as Windows does.
+           {"CP932", "\ue000\ue757", "\xf0\x40\xf9\xfc"},
+           {"BIG5", "\uf6b1", "\xc6\xa1"},
        }) {
     LookupTables tables;
     EXPECT_EQ(EncodedText(c.encoding, c.text, kSystem, tables), c.bytes)
@@ -361,6 +364,15 @@ TEST(EncodedTextTest, RefusesACharacterThatHasNoBytes) {
            {"CP932", "\ubca8"},
            {"EUC-KR", "\u00e9"},
            {"CP1252//TRANSLIT", "\u3042"},
+           // What Windows writes as a byte that iconv reads as none: a
+           // control for an undefined byte, a private-use character for a
+           // user-defined pair, the low seven bits of US-ASCII's.
+           {"CP1252", "\u0081"},
+           {"CP932", "\u0080"},
+           {"CP949", "\ue05d"},
+           {"CP936", "\ue000"},
+           {"SHIFT_JIS", "\ue000"},
+           {"ASCII", "Caf\u00e9"},
            {"NO-SUCH-ENCODING", "Bell"},
        }) {
     LookupTables tables;

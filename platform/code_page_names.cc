@@ -18,14 +18,15 @@ struct CodePageName {
   std::string_view name;
   unsigned code_page;
   unsigned instead = 0;  // where the system lacks `code_page`
+  bool extended = true;
 };
 constexpr CodePageName kCodePageNames[] = {
     {"UTF-8", kUtf8CodePage},
     {"UTF8", kUtf8CodePage},
-    {"SHIFT_JIS", 932},
-    {"SHIFT-JIS", 932},
-    {"SJIS", 932},
-    {"MS_KANJI", 932},
+    {"SHIFT_JIS", 932, 0, false},
+    {"SHIFT-JIS", 932, 0, false},
+    {"SJIS", 932, 0, false},
+    {"MS_KANJI", 932, 0, false},
     {"WINDOWS-31J", 932},
     {"EUC-JP", 20932},
     {"EUCJP", 20932},
@@ -56,6 +57,9 @@ constexpr CodePageName kCodePageNames[] = {
     {"ISO-8859-15", 28605},
 };
 
+// CP_ACP, CP_OEMCP, CP_MACCP and CP_THREAD_ACP are 0 to 3.
+constexpr unsigned kLastStandInCodePage = 3;
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 }  // namespace
@@ -65,8 +69,9 @@ std::optional<NamedCodePage> CodePageNamed(std::string_view encoding) {
   for (const char c : encoding) name += Upper(c);
   if (name.starts_with("ISO8859-")) name.insert(3, "-");
   for (const CodePageName& known : kCodePageNames) {
-    if (known.name == name)
-      return NamedCodePage{known.code_page, known.instead};
+    if (known.name == name) {
+      return NamedCodePage{known.code_page, known.instead, known.extended};
+    }
   }
   std::string_view number = name;
   for (const std::string_view prefix : {"CP", "WINDOWS-", "IBM"}) {
@@ -77,7 +82,9 @@ std::optional<NamedCodePage> CodePageNamed(std::string_view encoding) {
                    [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return NamedCodePage{static_cast<unsigned>(std::stoul(std::string(number)))};
+  const auto code_page = static_cast<unsigned>(std::stoul(std::string(number)));
+  if (code_page <= kLastStandInCodePage) return std::nullopt;
+  return NamedCodePage{code_page};
 }
 
 }  // namespace platform

@@ -49,11 +49,26 @@ TEST(CodePageNamedTest, KnowsIconvsNamesAndNumbers) {
   }
 }
 
+TEST(CodePageNamedTest, TellsWhetherIconvReadsTheExtensions) {
+  // glibc's SHIFT_JIS lacks CP932's extensions; its BIG5 has CP950's
+  // user-defined characters.
+  for (const std::string_view name :
+       {"SHIFT_JIS", "shift-jis", "SJIS", "MS_KANJI"}) {
+    EXPECT_FALSE(CodePageNamed(name)->extended) << name;
+  }
+  for (const std::string_view name :
+       {"CP932", "WINDOWS-31J", "932", "BIG5", "CP950", "4"}) {
+    EXPECT_TRUE(CodePageNamed(name)->extended) << name;
+  }
+}
+
 TEST(CodePageNamedTest, KnowsNoOtherName) {
   for (const std::string_view name :
        {"", "CP", "WINDOWS-", "IBM", "UTF-16", "ISO-8859-16", "ISO8859-",
         "CP-1252", "CP 1252", "1252 ", "+1252", "0x4E4", "123456", "CP123456",
-        "CP12a", "SHIFT_JIS2004", "EUC-KR\n"}) {
+        "CP12a", "SHIFT_JIS2004", "EUC-KR\n",
+        // The machine's own code pages, which differ from one to another.
+        "0", "1", "2", "3", "CP0", "cp3", "WINDOWS-1", "IBM2", "00003"}) {
     EXPECT_EQ(CodePageNamed(name), std::nullopt) << name;
   }
 }

@@ -1,13 +1,16 @@
 // Names on Windows: the wildcards that a console program expands itself,
 // and a bell's name stored in the ANSI code page.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "belldb/belldb.h"
 #include "platform/names.h"
 #include "platform/platform_win32.h"
+#include "platform/text_conversion.h"
 #include "platform/wildcard.h"
 
 namespace platform {
@@ -90,6 +93,18 @@ std::optional<std::string> StoredName(std::string_view name) {
   bool used_default = false;
   std::string ansi = AnsiFromWide(wide, &used_default);
   if (used_default || WideFromAnsi(ansi) != wide) return std::nullopt;
+  // Nor bytes that the code page reads but iconv, and so cvdinfo, reads as
+  // no character: an undefined byte (0x81 in 1252) or a user-defined pair
+  // (C9A1 in 949), which are not the code page's characters elsewhere.
+  bool unknown = false;
+  const std::unique_ptr<belldb::TextConverter> converter =
+      OpenTextConverter(std::to_string(GetACP()), &unknown);
+  if (converter != nullptr) {
+    std::string utf8;
+    const belldb::Conversion read =
+        converter->ToUtf8(belldb::BytesOf(ansi), utf8, false);
+    if (read.fault || read.taken != ansi.size()) return std::nullopt;
+  }
   return ansi;
 }
 

@@ -1,6 +1,7 @@
 // The system's converters between encodings on Windows: the code pages, by
 // iconv's names or by number, and the ANSI code page of names and messages.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page_faults.h"
 #include "platform/code_page_names.h"
 #include "platform/platform_win32.h"
 #include "platform/text_conversion.h"
@@ -50,22 +52,35 @@ std::wstring WideFromAnsi(std::string_view ansi) {
 
 namespace {
 
-// The system's code page for `encoding`; nothing when it has no such name.
-std::optional<UINT> CodePageFor(const std::string& encoding) {
-  const std::optional<NamedCodePage> named = CodePageNamed(encoding);
+// The system's code page for `encoding`, as it is read there; nothing when
+// it has no such name.
+std::optional<NamedCodePage> CodePageFor(const std::string& encoding) {
+  std::optional<NamedCodePage> named = CodePageNamed(encoding);
   if (!named) return std::nullopt;
   CPINFO info;
-  const bool lacked = named->instead != 0 && !GetCPInfo(named->number, &info);
-  return lacked ? named->instead : named->number;
+  if (named->instead != 0 && !GetCPInfo(named->number, &info)) {
+    named->number = named->instead;
+  }
+  return named;
 }
 
-// The length of the character that `lead` begins in `code_page`, one of
-// those whose characters take one or two bytes, or UTF-8.
-std::size_t CharacterLength(UINT code_page, std::uint8_t lead) {
-  if (code_page == CP_UTF8) {
-    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+// The length of the character that each byte begins in `code_page`, one of
+// those whose characters take one or two bytes, or UTF-8: asked of the
+// system once, and not again for every byte.
+std::array<std::uint8_t, 256> CharacterLengths(UINT code_page) {
+  std::array<std::uint8_t, 256> lengths;
+  for (int lead = 0; lead < 256; ++lead) {
+    if (code_page == CP_UTF8) {
+      lengths[lead] = lead >= 0xf0   ? 4
+                      : lead >= 0xe0 ? 3
+                      : lead >= 0xc0 ? 2
+                                     : 1;
+    } else {
+      lengths[lead] =
+          IsDBCSLeadByteEx(code_page, static_cast<BYTE>(lead)) ? 2 : 1;
+    }
   }
-  return IsDBCSLeadByteEx(code_page, lead) ? 2 : 1;
+  return lengths;
 }
 
 // `bytes`, whole characters of `code_page`, in UTF-16; nothing when any
@@ -88,14 +103,20 @@ std::optional<std::wstring> WideFromCodePage(
 // are the code page's number, and hold nothing to free.
 class CodePageConverter final : public belldb::TextConverter {
  public:
-  explicit CodePageConverter(UINT code_page) : code_page_(code_page) {}
+  explicit CodePageConverter(const NamedCodePage& page)
+      : page_(page), lengths_(CharacterLengths(page.number)) {}
 
   belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
                             std::string& utf8, bool shifts) override;
   void Flush(std::string&) override {}
 
  private:
-  UINT code_page_;
+  // The bytes of the characters at the front of `run`, whole ones, that
+  // the code page and iconv both read, appended to `wide` in UTF-16.
+  std::size_t Good(std::span<const std::uint8_t> run, std::wstring& wide) const;
+
+  NamedCodePage page_;
+  std::array<std::uint8_t, 256> lengths_;
 };
 
 class CodePageEncoder final : public belldb::TextEncoder {
@@ -109,33 +130,63 @@ class CodePageEncoder final : public belldb::TextEncoder {
   UINT code_page_;
 };
 
+std::size_t CodePageConverter::Good(std::span<const std::uint8_t> run,
+                                    std::wstring& wide) const {
+  const UINT code_page = page_.number;
+  // Most runs convert at once, a unit for each character of a code page of
+  // one and two bytes, to be checked; else a character at a time.
+  std::optional<std::wstring> all = WideFromCodePage(code_page, run);
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < run.size(); ++characters) {
+    at += lengths_[run[at]];
+  }
+  if (all && all->size() != characters) all.reset();
+  std::size_t at = 0;
+  std::size_t index = 0;
+  while (at < run.size()) {
+    const std::span<const std::uint8_t> character =
+        run.subspan(at, lengths_[run[at]]);
+    std::optional<std::wstring> one;
+    if (!all) one = WideFromCodePage(code_page, character);
+    if (!all && !one) break;
+    const wchar_t unit = all ? (*all)[index] : one->front();
+    // UTF-8 is UTF-8 to both.
+    if (code_page != CP_UTF8 &&
+        IsFaultToIconv(page_, character, static_cast<char16_t>(unit))) {
+      break;
+    }
+    if (!all) wide += *one;
+    at += character.size();
+    ++index;
+  }
+  if (all) wide += all->substr(0, index);
+  return at;
+}
+
 belldb::Conversion CodePageConverter::ToUtf8(
     std::span<const std::uint8_t> bytes, std::string& utf8, bool /*shifts*/) {
-  // No code page that shifts is offered (see OpenTextConverter).
-  // The whole characters at the front, then as many of them as convert:
-  // most texts convert at once, and a fault is found a character at a time.
-  std::size_t whole = 0;
-  while (whole < bytes.size()) {
-    const std::size_t length = CharacterLength(code_page_, bytes[whole]);
-    if (bytes.size() - whole < length) break;
-    whole += length;
-  }
-  std::optional<std::wstring> wide =
-      WideFromCodePage(code_page_, bytes.first(whole));
-  bool fault = false;
-  if (!wide) {
-    std::size_t good = 0;
-    while (good < whole) {
-      const std::size_t length = CharacterLength(code_page_, bytes[good]);
-      if (!WideFromCodePage(code_page_, bytes.subspan(good, length))) break;
-      good += length;
+  // No code page that shifts is offered (see OpenTextConverter). A run of
+  // whole characters at a time, up to a fault or a character cut short by
+  // the end. The runs begin short and grow, so that a text of many faults
+  // is not converted again from each one on, nor a long one by little runs.
+  std::size_t run = 16;
+  std::wstring wide;
+  std::size_t taken = 0;
+  for (;; run = std::min<std::size_t>(run * 2, 4096)) {
+    std::size_t end = taken;
+    while (end < bytes.size() && end - taken < run &&
+           bytes.size() - end >= lengths_[bytes[end]]) {
+      end += lengths_[bytes[end]];
     }
-    fault = good < whole;
-    whole = good;
-    wide = WideFromCodePage(code_page_, bytes.first(whole));
+    if (end == taken) break;
+    taken += Good(bytes.subspan(taken, end - taken), wide);
+    if (taken < end) {
+      utf8 += Utf8FromWide(wide);
+      return {taken, true};
+    }
   }
-  utf8 += Utf8FromWide(*wide);
-  return {whole, fault};
+  utf8 += Utf8FromWide(wide);
+  return {taken, false};
 }
 
 bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
@@ -164,26 +215,27 @@ bool CodePageEncoder::Encode(std::string_view utf8, std::string& bytes) {
 std::unique_ptr<belldb::TextConverter> OpenTextConverter(
     const std::string& encoding, bool* unknown) {
   *unknown = true;  // a code page takes nothing to open
-  const std::optional<UINT> code_page = CodePageFor(encoding);
+  const std::optional<NamedCodePage> page = CodePageFor(encoding);
   CPINFO info;
-  if (!code_page || !GetCPInfo(*code_page, &info)) return nullptr;
+  if (!page || !GetCPInfo(page->number, &info)) return nullptr;
+  const UINT code_page = page->number;
   // Characters of more than two bytes are told apart only in UTF-8. The
   // code pages that shift between sets of characters (ISO-2022's, 50220 to
   // 50229, and UTF-7's) convert only without MB_ERR_INVALID_CHARS, which
   // would let a byte that is no character pass unseen.
   const bool shifts =
-      (*code_page >= 50220 && *code_page <= 50229) || *code_page == CP_UTF7;
-  if ((info.MaxCharSize > 2 && *code_page != CP_UTF8) || shifts) {
+      (code_page >= 50220 && code_page <= 50229) || code_page == CP_UTF7;
+  if ((info.MaxCharSize > 2 && code_page != CP_UTF8) || shifts) {
     return nullptr;
   }
-  return std::make_unique<CodePageConverter>(*code_page);
+  return std::make_unique<CodePageConverter>(*page);
 }
 
 std::unique_ptr<belldb::TextEncoder> OpenTextEncoder(
     const std::string& encoding) {
-  const std::optional<UINT> code_page = CodePageFor(encoding);
-  if (!code_page) return nullptr;
-  return std::make_unique<CodePageEncoder>(*code_page);
+  const std::optional<NamedCodePage> page = CodePageFor(encoding);
+  if (!page) return nullptr;
+  return std::make_unique<CodePageEncoder>(page->number);
 }
 
 }  // namespace platform

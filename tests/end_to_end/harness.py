@@ -197,6 +197,9 @@ WINE_MESSAGES = {
     "cp936": {"ERROR_FILE_NOT_FOUND": "找不到文件",
               "ERROR_PATH_NOT_FOUND": "找不到路径",
               "ERROR_INVALID_NAME": "无效名字"},
+    "cp949": {"ERROR_FILE_NOT_FOUND": "파일을 찾을 수 없습니다",
+              "ERROR_PATH_NOT_FOUND": "경로를 찾을 수 없습니다",
+              "ERROR_INVALID_NAME": "잘못된 이름"},
 }
 # The Windows errors that the POSIX ones stand for in the cases.
 WINDOWS_ERRORS = {"ENOENT": "ERROR_FILE_NOT_FOUND"}

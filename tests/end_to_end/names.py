@@ -65,10 +65,13 @@ class Names(InWorkFolder):
                     **before, cvd_file: expected_cvd(b"Bell", mmf), out: mmf})
 
     def test_bell_name_is_stored_exactly_or_refused(self):
-        # "表" is 95 5C in code page 932, "乗" 81 5C in 936.
+        # "表" is 95 5C in code page 932, "乗" 81 5C in 936. Windows would
+        # store U+0081 as 0x81 in 1252, U+E000 as AAA1 in 936 and U+E05D as
+        # C9A1 in 949, which iconv reads as no character (and Python's
+        # codecs hold no bytes for); 932 has U+E000 as F040 for both.
         names = ["café", "表", "乗", "¥", "Łódź", "벨소리", "ｚ", "／", "🔔",
                  "é" * 19, "é" * 20, "表" * 13, "表" * 14, "表" * 19,
-                 "表" * 20]
+                 "表" * 20, "\u0081", "\ue000", "\ue05d"]
         for name in names:
             with self.subTest(name=name):
                 self.fresh_folder()
@@ -139,6 +142,46 @@ PHONE_TEXTS = [("CP932", "着信音", "朝のベル：７時"),
                ("UTF-8", "Łódź 🔔", "zażółć")]
 
 
+# Bytes that iconv reads as no character, where Windows' code pages read
+# one (a high byte of US-ASCII as its low seven bits, an undefined byte as a
+# C1 control, a user-defined pair as a private-use character), and the
+# characters beside them: the encoding, the bytes and the text that both
+# systems show. Lead and trail bytes of the double-byte code pages, and
+# single bytes at the end.
+UNDEFINED_BYTES = [
+    ("ASCII", b"Caf\xe9", "Caf\\xe9"),
+    ("US-ASCII", b"\x80\xa0\xff ok", "\\x80\\xa0\\xff ok"),
+    ("CP1252", b"\x81\x8d\x8f\x90\x9d", "\\x81\\x8d\\x8f\\x90\\x9d"),
+    ("CP1252", b"\x80\xa0\xff\x81", "€\u00a0ÿ\\x81"),
+    ("CP1250", b"\x81\x83\x88\x90\x98 \x8a", "\\x81\\x83\\x88\\x90\\x98 Š"),
+    ("CP1255", b"\xe0\xca\xfa", "א\\xcaת"),
+    ("CP874", b"\x80\x81\xdb\xa1", "€\\x81\\xdbก"),
+    ("CP932", b"\x80\x82\xa0\xa0\xfd\xfe\xff", "\\x80あ\\xa0\\xfd\\xfe\\xff"),
+    # CP932's user-defined area is private use to iconv too; SHIFT_JIS has
+    # none.
+    ("CP932", b"\xf0\x40\xf9\xfc\x81", "\ue000\ue757\\x81"),
+    ("SHIFT_JIS", b"\xf0\x40", "\\xf0@"),
+    # Nor NEC's and IBM's rows, which CP932 has.
+    ("SHIFT_JIS", b"\x87\x40\xed\x40\xfa\x40\xfc\x4b",
+     "\\x87@\\xed@\\xfa@\\xfcK"),
+    ("CP932", b"\x87\x40\xfa\x40\xfc\x4b", "①ⅰ黑"),
+    ("CP949", b"\xc9\xa1", "\\xc9\\xa1"),
+    ("CP949", b"\xfe\xa1 \xc9\xfe", "\\xfe\\xa1 \\xc9\\xfe"),
+    ("CP949", b"\x80\xc7\xd1\xff", "\\x80한\\xff"),
+    ("CP949", b"\xb0\xa1\xb0", "가\\xb0"),
+    ("UHC", b"\x81\x41\xc9", "갂\\xc9"),
+    ("CP936", b"\xaa\xa1\xa1\x40\x80\xff", "\\xaa\u3000@€\\xff"),
+    ("CP936", b"\xf8\xa1\xd7\xfa!", "\\xf8∽\\xfa!"),
+    ("GBK", b"\xa2\xa0", "\\xa2\\xa0"),
+    ("CP950", b"\xfa\x40\xc6\xa1\x80\xff", "\\xfa@\uf6b1\\u0080\\xff"),
+    ("BIG5", b"\x81\x40\xa4\x40\xa4", "\\x81@一\\xa4"),
+]
+
+# The numbers that Windows alone knows some of those code pages by.
+CODE_PAGE_NUMBERS = {"ASCII": "20127", "CP1252": "1252", "CP932": "932",
+                     "CP949": "949", "CP936": "936", "CP950": "950"}
+
+
 def control_names():
     """Names that would act on a terminal, or forge a line, if printed as
     they are; and how both programs show them. Windows holds no C0 control
@@ -193,6 +236,65 @@ class Texts(Case):
                 self.assertEqual(status, 0)
                 self.assertIn(printed_in_utf8(
                     f'  AlmName       "{shown}"\n'), listing)
+
+    def assert_iconv_reads(self, encoding, stored_text, shown):
+        """Checks `shown` against iconv's reading of `stored_text`: each run
+        of characters is what iconv reads of its bytes, and iconv reads no
+        character from each escaped byte on."""
+        at = 0
+        for part in re.split(r"(\\x[0-9a-f]{2})", shown):
+            if re.fullmatch(r"\\x[0-9a-f]{2}", part):
+                self.assertEqual(stored_text[at:at + 1].hex(), part[2:])
+                result = subprocess.run(["iconv", "-f", encoding, "-t",
+                                         "UTF-8"], input=stored_text[at:],
+                                        capture_output=True)
+                self.assertNotEqual(result.returncode, 0, part)
+                self.assertEqual(result.stdout, b"", part)
+                at += 1
+            elif part:
+                text = re.sub(r"\\u([0-9a-f]{4})",
+                              lambda m: chr(int(m.group(1), 16)), part)
+                part_bytes = iconv(text.encode(), "UTF-8", encoding)
+                self.assertEqual(stored_text[at:at + len(part_bytes)],
+                                 part_bytes, part)
+                self.assertEqual(iconv(part_bytes, encoding, "UTF-8"),
+                                 text.encode())
+                at += len(part_bytes)
+        self.assertEqual(at, len(stored_text))
+
+    def test_bytes_that_iconv_reads_as_none_are_escaped_on_every_system(self):
+        for encoding, stored_text, shown in UNDEFINED_BYTES:
+            names = [encoding]
+            if harness.WINDOWS and encoding in CODE_PAGE_NUMBERS:
+                names.append(CODE_PAGE_NUMBERS[encoding])
+            for name in names:
+                with self.subTest(encoding=name, text=stored_text):
+                    if not harness.WINDOWS:
+                        self.assert_iconv_reads(encoding, stored_text, shown)
+                    self.write("bell.cvd", expected_cvd(stored_text, SONG,
+                                                        stored_text))
+                    listing, texts = self.listed_in(name)
+                    self.assertIn(printed_in_utf8(
+                        f'  AlmName       "{shown}"\n'), listing)
+                    self.assertIn(printed_in_utf8(
+                        f'  AlmMemo       "{shown}"\n'), listing)
+                    # As JSON, a text has its bytes, and its characters where
+                    # every byte is one.
+                    both = {"hex": stored_text.hex()}
+                    if "\\x" not in shown:
+                        both["text"] = shown
+                    self.assertEqual(texts, {4: both, 7: both})
+
+    def test_machines_own_code_pages_are_unknown(self):
+        # Windows takes 0 to 3 for the machine's ANSI, OEM, Macintosh and
+        # thread's code pages, which would read a text otherwise on another
+        # machine; iconv knows no such names either.
+        self.write("bell.cvd", expected_cvd(b"Bell", SONG))
+        for name in ["0", "1", "2", "3", "CP0", "CP3", "WINDOWS-1", "IBM2"]:
+            with self.subTest(name=name):
+                self.assertEqual(self.run_cvdinfo(
+                    "--encoding", name, "bell.cvd",
+                    errors=f"cvdinfo: unknown encoding {name}\n"), (2, ""))
 
     def listed_in(self, encoding):
         """bell.cvd listed with `encoding`: the listing, and the JSON's

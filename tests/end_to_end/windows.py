@@ -218,6 +218,32 @@ class Windows(InWorkFolder):
             self.assertEqual(f.read(1), b"")
 
 
+# The encodings whose every byte, and every pair of a double-byte one,
+# Windows reads as glibc's iconv does. Left out: EUC-KR, GB2312 and EUC-JP,
+# which glibc reads otherwise than the code page that stands for them on
+# Windows, SHIFT_JIS, whose 0x5C glibc reads as "¥" and 932 as "\\" (as
+# other characters of the first row), and the pairs of CP1255 and CP1258,
+# a letter and its mark, which glibc joins into one character.
+SINGLE_BYTE_ENCODINGS = ["ASCII", "CP874", "CP1250", "CP1251", "CP1252",
+                         "CP1253", "CP1254", "CP1255", "CP1256", "CP1257",
+                         "CP1258", "ISO-8859-1", "ISO-8859-2", "ISO-8859-5",
+                         "ISO-8859-15", "KOI8-R"]
+DOUBLE_BYTE_ENCODINGS = ["CP932", "WINDOWS-31J", "CP936", "GBK", "CP949",
+                         "UHC", "CP950", "BIG5"]
+
+
+def every_character(double_byte):
+    """Each byte, and for a `double_byte` encoding each pair that begins
+    beyond ASCII, each followed by a space, after which reading begins
+    anew."""
+    singles = b"".join(bytes([byte]) + b" " for byte in range(256))
+    if not double_byte:
+        return singles
+    return singles + b"".join(bytes([lead, trail]) + b" "
+                              for lead in range(0x80, 0x100)
+                              for trail in range(256))
+
+
 class BothSystems(Case):
     """A cross-built program and the native one, run on the same inputs,
     write the same bytes and print the same lines."""
@@ -239,12 +265,17 @@ class BothSystems(Case):
         (cvd_name,) = set(self.listing()) - set(before)
         return status, printed, cvd_name, self.read(cvd_name)
 
-    def test_same_inputs_give_the_same_files(self):
+    def native_programs(self):
+        """Skips the case without the native programs, and fails it when
+        they are not there."""
         if not harness.NATIVE_PROGRAM:
             self.skipTest("needs --native-program, a native tunepak")
         if not os.path.isfile(harness.NATIVE_PROGRAM):
             self.fail(f"no native program at {harness.NATIVE_PROGRAM}: "
                       "build it first")
+
+    def test_same_inputs_give_the_same_files(self):
+        self.native_programs()
         rng = random.Random(2003)
         # Bytes that a text-mode file would change: line ends and Ctrl-Z.
         text_mode_bytes = b"\n\r\n\x1a\r"
@@ -267,3 +298,35 @@ class BothSystems(Case):
                 self.assertEqual(status, 0)
                 self.assertEqual(self.convert(args, mmf, memo, native=False),
                                  (status, as_printed(printed), cvd_name, cvd))
+
+    def test_texts_read_as_the_native_program_reads_them(self):
+        self.native_programs()
+        # The native cvdinfo is built beside the native tunepak.
+        native_cvdinfo = os.path.join(
+            os.path.dirname(harness.NATIVE_PROGRAM), "cvdinfo")
+        if not os.path.isfile(native_cvdinfo):
+            self.fail(f"no native cvdinfo at {native_cvdinfo}: build it first")
+        memo_line = lambda printed: next(
+            line for line in printed.splitlines()
+            if line.startswith("  AlmMemo"))
+        for encoding in SINGLE_BYTE_ENCODINGS + DOUBLE_BYTE_ENCODINGS:
+            with self.subTest(encoding=encoding):
+                self.write("bell.cvd", expected_cvd(b"Bell", SONG, (
+                    every_character(encoding in DOUBLE_BYTE_ENCODINGS))))
+                status, native = self.run_program(
+                    [native_cvdinfo, "--encoding", encoding, "bell.cvd"],
+                    True, output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                status, printed = self.run_cvdinfo(
+                    "--encoding", encoding, "bell.cvd",
+                    output_encoding="utf-8")
+                self.assertEqual(status, 0)
+                native, printed = memo_line(native), memo_line(printed)
+                if printed != native:
+                    at = next((i for i, (a, b) in enumerate(zip(printed,
+                                                                native))
+                               if a != b), min(len(printed), len(native)))
+                    start = max(at - 30, 0)
+                    self.fail(f"from character {at}: "
+                              f"{printed[start:at + 30]!r} on Windows, "
+                              f"{native[start:at + 30]!r} natively")
