@@ -223,13 +223,16 @@ def reason(file_name, why):
 WINE_MESSAGES = {
     "cp1252": {"ERROR_FILE_NOT_FOUND": "File not found",
                "ERROR_PATH_NOT_FOUND": "Path not found",
-               "ERROR_INVALID_NAME": "Invalid name"},
+               "ERROR_INVALID_NAME": "Invalid name",
+               "ERROR_ACCESS_DENIED": "Access denied"},
     "cp932": {"ERROR_FILE_NOT_FOUND": "ファイルが見つかりません",
               "ERROR_PATH_NOT_FOUND": "パスが見つかりません",
-              "ERROR_INVALID_NAME": "名前は正しくありません"},
+              "ERROR_INVALID_NAME": "名前は正しくありません",
+              "ERROR_ACCESS_DENIED": "アクセスが拒否されました"},
     "cp936": {"ERROR_FILE_NOT_FOUND": "找不到文件",
               "ERROR_PATH_NOT_FOUND": "找不到路径",
-              "ERROR_INVALID_NAME": "无效名字"},
+              "ERROR_INVALID_NAME": "无效名字",
+              "ERROR_ACCESS_DENIED": "访问被拒绝"},
 }
 # The Windows errors that the POSIX ones stand for in the cases.
 WINDOWS_ERRORS = {"ENOENT": "ERROR_FILE_NOT_FOUND"}
