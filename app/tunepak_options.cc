@@ -50,6 +50,9 @@ const OptionName* FindShort(char name) {
 std::optional<std::string> Take(const OptionName& option,
                                 const std::string& file, Options& options) {
   const std::string shown = "--" + std::string(option.long_name);
+  if (option.takes_file && file.empty()) {
+    return "an empty name is no FILE of " + shown;
+  }
   const auto once =
       [&shown](std::optional<std::string>& value,
                const std::string& given) -> std::optional<std::string> {

@@ -32,7 +32,6 @@ TEST(ReadOptionsTest, TakesEachFormOfEachOption) {
       {{"-ox.cvd", "Bell"}, "output=x.cvd at 1"},
       {{"--output", "x.cvd"}, "output=x.cvd at 2"},
       {{"--output=x.cvd"}, "output=x.cvd at 1"},
-      {{"--output="}, "output= at 1"},
       {{"-o", "--", "Bell"}, "output=-- at 2"},  // a value is a value
       {{"--memo", "m.txt", "--no-clobber"}, "memo=m.txt no-clobber at 3"},
       {{"--memo=-"}, "memo=- at 1"},
@@ -77,6 +76,9 @@ TEST(ReadOptionsTest, RefusesWithWhy) {
       {{"--memo"}, "--memo needs FILE"},
       {{"--no-memo=yes"}, "--no-memo takes no value"},
       {{"--help=x"}, "--help takes no value"},
+      {{"--output="}, "an empty name is no FILE of --output"},
+      {{"-o", ""}, "an empty name is no FILE of --output"},
+      {{"--memo", ""}, "an empty name is no FILE of --memo"},
       {{"-o", "a", "--output=b"}, "--output given twice"},
       {{"--memo", "a", "--memo", "a"}, "--memo given twice"},
       {{"--memo", "m.txt", "--no-memo"}, "--no-memo does not go with --memo"},

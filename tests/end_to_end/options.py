@@ -126,6 +126,10 @@ class Options(Case):
              "--no-memo does not go with --memo", ""),
             (["-o", "out.bin", "Bell", "song.mmf", "tone"],
              "OUTPUT-NAME does not go with --output", ""),
+            (["-o", "", "Bell", "song.mmf"],
+             "an empty name is no FILE of --output", ""),
+            (["--memo=", "Bell", "song.mmf"],
+             "an empty name is no FILE of --memo", ""),
         ]
         if not harness.WINDOWS:
             cases.append((["-\xe9t\xe9", "song.mmf"], "unknown option -\xe9t\xe9",
@@ -189,7 +193,6 @@ class Options(Case):
             (["--memo", "notes/m.txt", "-o", "notes/m.txt"], is_input,
              reason("notes/m.txt", "is the memo, notes/m.txt")),
             (["-o", "folder"], refused, reason("folder", "is a directory")),
-            (["-o", ""], no_name, ""),
             (["-o", "folder/"], no_name, ""),
             (["-o", "d/" + "c" * 255], too_long, ""),
             (["--memo", "missing.txt"], open_error,
