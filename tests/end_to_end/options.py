@@ -15,7 +15,7 @@ from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, expected_cvd,
 # The memo that the folder holds in each case, which the options may leave.
 FOLDER_MEMO = b"memo of the folder"
 
-
+# What -n says of an output that is there.
 EXISTS = "\nDestination file already exists!\n"
 
 
@@ -130,10 +130,8 @@ class Options(Case):
              "an empty name is no FILE of --output", ""),
             (["--memo=", "Bell", "song.mmf"],
              "an empty name is no FILE of --memo", ""),
+            (["-\xe9t\xe9", "song.mmf"], "unknown option -\xe9t\xe9", hint),
         ]
-        if not harness.WINDOWS:
-            cases.append((["-\xe9t\xe9", "song.mmf"], "unknown option -\xe9t\xe9",
-                          hint))
         for args, problem, more in cases:
             with self.subTest(args=args):
                 before = self.contents()
@@ -261,8 +259,9 @@ class Options(Case):
         runs = 50
         expected = []
         for i in range(runs):
-            # Of sizes far apart, so that a mix would show, and of a MiB or more, so that many runs are still writing when
-            # the first takes the name.
+            # Of sizes far apart, so that a mix would show, and of a MiB or
+            # more, so that many runs are still writing when the first takes
+            # the name.
             mmf = random.Random(i).randbytes((i % 10) * (200 << 10) +
                                              (1 << 20) + i)
             self.write(f"song{i}.mmf", mmf)
