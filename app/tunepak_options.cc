@@ -53,6 +53,15 @@ std::optional<std::string> Take(const OptionName& option,
   if (option.takes_file && file.empty()) {
     return "an empty name is no FILE of " + shown;
   }
+  // Where other programs read "-" as a standard stream, a file so named
+  // would be a surprise.
+  if (option.takes_file && file == "-") {
+    return "- is no FILE of " + shown +
+           (option.option == Option::kOutput
+                ? ": standard output is not written to"
+                : ": standard input is not read") +
+           " (a file of that name is ./-)";
+  }
   const auto once =
       [&shown](std::optional<std::string>& value,
                const std::string& given) -> std::optional<std::string> {

@@ -34,7 +34,7 @@ TEST(ReadOptionsTest, TakesEachFormOfEachOption) {
       {{"--output=x.cvd"}, "output=x.cvd at 1"},
       {{"-o", "--", "Bell"}, "output=-- at 2"},  // a value is a value
       {{"--memo", "m.txt", "--no-clobber"}, "memo=m.txt no-clobber at 3"},
-      {{"--memo=-"}, "memo=- at 1"},
+      {{"--memo=./-"}, "memo=./- at 1"},
       {{"--no-memo", "-n", "-h"}, "no-memo no-clobber help at 3"},
       {{"-nh"}, "no-clobber help at 1"},
       {{"-no", "x.cvd"}, "output=x.cvd no-clobber at 2"},
@@ -79,6 +79,12 @@ TEST(ReadOptionsTest, RefusesWithWhy) {
       {{"--output="}, "an empty name is no FILE of --output"},
       {{"-o", ""}, "an empty name is no FILE of --output"},
       {{"--memo", ""}, "an empty name is no FILE of --memo"},
+      {{"-o-"},
+       "- is no FILE of --output: standard output is not written to (a file "
+       "of that name is ./-)"},
+      {{"--memo", "-"},
+       "- is no FILE of --memo: standard input is not read (a file of that "
+       "name is ./-)"},
       {{"-o", "a", "--output=b"}, "--output given twice"},
       {{"--memo", "a", "--memo", "a"}, "--memo given twice"},
       {{"--memo", "m.txt", "--no-memo"}, "--no-memo does not go with --memo"},

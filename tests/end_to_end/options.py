@@ -131,6 +131,11 @@ class Options(Case):
             (["--memo=", "Bell", "song.mmf"],
              "an empty name is no FILE of --memo", ""),
             (["-\xe9t\xe9", "song.mmf"], "unknown option -\xe9t\xe9", hint),
+            (["-o", "-", "Bell", "song.mmf"], "- is no FILE of --output: "
+             "standard output is not written to (a file of that name is ./-)",
+             ""),
+            (["--memo=-", "Bell", "song.mmf"], "- is no FILE of --memo: "
+             "standard input is not read (a file of that name is ./-)", ""),
         ]
         for args, problem, more in cases:
             with self.subTest(args=args):
