@@ -14,6 +14,7 @@
 #include "app/console.h"
 #include "app/data_note.h"
 #include "app/messages.h"
+#include "app/tunepak_options.h"
 #include "belldb/belldb.h"
 #include "platform/destination.h"
 #include "platform/file_input.h"
@@ -34,6 +35,15 @@ using platform::FailureReason;
 
 // A new CVD file is readable and writable by its owner, under the umask.
 constexpr unsigned kNewFileMode = 0600;
+
+// An option given wrong; any other refusal is status 1.
+constexpr int kBadUsageStatus = 2;
+
+#ifdef _WIN32
+constexpr bool kWindowsHelp = true;  // "/?", as Windows programs take it
+#else
+constexpr bool kWindowsHelp = false;
+#endif
 
 // The usage text and `message` go out as one failure, which standard error
 // gets whole when standard output does not take it; the usage text is never
@@ -85,7 +95,8 @@ std::string SuggestedCommand(std::span<const std::string> words) {
 // that were not quoted, which leaves the MMF file among the words after.
 // Empty when there is none. A standard stream that goes to the file named
 // takes no message, as if it were the MMF file.
-std::string MixUpHint(std::span<const std::string> args) {
+std::string MixUpHint(std::span<const std::string> options,
+                      std::span<const std::string> args) {
   // A missing second argument with a dot or a folder in it was meant as a
   // file: a typo, not a slip of the order or of quotes.
   const std::string& missing = args[1];
@@ -105,7 +116,9 @@ std::string MixUpHint(std::span<const std::string> args) {
     app::KeepMessagesOutOf(args[at].c_str());
     std::string name = args[0];
     for (std::size_t word = 1; word < at; ++word) name += " " + args[word];
-    std::vector<std::string> words = {name};
+    // The options go before as they were given, "--" too.
+    std::vector<std::string> words(options.begin(), options.end());
+    words.push_back(name);
     words.insert(words.end(), args.begin() + at, args.end());
     return "tunepak: hint: " + belldb::ShownName(args[at]) +
            " is a file; a name of several words must be quoted (" +
@@ -156,7 +169,7 @@ struct Output {
 // is known not to be an input, `mmf` or `memo`, nor where a standard stream
 // goes (as `is_stream`, asked by name before, says). Any refusal ends the
 // run; a file written in place has its `inputs` read ahead.
-Output OpenOutput(const std::string& name, bool is_stream,
+Output OpenOutput(const std::string& name, bool is_stream, bool no_clobber,
                   const platform::FileInput& mmf,
                   const std::optional<platform::FileInput>& memo,
                   belldb::RecordInputs& inputs, const FileNames& names) {
@@ -176,10 +189,14 @@ Output OpenOutput(const std::string& name, bool is_stream,
     FailWithUsage(kIsInput, name, is_memo);
   }
   if (is_stream) FailWithUsage(kIsStream);
+  // With --no-clobber anything there, a link that leads nowhere too, stays;
+  // what comes meanwhile is found when the new file takes the name.
+  if (no_clobber && platform::PathExists(name.c_str())) FailWithUsage(kExists);
   std::optional<platform::Destination> destination =
       platform::OpenDestination(name.c_str());
   if (!destination) FailWithUsage(kOpenError, name, FailureReason());
   std::optional<platform::File>& existing = destination->existing;
+  if (no_clobber && existing) FailWithUsage(kExists);
   if (existing && platform::SameFile(*existing, mmf.file())) {
     FailWithUsage(kIsInput, name, is_mmf);
   }
@@ -241,24 +258,51 @@ int PrintAlone(std::string_view text) {
   return 1;
 }
 
+// Ends a command line whose options are given wrong, as cvdinfo does: why,
+// on standard error, then the usage text, with status 2.
+[[noreturn]] void FailWithBadOption(const std::string& problem) {
+  app::PrintError("tunepak: " + problem + "\n");
+  if (problem.starts_with("unknown option")) {
+    app::PrintError(
+        "tunepak: hint: a NAME or MMF-FILE that begins with - goes after -- "
+        "(tunepak -- NAME MMF-FILE)\n");
+  }
+  Fail(kUsage, kBadUsageStatus);
+}
+
 }  // namespace
 
-int RunConversion(std::span<const std::string> args) {
-  // Read so only alone: "tunepak --help x.mmf" packs a bell named "--help".
-  if (args.size() == 1 && args[0] == "--version") {
-    return PrintAlone("tunepak " TUNEPAK_VERSION "\n");
-  }
-  if (args.size() == 1 && args[0] == "--help") return PrintAlone(kUsage);
+int RunConversion(std::span<const std::string> command_line) {
+  std::string problem;
+  const std::optional<Options> options =
+      ReadOptions(command_line, kWindowsHelp, &problem);
+  if (!options) FailWithBadOption(problem);
+  if (options->help) return PrintAlone(HelpText());
+  if (options->version) return PrintAlone("tunepak " TUNEPAK_VERSION "\n");
+  const std::span<const std::string> args =
+      command_line.subspan(options->first_positional);
   if (args.size() < 2) FailWithUsage("");
+  if (options->output && args.size() > 2) {
+    FailWithBadOption("OUTPUT-NAME does not go with --output");
+  }
   const std::string& mmf_name = args[1];
-  const std::optional<std::string> destination_name = belldb::FormCvdName(
-      args.size() > 2 ? args[2] : mmf_name, platform::kPathStyle);
+  const std::optional<std::string> destination_name =
+      options->output
+          ? belldb::TypedFileName(*options->output, platform::kPathStyle)
+          : belldb::FormCvdName(args.size() > 2 ? args[2] : mmf_name,
+                                platform::kPathStyle);
+  // The memo: memo.txt of the working folder unless an option says
+  // otherwise.
+  const std::string_view memo_name =
+      options->memo ? std::string_view(*options->memo) : kMemoFileName;
+  const bool memo_given = options->memo.has_value();
+  const bool memo_taken = !options->no_memo;
 
   // No message may go into a file of the run, as after ">> song.mmf": a
   // standard stream that goes to one is never written to. Each file is
   // asked by name now, for the refusals below, and once open again.
   app::KeepMessagesOutOf(mmf_name.c_str());
-  app::KeepMessagesOutOf(kMemoFileName);
+  if (memo_taken) app::KeepMessagesOutOf(std::string(memo_name).c_str());
   const bool destination_is_stream =
       destination_name && app::KeepMessagesOutOf(destination_name->c_str());
 
@@ -275,7 +319,9 @@ int RunConversion(std::span<const std::string> args) {
       platform::OpenInputFile(mmf_name.c_str());
   if (!mmf_file) {
     const std::string reason = FailureReason();
-    FailWithUsage(kFileOpenError, mmf_name, reason, MixUpHint(args));
+    FailWithUsage(
+        kFileOpenError, mmf_name, reason,
+        MixUpHint(command_line.first(options->first_positional), args));
   }
   app::KeepMessagesOutOf(mmf_file->file);
   if (mmf_file->length > belldb::kMaxDataLength) {
@@ -284,10 +330,16 @@ int RunConversion(std::span<const std::string> args) {
   record.AlmDataLen = static_cast<std::uint32_t>(mmf_file->length);
 
   // The memo is optional: a memo.txt that does not open, or is no regular
-  // file, means a record without one. It is measured before the destination
-  // is touched, so that a memo too long for the format costs nothing.
-  std::optional<platform::InputFile> memo_file =
-      platform::OpenInputFile(kMemoFileName);
+  // file, means a record without one; a memo named by --memo must be there.
+  // It is measured before the destination is touched, so that a memo too
+  // long for the format costs nothing.
+  std::optional<platform::InputFile> memo_file;
+  if (memo_taken) {
+    memo_file = platform::OpenInputFile(std::string(memo_name).c_str());
+  }
+  if (!memo_file && memo_given) {
+    FailWithUsage(kFileOpenError, memo_name, FailureReason());
+  }
   if (memo_file) app::KeepMessagesOutOf(memo_file->file);
   if (memo_file && memo_file->length > belldb::kMaxMemoLength) {
     Fail(MemoTooLarge());
@@ -297,9 +349,9 @@ int RunConversion(std::span<const std::string> args) {
   if (memo_file) memo.emplace(std::move(*memo_file));
   belldb::RecordInputs inputs{&mmf, memo ? &*memo : nullptr};
 
-  const FileNames names{kMemoFileName, *destination_name, mmf_name};
-  Output out = OpenOutput(*destination_name, destination_is_stream, mmf, memo,
-                          inputs, names);
+  const FileNames names{memo_name, *destination_name, mmf_name};
+  Output out = OpenOutput(*destination_name, destination_is_stream,
+                          options->no_clobber, mmf, memo, inputs, names);
   if (const auto failure = belldb::WriteDatabase(
           record, platform::FileSink(out.file), inputs, ProgressLines(names))) {
     FailWith(*failure, names);
@@ -341,8 +393,16 @@ int RunConversion(std::span<const std::string> args) {
   if (replaced) {
     platform::LockForWriting(*replaced, false, WaitNotice(*destination_name));
   }
-  if (out.replaces && !platform::ReplaceWithPendingFile(out.destination.path,
-                                                        std::move(replaced))) {
+  if (options->no_clobber) {
+    // Only where nothing is: of runs into one name, one takes it, and the
+    // others are refused as they would have been had they come later.
+    bool exists = false;
+    if (!platform::MovePendingFileToNew(out.destination.path, &exists)) {
+      if (exists) Fail(kExists);
+      FailBecause(kWriteError, *destination_name, FailureReason());
+    }
+  } else if (out.replaces && !platform::ReplaceWithPendingFile(
+                                 out.destination.path, std::move(replaced))) {
     FailBecause(kWriteError, *destination_name, FailureReason());
   }
   app::Print(kDone);

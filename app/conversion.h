@@ -8,12 +8,13 @@
 
 namespace tunepak {
 
-// Converts as `args` (the command line without the program's name) asks:
-// name, MMF file name and optionally the name to form the output's name
-// from; or, given "--version" or "--help" alone, prints that. Returns the
-// exit status after printing "Done": 0, or 1 when the file is complete but
-// its messages could not all be written. Any failure ends the process.
-int RunConversion(std::span<const std::string> args);
+// Converts as `command_line` (without the program's name) asks: the
+// options (tunepak_options.h), then name, MMF file name and optionally the
+// name to form the output's name from; or, given --version or --help among
+// the options, prints that. Returns the exit status after printing "Done":
+// 0, or 1 when the file is complete but its messages could not all be
+// written. Any failure ends the process, an option given wrong with 2.
+int RunConversion(std::span<const std::string> command_line);
 
 }  // namespace tunepak
 

@@ -5,6 +5,41 @@
 
 namespace tunepak {
 
+std::string HelpText() {
+#ifdef _WIN32
+  constexpr std::string_view kHelpOptions = "  -h, --help, /?     ";
+  constexpr std::string_view kMore =
+      "The full documentation: README.txt and README.md beside tunepak.exe.\n";
+#else
+  constexpr std::string_view kHelpOptions = "  -h, --help         ";
+  constexpr std::string_view kMore = "The full documentation: man tunepak\n";
+#endif
+  return std::string(
+             "Usage: tunepak [OPTION]... NAME MMF-FILE [OUTPUT-NAME]\n"
+             "Packs MMF-FILE, a sound, into a CVD file: the bell NAME, with "
+             "a memo.\n"
+             "The output is named after OUTPUT-NAME, else after MMF-FILE: the "
+             "file name\n"
+             "cut at its first dot, then \".cvd\" (song.mmf gives song.cvd).\n"
+             "The memo is memo.txt of the working folder, where that is a "
+             "readable file.\n"
+             "\n"
+             "  -o, --output FILE  write the output to FILE, named exactly so\n"
+             "      --memo FILE    take the memo from FILE\n"
+             "      --no-memo      write no memo, whatever memo.txt holds\n"
+             "  -n, --no-clobber   never replace an existing output\n") +
+         std::string(kHelpOptions) +
+         "print this help\n"
+         "      --version      print the version\n"
+         "  --                 end the options: a NAME or file after it may "
+         "begin with -\n"
+         "\n"
+         "Exit status: 0 when the output is written whole; 1 when the run "
+         "failed, which\n"
+         "leaves the output as it was; 2 for an option given wrong.\n" +
+         std::string(kMore);
+}
+
 std::string LimitMessage(std::string_view refusal, std::uint64_t limit) {
   return "\n" + std::string(refusal) + " (at most " + std::to_string(limit) +
          " bytes)\n";

@@ -19,6 +19,10 @@ inline constexpr std::string_view kUsage =
     "MMF file to CVD file Converting Program\n"
     "\nSyntax : TUNEPAK < name > < MMF file name >\n";
 
+// What --help prints: the usage with the options, the memo's rule, the exit
+// statuses and where the rest is told.
+std::string HelpText();
+
 inline constexpr char kMemoFileName[] = "memo.txt";
 // The longest file name that the program takes, in bytes.
 inline constexpr std::size_t kMaxFileNameLength = 256;
@@ -32,6 +36,8 @@ inline constexpr std::string_view kOpenError =
     "\nDestination file open error!\n";
 inline constexpr std::string_view kReadError = "\nFile read error!.";
 inline constexpr std::string_view kWriteError = "\nFile write error!";
+inline constexpr std::string_view kExists =
+    "\nDestination file already exists!\n";
 inline constexpr std::string_view kMemoryError =
     "\nNot enough memory to allocate buffer\n";
 inline constexpr std::string_view kDone = "\nDone\n";

@@ -21,8 +21,24 @@ std::size_t FolderPrefixLength(std::string_view path, PathStyle style) {
   return 0;
 }
 
-std::optional<std::string> FormCvdName(std::string_view source,
+std::optional<std::string> TypedFileName(std::string_view name,
+                                         PathStyle style) {
+  const std::size_t folder_length = FolderPrefixLength(name, style);
+  if (style == PathStyle::kWindows) {
+    const std::size_t last = name.find_last_not_of(". ");
+    name = name.substr(0, last == std::string_view::npos || last < folder_length
+                              ? folder_length
+                              : last + 1);
+  }
+  if (name.size() == folder_length) return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> FormCvdName(std::string_view typed,
                                        PathStyle style) {
+  const std::optional<std::string> read = TypedFileName(typed, style);
+  if (!read) return std::nullopt;
+  const std::string_view source = *read;
   const std::size_t folder_length = FolderPrefixLength(source, style);
   const std::string_view file_name = source.substr(folder_length);
   const std::size_t base_start = file_name.find_first_not_of('.');

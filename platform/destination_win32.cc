@@ -26,6 +26,15 @@ std::optional<std::wstring> FinalPathOf(HANDLE file) {
   }
 }
 
+// True when the file at `path` has the read-only attribute; such a file is
+// not replaced, whoever runs us.
+bool IsReadOnly(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 }  // namespace
 
 std::optional<Destination> OpenDestination(const char* path) {
@@ -34,9 +43,22 @@ std::optional<Destination> OpenDestination(const char* path) {
   // anything is written to it. Nothing is read back: writing, and the
   // attributes that say which file it is, suffice.
   const std::wstring wide = WideFromUtf8(path);
-  const HANDLE file =
+  HANDLE file =
       CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A file that another program holds open without letting others write is
+  // opened for its attributes alone, which no sharing keeps from us; the
+  // new file takes its place once that program lets go (see
+  // ReplaceWithPendingFile). Windows checks the access rights before the
+  // sharing, so it is a file that we may write.
+  bool held_elsewhere = false;
+  if (file == INVALID_HANDLE_VALUE &&
+      GetLastError() == ERROR_SHARING_VIOLATION) {
+    file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_elsewhere = file != INVALID_HANDLE_VALUE;
+    if (!held_elsewhere) SetLastError(ERROR_SHARING_VIOLATION);
+  }
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const bool device = IsDeviceName(path);
@@ -60,6 +82,8 @@ std::optional<Destination> OpenDestination(const char* path) {
     // printer) or does not open (a console that the process lacks).
     if (device) {
       NoteReason(kIsDeviceReason);
+    } else if (error == ERROR_ACCESS_DENIED && IsReadOnly(wide)) {
+      NoteReason(kReadOnlyReason);
     } else {
       SetLastError(error);
       NoteOpenError(wide);
@@ -67,6 +91,26 @@ std::optional<Destination> OpenDestination(const char* path) {
     return std::nullopt;
   }
   if (!IsDiskFileOrNoted(file)) {
+    CloseHandle(file);
+    return std::nullopt;
+  }
+  // The attribute is asked of the file opened, as an administrator may
+  // open a read-only file for writing (as Wine lets root). A file with
+  // other hard links is written in place, which a file held so cannot be.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) {
+    NoteError();
+    CloseHandle(file);
+    return std::nullopt;
+  }
+  const bool read_only =
+      (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only || (held_elsewhere && information.nNumberOfLinks > 1)) {
+    if (read_only) {
+      NoteReason(kReadOnlyReason);
+    } else {
+      NoteError(ERROR_SHARING_VIOLATION);
+    }
     CloseHandle(file);
     return std::nullopt;
   }

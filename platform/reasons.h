@@ -36,6 +36,7 @@ inline constexpr std::string_view kIsDeviceReason =
 inline constexpr std::string_view kIsSocketReason =
     "is a socket, not a regular file";
 inline constexpr std::string_view kNotRegularReason = "not a regular file";
+inline constexpr std::string_view kReadOnlyReason = "is read-only";
 inline constexpr std::string_view kTookNothingReason =
     "the file took no more bytes";
 inline constexpr std::string_view kNotCutReason =

@@ -166,6 +166,23 @@ class Documents(Case):
         look = re.search(r"; (SMAF .*)$", listing.splitlines()[-1]).group(1)
         self.assertIn(f"`{look}`", in_prose(source("README.md")))
 
+    def test_options_example_packs_once(self):
+        # As the README says: the bell, its memo and the output named, and
+        # a second run refused, the file as it was.
+        self.write("song.mmf", EXAMPLE_MMF)
+        self.write("memo.txt", b"not this one")
+        self.write("notes/anna.txt", EXAMPLE_MEMO)
+        os.mkdir(self.path("bells"))
+        commands = readme_example("options")
+        self.assertEqual(self.shell(commands)[:2], (0, progress(
+            "song.mmf", "bells/morning.cvd", "notes/anna.txt") + "\nDone\n"))
+        cvd = expected_cvd(b"-Morning-", EXAMPLE_MMF, EXAMPLE_MEMO)
+        self.assertEqual(self.read("bells/morning.cvd"), cvd)
+        self.assertEqual(self.shell(commands, errexit=False)[0], 1)
+        self.assertEqual(self.read("bells/morning.cvd"), cvd)
+        self.assertEqual(self.tree(), ["bells/morning.cvd", "memo.txt",
+                                       "notes/anna.txt", "song.mmf"])
+
     def test_damaged_example_gives_the_line_shown(self):
         cvd = bytearray(expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO))
         length_at = len(cvd) - len(EXAMPLE_MMF) - 4  # AlmData's length
@@ -325,7 +342,7 @@ class Documents(Case):
     def test_tunepak_manual_examples(self):
         self.need_ffmpeg()
         blocks = manual_examples("tunepak.1")
-        self.assertEqual(len(blocks), 3)
+        self.assertEqual(len(blocks), 4)
         # Each block in a folder of its own: its inputs, and what it makes.
         self.write("song.mmf", EXAMPLE_MMF)
         self.assertEqual(self.shell("\n".join(blocks[0]))[0], 0)
@@ -343,6 +360,17 @@ class Documents(Case):
         self.assertEqual(self.shell("\n".join(blocks[2]))[0], 0)
         self.assertEqual(self.read("song.cvd"),
                          expected_cvd(b"Bell", self.read("song.mmf")))
+        # The script's: no memo, whatever memo.txt holds, and a ring.cvd
+        # that is there left as it is.
+        self.fresh_folder()
+        self.write("song.mmf", EXAMPLE_MMF)
+        self.write("memo.txt", EXAMPLE_MEMO)
+        self.assertEqual(self.shell("\n".join(blocks[3]))[0], 0)
+        ring = expected_cvd(b"-Ring-", EXAMPLE_MMF)
+        self.assertEqual(self.read("ring.cvd"), ring)
+        self.assertEqual(self.shell("\n".join(blocks[3]), errexit=False)[0],
+                         1)
+        self.assertEqual(self.read("ring.cvd"), ring)
 
     def test_cvdinfo_manual_examples(self):
         self.need_ffmpeg()
@@ -444,6 +472,8 @@ class WindowsReadme(Case):
         self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
         self.assertEqual(self.read("morning.cvd"), expected_cvd(
             b"Morning bell", EXAMPLE_MMF, b"A ring for the morning\r\n"))
+        self.assertEqual(self.read("ring.cvd"),
+                         expected_cvd(b"-Ring-", EXAMPLE_MMF))
 
     def test_programs_need_nothing_installed(self):
         # Only DLLs that every Windows has. (.ci/check-packages checks that

@@ -7,9 +7,9 @@ import subprocess
 
 from . import harness
 from .harness import (Case, OLD_CVD, SONG, USAGE, as_printed, data_note,
-                      expected_cvd, fault_at, large_input, lost_output,
-                      missing_folder_reason, progress, project_version,
-                      reason, stored, system_reason)
+                      expected_cvd, fault_at, help_text, large_input,
+                      lost_output, missing_folder_reason, progress,
+                      project_version, reason, stored, system_reason)
 
 
 class Refusals(Case):
@@ -27,12 +27,13 @@ class Refusals(Case):
             with self.subTest(args=args):
                 self.assert_refused(args, USAGE)
 
-    def test_version_and_help_are_read_alone(self):
+    def test_version_and_help(self):
         # Status 0, nothing on standard error, no file; a standard output
-        # that takes nothing fails the run. With more arguments, each is a
-        # bell's name as any other.
+        # that takes nothing fails the run. With more arguments each is
+        # still an option; after "--", a bell's name as any other.
         version = f"tunepak {project_version()}\n"
-        for option, printed in [("--version", version), ("--help", USAGE)]:
+        for option, printed in [("--version", version),
+                                ("--help", help_text())]:
             with self.subTest(option):
                 self.fresh_folder()
                 self.assert_run([option], 0, printed, errors="")
@@ -42,7 +43,9 @@ class Refusals(Case):
                         option, stdout=out, errors="tunepak: cannot write to "
                         "standard output\n"), (1, ""))
                 self.write("song.mmf", SONG)
-                self.assert_run([option, "song.mmf"], 0,
+                self.assert_run([option, "song.mmf"], 0, printed, errors="")
+                self.assertEqual(self.listing(), ["song.mmf"])
+                self.assert_run(["--", option, "song.mmf"], 0,
                                 progress("song.mmf", "song.cvd") + "\nDone\n",
                                 errors="")
                 self.assertEqual(self.read("song.cvd"),

@@ -39,6 +39,40 @@ USAGE = ("\nTUNEPAK v0.1 September 26 2003\n"
          "MMF file to CVD file Converting Program\n"
          "\nSyntax : TUNEPAK < name > < MMF file name >\n")
 
+
+def help_text():
+    """What tunepak --help prints, on the system under test."""
+    if WINDOWS:
+        help_line = "  -h, --help, /?     print this help\n"
+        more = ("The full documentation: README.txt and README.md beside "
+                "tunepak.exe.\n")
+    else:
+        help_line = "  -h, --help         print this help\n"
+        more = "The full documentation: man tunepak\n"
+    return (
+        "Usage: tunepak [OPTION]... NAME MMF-FILE [OUTPUT-NAME]\n"
+        "Packs MMF-FILE, a sound, into a CVD file: the bell NAME, with a "
+        "memo.\n"
+        "The output is named after OUTPUT-NAME, else after MMF-FILE: the file "
+        "name\n"
+        "cut at its first dot, then \".cvd\" (song.mmf gives song.cvd).\n"
+        "The memo is memo.txt of the working folder, where that is a readable "
+        "file.\n"
+        "\n"
+        "  -o, --output FILE  write the output to FILE, named exactly so\n"
+        "      --memo FILE    take the memo from FILE\n"
+        "      --no-memo      write no memo, whatever memo.txt holds\n"
+        "  -n, --no-clobber   never replace an existing output\n" +
+        help_line +
+        "      --version      print the version\n"
+        "  --                 end the options: a NAME or file after it may "
+        "begin with -\n"
+        "\n"
+        "Exit status: 0 when the output is written whole; 1 when the run "
+        "failed, which\n"
+        "leaves the output as it was; 2 for an option given wrong.\n" + more)
+
+
 # The 259 bytes that open every CVD file: the database name, the property
 # count 10, ten entries of id, name in 21 bytes and type, then 4 and 1.
 HEADER = bytes.fromhex(
@@ -190,16 +224,20 @@ def reason(file_name, why):
 WINE_MESSAGES = {
     "cp1252": {"ERROR_FILE_NOT_FOUND": "File not found",
                "ERROR_PATH_NOT_FOUND": "Path not found",
-               "ERROR_INVALID_NAME": "Invalid name"},
+               "ERROR_INVALID_NAME": "Invalid name",
+               "ERROR_ACCESS_DENIED": "Access denied"},
     "cp932": {"ERROR_FILE_NOT_FOUND": "ファイルが見つかりません",
               "ERROR_PATH_NOT_FOUND": "パスが見つかりません",
-              "ERROR_INVALID_NAME": "名前は正しくありません"},
+              "ERROR_INVALID_NAME": "名前は正しくありません",
+              "ERROR_ACCESS_DENIED": "アクセスが拒否されました"},
     "cp936": {"ERROR_FILE_NOT_FOUND": "找不到文件",
               "ERROR_PATH_NOT_FOUND": "找不到路径",
-              "ERROR_INVALID_NAME": "无效名字"},
+               "ERROR_INVALID_NAME": "无效名字",
+               "ERROR_ACCESS_DENIED": "访问被拒绝"},
     "cp949": {"ERROR_FILE_NOT_FOUND": "파일을 찾을 수 없습니다",
               "ERROR_PATH_NOT_FOUND": "경로를 찾을 수 없습니다",
-              "ERROR_INVALID_NAME": "잘못된 이름"},
+              "ERROR_INVALID_NAME": "잘못된 이름",
+              "ERROR_ACCESS_DENIED": "접근이 거부되었습니다"},
 }
 # The Windows errors that the POSIX ones stand for in the cases.
 WINDOWS_ERRORS = {"ENOENT": "ERROR_FILE_NOT_FOUND"}
@@ -243,10 +281,12 @@ def data_note(mmf_name, data):
 
 
 def progress(mmf_name, cvd_name, memo=False):
-    """What a complete run prints before its closing "Done"."""
+    """What a complete run prints before its closing "Done": with a memo,
+    of memo.txt or of the file that `memo` names."""
     text = "\nWrite Header...\nWrite Data..."
     if memo:
-        text += "\nRead Memo...memo.txt\nWrite Data..." + cvd_name
+        memo_name = memo if isinstance(memo, str) else "memo.txt"
+        text += f"\nRead Memo...{memo_name}\nWrite Data..." + cvd_name
     return text + "\nRead Data..." + mmf_name + "\nWrite Data..." + cvd_name
 
 

@@ -11,8 +11,9 @@ import shutil
 import subprocess
 
 from . import harness
-from .harness import (BAD_LINE, Case, InWorkFolder, SONG, USAGE, as_printed,
-                      cvd_front, data_note, expected_cvd, reason, stored)
+from .harness import (BAD_LINE, Case, InWorkFolder, OLD_CVD, SONG, USAGE,
+                      as_printed, cvd_front, data_note, expected_cvd, progress,
+                      reason, stored)
 
 
 def read_terminal(controller):
@@ -216,6 +217,77 @@ class Windows(InWorkFolder):
                 self.assertEqual(f.read(piece), bytes(min(piece, size)))
                 size -= piece
             self.assertEqual(f.read(1), b"")
+
+    def test_trailing_dots_and_spaces_of_an_output_go(self):
+        # As Windows reads a typed name: the output's name is formed from
+        # the name without them, and -o's name is taken so.
+        if not harness.WINDOWS:
+            self.skipTest("Windows drops them from a typed name")
+        os.mkdir(self.path("sub"))
+        cases = [
+            (["Bell", "song.mmf", "out "], "song.mmf", "out.cvd"),
+            (["Bell", "song.mmf", "out . "], "song.mmf", "out.cvd"),
+            (["Bell", "song.mmf", "sub\\my tune. "], "song.mmf",
+             "sub\\my tune.cvd"),
+            (["Bell", "song.mmf "], "song.mmf ", "song.cvd"),
+            (["-o", "x.cvd. ", "Bell", "song.mmf"], "song.mmf", "x.cvd"),
+        ]
+        for args, mmf_name, written in cases:
+            with self.subTest(args=args):
+                self.write("song.mmf", SONG)
+                self.assert_run(args, 0, progress(mmf_name, written) +
+                                "\nDone\n", errors="")
+                path = written.replace("\\", "/")
+                self.assertEqual(self.read(path), expected_cvd(b"Bell", SONG))
+                os.remove(self.path(path))
+                self.assertEqual(self.tree(), ["song.mmf"])
+
+    def test_read_only_output_is_refused_whoever_runs(self):
+        # Wine, run by root, would open it for writing: the attribute
+        # itself refuses it, as for a user on Windows.
+        if not harness.WINDOWS:
+            self.skipTest("the read-only attribute is Windows'")
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", OLD_CVD, mode=0o444)  # read-only, to Wine
+        for args in [["Bell", "song.mmf"], ["-o", "song.cvd", "Bell",
+                                              "song.mmf"]]:
+            with self.subTest(args=args):
+                self.assert_run(args, 1, USAGE + "\nDestination file open "
+                                "error!\n", errors=reason("song.cvd",
+                                                          "is read-only"))
+                self.assertEqual(self.read("song.cvd"), OLD_CVD)
+                self.assertEqual(self.tree(), ["song.cvd", "song.mmf"])
+
+    def test_output_held_by_another_program(self):
+        # Held open with no sharing of writes or of its name, it cannot be
+        # replaced: the run writes its file, tries for half a second, fails
+        # as "File write error!" with why, and leaves the output as it was.
+        # Once let go, it is replaced.
+        if not harness.WINDOWS or not harness.LAUNCHER:
+            self.skipTest("another Windows program holds the file, under "
+                          "Wine")
+        self.write("song.mmf", SONG)
+        self.write("song.cvd", OLD_CVD)
+        holder = subprocess.Popen(
+            [*harness.LAUNCHER, os.path.join(os.path.dirname(harness.PROGRAM),
+                                             "hold_file.exe"), "song.cvd"],
+            cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            self.assert_run(["Bell", "song.mmf"], 1,
+                            progress("song.mmf", "song.cvd") +
+                            "\nFile write error!", errors=reason(
+                                "song.cvd",
+                                harness.system_reason("ERROR_ACCESS_DENIED")))
+            self.assertEqual(self.read("song.cvd"), OLD_CVD)
+            self.assertEqual(self.tree(), ["song.cvd", "song.mmf"])
+        finally:
+            holder.stdin.close()
+            self.assertEqual(holder.wait(timeout=60), 0)
+        self.assert_run(["Bell", "song.mmf"], 0,
+                        progress("song.mmf", "song.cvd") + "\nDone\n",
+                        errors="")
+        self.assertEqual(self.read("song.cvd"), expected_cvd(b"Bell", SONG))
 
 
 # The encodings whose every byte, and every pair of a double-byte one,
