@@ -30,8 +30,10 @@ browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
 its sound and plays it. With the tool smaf_encode of a native test build,
 it prints the ADPCM encoder's signal-to-noise ratio at each of SMAF's
 rates beside ffmpeg's (-trellis 0 and 16) on the same samples (music-like
-tones, speech, noise), and its speed in samples a second (--encoder-only
-prints that alone). It prints figures; it sets no pass mark.
+tones, speech, noise), and its speed in samples a second, natively and,
+where the page is built, in it (the worker's makeRingtone, whose file must
+be the native one); --encoder-only prints that alone. It prints figures;
+it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
                       [--page PATH] [--folder DIR] [--encoder PATH]
