@@ -17,9 +17,10 @@ namespace belldb {
 // a sound that grows or falls faster than the others can. One best path and
 // none beside it is the greedy choice, each code the nearest. The time
 // grows with the paths kept; these widths stay as near as ffmpeg's widest
-// search on every voice tried, where 768 and 3 did hardly better at twice
-// the cost, and 384 and 3, or 512 and 3, lost on some voices. Widths are
-// taken up to 2^16 best paths and 2^10 of each size of step.
+// search on every voice tried, where 768 and 3, at nearly twice the cost,
+// came less far ahead on the hardest one, and 384 and 3, or 512 and 3,
+// fell behind on some. Widths are taken up to 2^16 best paths and 2^10 of
+// each size of step.
 struct AdpcmSearch {
   std::size_t best_paths = 384;
   std::size_t paths_per_step = 6;
