@@ -24,13 +24,23 @@ struct AdpcmState {
   int step = kAdpcmMinStep;
 };
 
+// The step after a code of `size` (its low three bits).
+inline int NextAdpcmStep(int step, unsigned size) {
+  return std::clamp(step * kAdpcmStepFactors[size & 7] >> 8, kAdpcmMinStep,
+                    kAdpcmMaxStep);
+}
+
+// The sample after a code from `state`, apart from the step, which the
+// encoder needs only for the codes that it keeps.
+inline int NextAdpcmValue(const AdpcmState& state, unsigned code) {
+  const int move = state.step * static_cast<int>(2 * (code & 7) + 1) / 8;
+  return std::clamp(code & 8 ? state.sample - move : state.sample + move,
+                    -32768, 32767);
+}
+
 inline std::int16_t NextAdpcmSample(AdpcmState& state, unsigned code) {
-  const unsigned size = code & 7;
-  const int move = state.step * static_cast<int>(2 * size + 1) / 8;
-  state.sample = std::clamp(
-      code & 8 ? state.sample - move : state.sample + move, -32768, 32767);
-  state.step = std::clamp(state.step * kAdpcmStepFactors[size] >> 8,
-                          kAdpcmMinStep, kAdpcmMaxStep);
+  state.sample = NextAdpcmValue(state, code);
+  state.step = NextAdpcmStep(state.step, code);
   return static_cast<std::int16_t>(state.sample);
 }
 

@@ -3,10 +3,11 @@
 // near that their futures are alike (the same step, samples within a 64th
 // of it) keep only the least error; then the best go on, and the best of
 // each size of step. Only successors below a bound that the paths' least
-// errors give can be among the best, so only they are merged. Each path's codes
-// are kept for a frame of samples; at its end the best path's are written and
-// the search goes on from it alone, which bounds the memory whatever the length
-// and costs little.
+// errors give can be among the best, so only they are merged; of the rest,
+// only those that a list of their size of step would take are formed. Each
+// path's codes are kept for a frame of samples; at its end the best path's
+// are written and the search goes on from it alone, which bounds the memory
+// whatever the length and costs little.
 #include "belldb/adpcm_encoder.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -28,129 +30,425 @@ constexpr int kQuartersShift = 2;
 constexpr std::size_t kStepSizes = 16 << kQuartersShift;
 // Samples closer than the step over 2^kNearShift are one state.
 constexpr int kNearShift = 6;
+// The 16 codes as two of each size: the one toward the sample is never
+// farther than the one away from it, which leaves the same step.
+constexpr unsigned kSizes = 8;
+// A candidate's error and place share one key of 64 bits, so that equal
+// errors fall the same way under every library: a frame's error is below
+// 2^44 (each miss below 2^16), which leaves 20 bits for the place among
+// the successors, and so bounds the widths.
+constexpr int kPlaceBits = 20;
+constexpr std::size_t kMostBestPaths = 1 << 16;
+constexpr std::size_t kMostPerStep = 1 << 10;
+static_assert((kMostBestPaths + kStepSizes * kMostPerStep) * kSizes <=
+              std::size_t{1} << kPlaceBits);
 
-struct Path {
-  AdpcmState state;
-  std::int64_t error;
+int StepSize(int step) {
+  const auto value = static_cast<unsigned>(step);
+  const int width = std::bit_width(value);
+  return (width - 1) << kQuartersShift |
+         static_cast<int>(value >> (width - 1 - kQuartersShift) &
+                          ((1u << kQuartersShift) - 1));
+}
+
+// The sizes of code below 4 leave one step, and each above its own: five
+// groups, whose sizes of step after each step are packed, 6 bits each.
+unsigned Group(unsigned size) { return size < 4 ? 0 : size - 3; }
+
+std::vector<std::uint32_t> GroupStepSizes() {
+  std::vector<std::uint32_t> table(kAdpcmMaxStep + 1);
+  for (int step = kAdpcmMinStep; step <= kAdpcmMaxStep; ++step) {
+    for (unsigned size = 3; size < kSizes; ++size) {
+      table[static_cast<std::size_t>(step)] |=
+          static_cast<std::uint32_t>(StepSize(NextAdpcmStep(step, size)))
+          << 6 * Group(size);
+    }
+  }
+  return table;
+}
+
+// What states one state is merged with: the same step, and the sample's
+// bits above the step's 2^kNearShift-th.
+std::uint32_t StateKey(const AdpcmState& state) {
+  const int width = std::max(
+      0, static_cast<int>(std::bit_width(static_cast<unsigned>(state.step))) -
+             1 - kNearShift);
+  return static_cast<std::uint32_t>((state.sample + 32768) >> width) << 15 |
+         static_cast<std::uint32_t>(state.step);
+}
+
+// Paths as columns: the state and the summed squared error of each, and
+// how it came there (the path that it extends, and the code), room made
+// once for the most.
+struct Paths {
+  explicit Paths(std::size_t most)
+      : sample(most), step(most), error(most), from(most), code(most) {}
+
+  void Push(const AdpcmState& state, std::int64_t path_error,
+            std::uint32_t path_from, std::uint8_t path_code) {
+    sample[size] = state.sample;
+    step[size] = state.step;
+    error[size] = path_error;
+    from[size] = path_from;
+    code[size] = path_code;
+    ++size;
+  }
+
+  std::size_t size = 0;
+  std::vector<int> sample;
+  std::vector<int> step;
+  std::vector<std::int64_t> error;
+  std::vector<std::uint32_t> from;
+  std::vector<std::uint8_t> code;
 };
 
-struct Candidate {
-  AdpcmState state;
+struct Entry {
   std::int64_t error;
-  std::uint32_t from;  // the path it extends
+  AdpcmState state;
+  std::uint32_t from;
   std::uint8_t code;
 };
 
-bool LessError(const Candidate& a, const Candidate& b) {
-  return a.error < b.error;
-}
-
-std::size_t StepSize(int step) {
-  const auto value = static_cast<unsigned>(step);
-  const int width = std::bit_width(value);
-  return static_cast<std::size_t>(
-      (width - 1) << kQuartersShift |
-      (value >> (width - 1 - kQuartersShift) & ((1u << kQuartersShift) - 1)));
-}
-
-// The states met at one sample, one path each: an open-addressed table,
-// cleared by moving to the next generation.
-class StateTable {
- public:
-  explicit StateTable(std::size_t entries)
-      : slots_(std::bit_ceil(entries * 2)),
-        shift_(32 - std::countr_zero(slots_.size())) {}
-
-  void Clear() { ++generation_; }
-
-  // The place that `state` holds among the candidates, or kNone to fill.
-  std::uint32_t* Find(const AdpcmState& state) {
-    const int width = std::max(
-        0, static_cast<int>(std::bit_width(static_cast<unsigned>(state.step))) -
-               1 - kNearShift);
-    const std::uint32_t key =
-        static_cast<std::uint32_t>((state.sample + 32768) >> width) << 15 |
-        static_cast<std::uint32_t>(state.step);
-    // The product's high bits, which all of the key's bits stir.
-    for (std::size_t at = key * 2654435761u >> shift_;;
-         at = (at + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[at];
-      if (slot.generation != generation_) {
-        slot = {generation_, key, kNone};
-        return &slot.index;
-      }
-      if (slot.key == key) return &slot.index;
-    }
-  }
-
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-
- private:
-  struct Slot {
-    std::uint32_t generation = 0;
-    std::uint32_t key = 0;
-    std::uint32_t index = kNone;
-  };
-  std::vector<Slot> slots_;
-  int shift_;
-  std::uint32_t generation_ = 1;
-};
-
 // The best few of each size of step among the paths that do not go on
-// by their error alone, each size's kept in order in a small list.
+// by their error alone, each size's kept in order in a small list; a
+// later path of an error equal to one in the list comes after it.
 class SizeLists {
  public:
   explicit SizeLists(std::size_t per_size)
-      : per_size_(per_size), lists_(kStepSizes * per_size) {}
-
-  void Clear() { fill_.fill(0); }
-
-  void Offer(const Candidate& c) {
-    if (per_size_ == 0) return;
-    const std::size_t size = StepSize(c.state.step);
-    Candidate* list = &lists_[size * per_size_];
-    std::size_t at = fill_[size];
-    if (at == per_size_) {
-      if (list[at - 1].error <= c.error) return;
-      --at;
-    } else {
-      ++fill_[size];
-    }
-    for (; at > 0 && list[at - 1].error > c.error; --at) {
-      list[at] = list[at - 1];
-    }
-    list[at] = c;
+      : per_size_(per_size), lists_(kStepSizes * per_size) {
+    Clear();
   }
 
-  void AppendTo(std::vector<Candidate>& chosen) const {
+  void Clear() {
+    fill_.fill(0);
+    // A list that takes nothing turns every path away.
+    bar_.fill(per_size_ == 0 ? INT64_MIN : INT64_MAX);
+  }
+
+  // Whether a path of `error` would find a place in the list of `size`.
+  bool Admits(int size, std::int64_t error) const { return error < Bar(size); }
+  // The least error that the list of `size` turns away.
+  std::int64_t Bar(int size) const {
+    return bar_[static_cast<std::size_t>(size)];
+  }
+
+  void Offer(int size, const Entry& entry) {
+    const auto at_size = static_cast<std::size_t>(size);
+    Entry* list = &lists_[at_size * per_size_];
+    std::size_t at = fill_[at_size];
+    if (at == per_size_) {
+      --at;
+    } else {
+      ++fill_[at_size];
+    }
+    for (; at > 0 && list[at - 1].error > entry.error; --at) {
+      list[at] = list[at - 1];
+    }
+    list[at] = entry;
+    if (fill_[at_size] == per_size_) bar_[at_size] = list[per_size_ - 1].error;
+  }
+
+  void AppendTo(Paths& paths) const {
     for (std::size_t size = 0; size < kStepSizes; ++size) {
-      chosen.insert(chosen.end(), lists_.begin() + size * per_size_,
-                    lists_.begin() + size * per_size_ + fill_[size]);
+      for (std::size_t i = 0; i < fill_[size]; ++i) {
+        const Entry& entry = lists_[size * per_size_ + i];
+        paths.Push(entry.state, entry.error, entry.from, entry.code);
+      }
     }
   }
 
  private:
   std::size_t per_size_;
-  std::vector<Candidate> lists_;
+  std::vector<Entry> lists_;
   std::array<std::size_t, kStepSizes> fill_{};
+  // The error that a list no longer takes: its last's, once it is full.
+  std::array<std::int64_t, kStepSizes> bar_{};
 };
 
-// Of `candidates`, the `best` of least error, and the rest offered to
-// `lists`, whose choice follows them into `chosen`.
-void Choose(std::vector<Candidate>& candidates, std::size_t best,
-            SizeLists& lists, std::vector<Candidate>& chosen) {
-  chosen.clear();
-  const std::size_t top = std::min(best, candidates.size());
-  std::nth_element(candidates.begin(),
-                   candidates.begin() + static_cast<std::ptrdiff_t>(top),
-                   candidates.end(), LessError);
-  chosen.assign(candidates.begin(),
-                candidates.begin() + static_cast<std::ptrdiff_t>(top));
-  for (std::size_t i = top; i < candidates.size(); ++i) {
-    lists.Offer(candidates[i]);
+// The states met at one sample, one candidate each: an open-addressed
+// table of the key, the sample's generation and the candidate's place, so
+// that a new sample empties it by counting on. It starts small, to stay in
+// the nearest cache, grows when half full and shrinks again when far less
+// is met, as after the first samples of a frame.
+class StateTable {
+ public:
+  StateTable() : slots_(kLeast), shift_(64 - std::countr_zero(kLeast)) {}
+
+  void Clear() {
+    if (slots_.size() > kLeast && filled_ * 4 < slots_.size()) {
+      slots_.assign(slots_.size() / 2, 0);
+      ++shift_;
+    }
+    filled_ = 0;
+    if (++generation_ == kGenerations) {
+      std::fill(slots_.begin(), slots_.end(), 0);
+      generation_ = 1;
+    }
   }
-  lists.AppendTo(chosen);
+
+  // The place of the candidate of `key`, or `place` given to it if none.
+  std::uint32_t Find(std::uint32_t key, std::uint32_t place) {
+    std::uint64_t& slot = Slot(key);
+    if (Holds(slot)) return static_cast<std::uint32_t>(slot & kPlaceMask);
+    slot = std::uint64_t{key} << 32 | std::uint64_t{generation_} << kPlaceBits |
+           place;
+    if (++filled_ * 2 > slots_.size()) Grow();
+    return place;
+  }
+
+ private:
+  static constexpr std::size_t kLeast = 4096;
+  static constexpr std::uint32_t kGenerations = 1 << (32 - kPlaceBits);
+  static constexpr std::uint64_t kPlaceMask = (1u << kPlaceBits) - 1;
+
+  bool Holds(std::uint64_t slot) const {
+    return (slot >> kPlaceBits & (kGenerations - 1)) == generation_;
+  }
+
+  // The slot of `key`, or the empty one where it would go.
+  std::uint64_t& Slot(std::uint32_t key) {
+    // The product's high bits, which all of the key's bits stir.
+    for (std::uint64_t at = (key * 0x9e3779b97f4a7c15u) >> shift_;;
+         at = (at + 1) & (slots_.size() - 1)) {
+      std::uint64_t& slot = slots_[at];
+      if (!Holds(slot) || slot >> 32 == key) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<std::uint64_t> held;
+    for (const std::uint64_t slot : slots_) {
+      if (Holds(slot)) held.push_back(slot);
+    }
+    slots_.assign(slots_.size() * 2, 0);
+    --shift_;
+    for (const std::uint64_t slot : held) {
+      Slot(static_cast<std::uint32_t>(slot >> 32)) = slot;
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;
+  int shift_;
+  std::size_t filled_ = 0;
+  std::uint32_t generation_ = 1;
+};
+
+// The `rank`-th least (from 0) of `values`: they are counted into buckets
+// of equal width over their range, and the one where it falls is looked
+// into again, until few are left to choose among; a few passes over them,
+// without the branches that a choice by comparisons mispredicts.
+class Selection {
+ public:
+  explicit Selection(std::size_t most)
+      : in_{std::vector<std::uint64_t>(most),
+            std::vector<std::uint64_t>(most)} {}
+
+  std::uint64_t NthLeast(std::span<const std::uint64_t> values,
+                         std::size_t rank) {
+    std::uint64_t low = UINT64_MAX;
+    std::uint64_t high = 0;
+    for (const std::uint64_t value : values) {
+      low = std::min(low, value);
+      high = std::max(high, value);
+    }
+    std::span<const std::uint64_t> now = values;
+    for (std::size_t turn = 0;; ++turn) {
+      if (low == high) return low;
+      std::uint64_t* out = in_[turn % 2].data();
+      if (now.size() <= kFew) {
+        std::copy(now.begin(), now.end(), out);
+        std::nth_element(out, out + rank, out + now.size());
+        return out[rank];
+      }
+      const int shift = std::max(
+          0, static_cast<int>(std::bit_width(high - low)) - kBucketBits);
+      counts_.fill(0);
+      for (const std::uint64_t value : now) ++counts_[(value - low) >> shift];
+      std::uint64_t bucket = 0;
+      for (; rank >= counts_[bucket]; ++bucket) rank -= counts_[bucket];
+      std::size_t kept = 0;
+      for (const std::uint64_t value : now) {
+        out[kept] = value;
+        kept += (value - low) >> shift == bucket;
+      }
+      const std::uint64_t first = low + (bucket << shift);
+      high = first + std::min((std::uint64_t{1} << shift) - 1, high - first);
+      low = first;
+      now = std::span<const std::uint64_t>(out, kept);
+    }
+  }
+
+ private:
+  static constexpr int kBucketBits = 10;
+  static constexpr std::size_t kFew = 32;
+  std::array<std::uint32_t, std::size_t{1} << kBucketBits> counts_{};
+  std::array<std::vector<std::uint64_t>, 2> in_;
+};
+
+// The size of code whose successor of `path` is nearest `target`, toward
+// it. The successors' samples move monotonically with the size, so their
+// misses fall to the first that reaches the target and grow after it: the
+// nearest is that one or the one below it.
+unsigned NearestSize(const AdpcmState& path, int target, unsigned toward) {
+  const int distance = toward ? path.sample - target : target - path.sample;
+  // A move step * (2 * size + 1) / 8 reaches `distance` from this size on.
+  const int reach = (8 * distance + path.step - 1) / path.step;
+  const unsigned first = std::min(static_cast<unsigned>(reach) / 2, 7u);
+  if (first == 0) return 0;
+  const int miss_above = NextAdpcmValue(path, first | toward) - target;
+  const int miss_below = NextAdpcmValue(path, (first - 1) | toward) - target;
+  return std::abs(miss_below) <= std::abs(miss_above) ? first - 1 : first;
 }
+
+// One sample's step of the search: `kept`'s successors toward `target`
+// chosen into `next`.
+class Step {
+ public:
+  Step(std::size_t best, std::size_t per_size, std::size_t most_paths)
+      : best_(best),
+        lists_(per_size),
+        selection_(kSizes * most_paths),
+        candidates_(kSizes * most_paths),
+        nearest_(most_paths),
+        least_(most_paths),
+        keys_(kSizes * most_paths),
+        group_step_sizes_(GroupStepSizes()) {}
+
+  void Choose(const Paths& kept, int target, Paths& next) {
+    const std::int64_t bound = Bound(kept, target);
+    candidates_.size = 0;
+    lists_.Clear();
+    for (std::size_t from = 0; from < kept.size; ++from) {
+      Extend(kept, static_cast<std::uint32_t>(from), target, bound);
+    }
+    table_.Clear();
+    next.size = 0;
+    const std::size_t count = candidates_.size;
+    // The best by error, and among equal errors the first met.
+    std::uint64_t last = UINT64_MAX;
+    if (count > best_) {
+      for (std::size_t i = 0; i < count; ++i) {
+        keys_[i] = Key(candidates_.error[i], i);
+      }
+      last = selection_.NthLeast(std::span(keys_.data(), count), best_ - 1);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const Entry entry{candidates_.error[i],
+                        {candidates_.sample[i], candidates_.step[i]},
+                        candidates_.from[i],
+                        candidates_.code[i]};
+      if (Key(entry.error, i) <= last) {
+        next.Push(entry.state, entry.error, entry.from, entry.code);
+      } else {
+        const int step_size = StepSize(entry.state.step);
+        if (lists_.Admits(step_size, entry.error)) {
+          lists_.Offer(step_size, entry);
+        }
+      }
+    }
+    lists_.AppendTo(next);
+  }
+
+ private:
+  static std::uint64_t Key(std::int64_t error, std::size_t place) {
+    return static_cast<std::uint64_t>(error) << kPlaceBits | place;
+  }
+
+  // Each path's least error is one successor's, so those above the
+  // best-th of them can hardly be among the best: they compete only for
+  // the places of their size of step, unmerged, which spares the table
+  // most of them. Each path's nearest size and least error are kept for
+  // the walk.
+  std::int64_t Bound(const Paths& kept, int target) {
+    for (std::size_t from = 0; from < kept.size; ++from) {
+      const AdpcmState path{kept.sample[from], kept.step[from]};
+      const unsigned toward = target < path.sample ? 8 : 0;
+      const unsigned size = NearestSize(path, target, toward);
+      const std::int64_t miss = NextAdpcmValue(path, size | toward) - target;
+      nearest_[from] = static_cast<std::uint8_t>(size);
+      least_[from] = static_cast<std::uint64_t>(kept.error[from] + miss * miss);
+    }
+    if (kept.size <= best_) return INT64_MAX;
+    return static_cast<std::int64_t>(
+        selection_.NthLeast(std::span(least_.data(), kept.size), best_ - 1));
+  }
+
+  // The successors of path `from`, from its nearest size outward, down
+  // and then up. The errors only grow along each way, and the lists' bars
+  // only fall, so once a way is beyond the bound a successor is formed only
+  // if its list would take the error of the one before it.
+  void Extend(const Paths& kept, std::uint32_t from, int target,
+              std::int64_t bound) {
+    const AdpcmState path{kept.sample[from], kept.step[from]};
+    const std::int64_t path_error = kept.error[from];
+    const unsigned toward = target < path.sample ? 8 : 0;
+    const unsigned nearest = nearest_[from];
+    const std::uint32_t step_sizes =
+        group_step_sizes_[static_cast<std::size_t>(path.step)];
+    std::array<std::int64_t, 5> bars;
+    for (unsigned group = 0; group < bars.size(); ++group) {
+      bars[group] = lists_.Bar(static_cast<int>(step_sizes >> 6 * group & 63));
+    }
+    const auto least = static_cast<std::int64_t>(least_[from]);
+    // What every successor further on the way errs by at least, once the
+    // way is beyond the bound.
+    bool beyond = false;
+    std::int64_t floor = 0;
+    for (unsigned way = 0; way < kSizes; ++way) {
+      const unsigned size = way <= nearest ? nearest - way : way;
+      if (way == 0 || way == nearest + 1) {
+        beyond = least > bound;
+        floor = least;
+      }
+      const unsigned group = Group(size);
+      if (beyond && floor >= bars[group]) continue;
+      const unsigned code = size | toward;
+      const int sample = NextAdpcmValue(path, code);
+      const std::int64_t miss = sample - target;
+      const std::int64_t error = path_error + miss * miss;
+      if (error <= bound) {
+        Merge(sample, NextAdpcmStep(path.step, size), error, from, code);
+        continue;
+      }
+      beyond = true;
+      floor = error;
+      const auto step_size = static_cast<int>(step_sizes >> 6 * group & 63);
+      if (lists_.Admits(step_size, error)) {
+        lists_.Offer(step_size, {error,
+                                 {sample, NextAdpcmStep(path.step, size)},
+                                 from,
+                                 static_cast<std::uint8_t>(code)});
+        bars[group] = lists_.Bar(step_size);
+      }
+    }
+  }
+
+  void Merge(int sample, int step, std::int64_t error, std::uint32_t from,
+             unsigned code) {
+    const auto place = static_cast<std::uint32_t>(candidates_.size);
+    const std::uint32_t found = table_.Find(StateKey({sample, step}), place);
+    if (found == place) {
+      candidates_.Push({sample, step}, error, from,
+                       static_cast<std::uint8_t>(code));
+    } else if (error < candidates_.error[found]) {
+      candidates_.sample[found] = sample;
+      candidates_.step[found] = step;
+      candidates_.error[found] = error;
+      candidates_.from[found] = from;
+      candidates_.code[found] = static_cast<std::uint8_t>(code);
+    }
+  }
+
+  std::size_t best_;
+  SizeLists lists_;
+  StateTable table_;
+  Selection selection_;
+  Paths candidates_;
+  std::vector<std::uint8_t> nearest_;
+  std::vector<std::uint64_t> least_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> group_step_sizes_;
+};
 
 // The summed squared error of what the decoder makes of `codes`.
 std::int64_t Error(std::span<const std::int16_t> samples,
@@ -167,24 +465,21 @@ std::int64_t Error(std::span<const std::int16_t> samples,
 
 std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
                                  const AdpcmSearch& search) {
-  const std::size_t best = std::max<std::size_t>(search.best_paths, 1);
-  const std::size_t most_paths = best + kStepSizes * search.paths_per_step;
+  const std::size_t best =
+      std::clamp<std::size_t>(search.best_paths, 1, kMostBestPaths);
+  const std::size_t per_size = std::min(search.paths_per_step, kMostPerStep);
+  const std::size_t most_paths = best + kStepSizes * per_size;
   const std::size_t count = samples.size() + samples.size() % 2;
   std::vector<std::uint8_t> codes(count / 2);
+  if (count == 0) return codes;
   // The code of each kept path at each sample of the frame, and the path
   // that it extended.
   std::vector<std::uint8_t> frame_codes(kFrame * most_paths);
   std::vector<std::uint32_t> frame_from(kFrame * most_paths);
-  std::vector<Path> kept{{AdpcmState{}, 0}};
-  std::vector<Candidate> candidates;
-  std::vector<Candidate> chosen;
-  candidates.reserve(8 * most_paths);
-  StateTable table(8 * most_paths);
-  SizeLists lists(search.paths_per_step);
-  std::vector<Path> steps;
-  std::vector<std::int64_t> least;
-  steps.reserve(8 * most_paths);
-  least.reserve(most_paths);
+  Paths kept(most_paths);
+  Paths next(most_paths);
+  kept.Push(AdpcmState{}, 0, 0, 0);
+  Step step(best, per_size, most_paths);
 
   for (std::size_t frame_start = 0; frame_start < count;
        frame_start += kFrame) {
@@ -192,70 +487,22 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
     for (std::size_t t = 0; t < frame_size; ++t) {
       // An odd count's last code aims at the sample before it.
       const int target = samples[std::min(frame_start + t, samples.size() - 1)];
-      candidates.clear();
-      table.Clear();
-      lists.Clear();
-      // Each path's successors; of the two codes of a size, which leave the
-      // same step, the one that moves away from the sample is never nearer.
-      steps.clear();
-      least.clear();
-      for (const Path& path : kept) {
-        const unsigned toward = target < path.state.sample ? 8 : 0;
-        std::int64_t path_least = INT64_MAX;
-        for (unsigned size = 0; size < 8; ++size) {
-          AdpcmState state = path.state;
-          const std::int64_t miss =
-              NextAdpcmSample(state, size | toward) - target;
-          const std::int64_t error = path.error + miss * miss;
-          steps.push_back({state, error});
-          path_least = std::min(path_least, error);
-        }
-        least.push_back(path_least);
-      }
-      // Each path's least error is one successor's, so those above the
-      // best-th of them can hardly be among the best: they compete only
-      // for the places of their size of step, unmerged, which spares the
-      // table most of them.
-      std::int64_t bound = INT64_MAX;
-      if (least.size() > best) {
-        std::nth_element(least.begin(),
-                         least.begin() + static_cast<std::ptrdiff_t>(best - 1),
-                         least.end());
-        bound = least[best - 1];
-      }
-      for (std::uint32_t from = 0; from < kept.size(); ++from) {
-        const unsigned toward = target < kept[from].state.sample ? 8 : 0;
-        for (unsigned size = 0; size < 8; ++size) {
-          const Path& next = steps[from * 8 + size];
-          const Candidate candidate{next.state, next.error, from,
-                                    static_cast<std::uint8_t>(size | toward)};
-          if (candidate.error > bound) {
-            lists.Offer(candidate);
-            continue;
-          }
-          std::uint32_t* index = table.Find(next.state);
-          if (*index == StateTable::kNone) {
-            *index = static_cast<std::uint32_t>(candidates.size());
-            candidates.push_back(candidate);
-          } else if (candidate.error < candidates[*index].error) {
-            candidates[*index] = candidate;
-          }
-        }
-      }
-      Choose(candidates, best, lists, chosen);
-      kept.clear();
-      for (std::size_t k = 0; k < chosen.size(); ++k) {
-        kept.push_back({chosen[k].state, chosen[k].error});
-        frame_codes[t * most_paths + k] = chosen[k].code;
-        frame_from[t * most_paths + k] = chosen[k].from;
-      }
+      step.Choose(kept, target, next);
+      std::swap(kept, next);
+      const auto at = static_cast<std::ptrdiff_t>(t * most_paths);
+      const auto size = static_cast<std::ptrdiff_t>(kept.size);
+      std::copy(kept.code.begin(), kept.code.begin() + size,
+                frame_codes.begin() + at);
+      std::copy(kept.from.begin(), kept.from.begin() + size,
+                frame_from.begin() + at);
     }
-    // The best path's codes, followed back through the frame.
+    // The best path's codes, followed back through the frame; the first
+    // of equal errors.
     const auto best_path = static_cast<std::uint32_t>(
         std::min_element(
-            kept.begin(), kept.end(),
-            [](const Path& a, const Path& b) { return a.error < b.error; }) -
-        kept.begin());
+            kept.error.begin(),
+            kept.error.begin() + static_cast<std::ptrdiff_t>(kept.size)) -
+        kept.error.begin());
     std::uint32_t k = best_path;
     for (std::size_t t = frame_size; t-- > 0;) {
       const std::size_t i = frame_start + t;
@@ -263,7 +510,11 @@ std::vector<std::uint8_t> Search(std::span<const std::int16_t> samples,
       codes[i / 2] |= static_cast<std::uint8_t>(i % 2 ? code << 4 : code);
       k = frame_from[t * most_paths + k];
     }
-    kept = {kept[best_path]};
+    // It goes on alone, its error counted from naught again, which keeps
+    // every error of the next frame within its key.
+    const AdpcmState state{kept.sample[best_path], kept.step[best_path]};
+    kept.size = 0;
+    kept.Push(state, 0, 0, 0);
   }
   return codes;
 }

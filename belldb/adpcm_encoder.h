@@ -15,12 +15,15 @@ namespace belldb {
 // squared error, and beside them the best few of each size of step (a
 // quarter of an octave each), whose errors are higher now but which follow
 // a sound that grows or falls faster than the others can. One best path and
-// none beside it is the greedy choice, each code the nearest. The widths
-// are the narrowest found to stay as near as ffmpeg's widest search on
-// speech: a narrower search loses to it on some voices.
+// none beside it is the greedy choice, each code the nearest. The time
+// grows with the paths kept; these widths stay as near as ffmpeg's widest
+// search on every voice tried, where 768 and 3, at nearly twice the cost,
+// came less far ahead on the hardest one, and 384 and 3, or 512 and 3,
+// fell behind on some. Widths are taken up to 2^16 best paths and 2^10 of
+// each size of step.
 struct AdpcmSearch {
-  std::size_t best_paths = 768;
-  std::size_t paths_per_step = 3;
+  std::size_t best_paths = 384;
+  std::size_t paths_per_step = 6;
 };
 
 // The codes for `samples`, decoded from the default state (adpcm.h), two to

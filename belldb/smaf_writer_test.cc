@@ -158,6 +158,40 @@ TEST(EncodeAdpcmTest, SearchIsNeverWorseThanTheGreedyChoice) {
   EXPECT_LE(Error(silence, EncodeAdpcm(silence)), 100 * 16.0 * 16.0);
 }
 
+// A digest of the codes (FNV-1a, 64 bits).
+std::uint64_t Digest(const std::vector<std::uint8_t>& codes) {
+  std::uint64_t digest = 14695981039346656037u;
+  for (const std::uint8_t code : codes) {
+    digest = (digest ^ code) * 1099511628211u;
+  }
+  return digest;
+}
+
+// The page, the Windows program and this one make the same file of the same
+// samples: the search has no floating point, and equal errors are chosen
+// by their order of meeting, not by the library's choice of the best. The
+// samples are made of integers alone, and cross two frames of the search:
+// a swelling triangle, full-scale steps that the decoder clamps, noise
+// that falls silent and starts again.
+TEST(EncodeAdpcmTest, CodesAreTheSameOnEverySystem) {
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 3000; ++i) {
+    const int phase = i % 40 < 20 ? i % 40 : 40 - i % 40;
+    samples.push_back(static_cast<std::int16_t>((phase - 10) * i / 2));
+  }
+  for (int i = 0; i < 1500; ++i) {
+    samples.push_back(i / 25 % 2 ? 32767 : -32768);
+  }
+  const std::vector<std::int16_t> noise = Noise(3000, 11);
+  samples.insert(samples.end(), noise.begin(), noise.end());
+  samples.insert(samples.end(), 500, 0);
+  samples.insert(samples.end(), noise.begin(), noise.begin() + 1001);
+  ASSERT_EQ(samples.size(), 9001u);
+  const std::vector<std::uint8_t> codes = EncodeAdpcm(samples);
+  ASSERT_EQ(codes.size(), 4501u);
+  EXPECT_EQ(Digest(codes), 11153099918154029846u);
+}
+
 TEST(EncodeAdpcmTest, GreedyChoiceIsTheNearestCode) {
   const std::vector<std::int16_t> samples = Sine(333, 17, 9000);
   const std::vector<std::uint8_t> codes = EncodeAdpcm(samples, {1, 0});

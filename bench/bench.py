@@ -30,8 +30,10 @@ browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
 its sound and plays it. With the tool smaf_encode of a native test build,
 it prints the ADPCM encoder's signal-to-noise ratio at each of SMAF's
 rates beside ffmpeg's (-trellis 0 and 16) on the same samples (music-like
-tones, speech, noise), and its speed in samples a second (--encoder-only
-prints that alone). It prints figures; it sets no pass mark.
+tones, speech, noise), and its speed in samples a second, natively and,
+where the page is built, in it (the worker's makeRingtone, whose file must
+be the native one); --encoder-only prints that alone. It prints figures;
+it sets no pass mark.
 
 Usage: bench/bench.py [--program PATH] [--cvdinfo PATH] [--repetitions N]
                       [--page PATH] [--folder DIR] [--encoder PATH]
@@ -41,9 +43,12 @@ from the timed runs.
 """
 
 import argparse
+import array
 import json
+import math
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -54,6 +59,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from end_to_end.harness import HEADER, expected_cvd, with_records  # noqa: E402
 from end_to_end import encoding  # noqa: E402
 
+# belldb/ringtone.h's kRingtonePeak: the page brings a ring's peak to it.
+RINGTONE_PEAK = 32767 * 0.98
 SIZES = [("1 KiB", 1 << 10), ("1 MiB", 1 << 20), ("64 MiB", 64 << 20)]
 COLLECTION_SIZE = 1000
 COLLECTION_SOUND = os.path.join(os.path.dirname(__file__), "..", "tests",
@@ -432,6 +439,51 @@ def measure_encoder(encoder):
     print()
 
 
+PAGE_RING_RATE = 8000
+PAGE_RING_SECONDS = 3
+PAGE_RING_RUNS = 3
+
+
+def time_page_ringtone(page, encoder):
+    """Making a ring in the browser page (the worker's makeRingtone, in
+    headless Chromium) of music-like tones against smaf_encode natively on
+    the samples that the page encodes: the samples a second of each, the
+    medians of a few runs. The page's file must be the native one."""
+    samples = encoding.tones(PAGE_RING_RATE, PAGE_RING_SECONDS)
+    peak = max(abs(sample) for sample in samples)
+    # As floats whose peak is 1, which the page brings to its peak and
+    # rounds as this does.
+    floats = array.array("f", (sample / peak for sample in samples))
+    ring = [int(math.copysign(math.floor(abs(value * RINGTONE_PEAK) + 0.5),
+                              value)) for value in floats]
+    folder = tempfile.mkdtemp(prefix="tunepak_ring_")
+    try:
+        path = os.path.join(folder, "samples.f32")
+        with open(path, "wb") as f:
+            f.write(floats.tobytes())
+        harness = os.path.join(os.path.dirname(__file__), "..", "web",
+                               "page_bench.js")
+        result = subprocess.run(
+            ["node", harness, page, folder, str(PAGE_RING_RUNS), "--ringtone",
+             str(PAGE_RING_RATE), path], stdout=subprocess.PIPE, text=True,
+            check=True)
+        in_page = json.loads(result.stdout)["milliseconds"] / 1e3
+        page_mmf = read(os.path.join(folder, "ringtone.mmf"))
+        native = []
+        for _ in range(PAGE_RING_RUNS):
+            start = time.perf_counter()
+            mmf = subprocess.run([encoder, str(PAGE_RING_RATE)],
+                                 input=encoding.pcm(ring), capture_output=True,
+                                 check=True).stdout
+            native.append(time.perf_counter() - start)
+        if mmf != page_mmf:
+            sys.exit("the page's ring is not the native encoder's file")
+    finally:
+        shutil.rmtree(folder)
+    count = len(samples)
+    return count / in_page, count / statistics.median(native)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -455,6 +507,16 @@ def main():
     else:
         print("The ADPCM encoder: not measured, smaf_encode is not built "
               "(cmake --workflow --preset default)\n")
+    puppeteer = os.path.join(here, "..", "web", "node_modules",
+                             "puppeteer-core")
+    if (os.path.exists(args.encoder) and os.path.exists(args.page)
+            and os.path.exists(puppeteer)):
+        page, native = time_page_ringtone(os.path.abspath(args.page),
+                                          os.path.abspath(args.encoder))
+        print(f"Encoding in the browser page (headless Chromium), "
+              f"{PAGE_RING_SECONDS} s at {PAGE_RING_RATE} Hz, the search: "
+              f"{page:,.0f} samples a second, against {native:,.0f} "
+              f"natively ({native / page:.1f} times)\n", flush=True)
     if args.encoder_only:
         return
     tunepak = os.path.abspath(args.program)

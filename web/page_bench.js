@@ -13,6 +13,11 @@
 // memory, beyond the page at rest) as it lists the CVD file given, saves
 // plays its sound and saves it: prints {"list": MiB, "save": MiB, "play": MiB}.
 // Run as: node page_bench.js PAGE FOLDER 1 --memory CVD
+// With --ringtone, times the worker's making of a ring (makeRingtone, the
+// ADPCM encoder at its widths) of the 32-bit float samples of SAMPLES at
+// RATE, without fades: prints {"milliseconds": median}, and saves the last
+// MMF file as FOLDER/ringtone.mmf for the caller to check.
+// Run as: node page_bench.js PAGE FOLDER RUNS --ringtone RATE SAMPLES
 'use strict';
 
 const fs = require('node:fs');
@@ -92,6 +97,26 @@ async function measureMemory(browser, opened, cvd) {
   return {list, save, play};
 }
 
+async function timeRingtone(opened, folder, runs, rate, file) {
+  const bytes = fs.readFileSync(file);
+  const samples = Array.from(new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4));
+  const each = [];
+  let mmf = null;
+  for (let run = 0; run < runs; ++run) {
+    const made = await opened.page.evaluate(async (samples, rate) => {
+      const floats = Float32Array.from(samples);
+      const started = performance.now();
+      const {mmf} = await callWorker('makeRingtone', {samples: floats, rate});
+      return {milliseconds: performance.now() - started, mmf: Array.from(mmf)};
+    }, samples, rate);
+    each.push(made.milliseconds);
+    mmf = made.mmf;
+  }
+  fs.writeFileSync(path.join(folder, 'ringtone.mmf'), Buffer.from(mmf));
+  each.sort((a, b) => a - b);
+  return {milliseconds: each[Math.floor(each.length / 2)]};
+}
+
 (async () => {
   const [page, folder, runs, ...mmfs] = process.argv.slice(2);
   const browser = await openBrowser(path.resolve(folder));
@@ -99,6 +124,11 @@ async function measureMemory(browser, opened, cvd) {
     const opened = await openPage(browser, page, path.resolve(folder));
     if (mmfs[0] === '--memory') {
       console.log(JSON.stringify(await measureMemory(browser, opened, path.resolve(mmfs[1]))));
+      return;
+    }
+    if (mmfs[0] === '--ringtone') {
+      console.log(JSON.stringify(await timeRingtone(opened, folder, Number(runs), Number(mmfs[1]),
+                                                    path.resolve(mmfs[2]))));
       return;
     }
     if (mmfs[0] === '--list') {
