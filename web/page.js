@@ -372,16 +372,8 @@ let inspected = [];  // {file, key}: the key names it to the worker
 let lastKey = 0;
 let listing = null;  // the AbortController of the listing going
 
-// The fields that the page offers to take out, by their ids.
-let fields;
-
 function cardOf(file, listed) {
-  const status = listed.json?.status ?? (listed.status === 0 ? 'undamaged' : 'damaged');
-  const records = listed.json?.database?.records ?? [];
-  const found = records[0]?.fields ?? [];
-  const has = (id) => records.length === 1 && found.some((field) => field.id === id);
-  const sound = found.find((field) => field.id === fields.sound);
-
+  const {status} = listed;
   const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
   card.append(element('h3', {}, nameOf(file.name)),
               element('p', {class: 'status'}, status === 'undamaged' ? 'Undamaged'
@@ -389,28 +381,65 @@ function cardOf(file, listed) {
   if (listed.plain) card.append(element('p', {class: 'plain'}, listed.plain));
   card.append(printed(listed.text));
   const buttons = element('div', {class: 'buttons'});
-  // Saved under the file's base name, as tunepak forms the CVD file's.
-  const {formed} = listed;
-  const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
-  const named = (extension, otherwise) =>
-      (base && savable(base + extension) ? base + extension : otherwise);
   const of = ' of ' + shownName(file.name);
-  if (has(fields.sound)) {
-    buttons.append(extractButton(file, false, named('.mmf', 'sound.mmf'), 'Save the sound', of));
+  if (listed.sound) {
+    buttons.append(extractButton(file, listed.mark, false, ['.mmf', 'sound.mmf'],
+                                 'Save the sound', of));
   }
-  if (has(fields.memo)) {
-    buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo', of));
+  if (listed.memo) {
+    buttons.append(extractButton(file, listed.mark, true, ['.txt', 'memo.txt'],
+                                 'Save the memo', of));
   }
-  if (sound && / ADPCM/.test(sound.look ?? '') && sound.rate) {
-    buttons.append(playButton(file, of));
-  }
+  if (listed.playable) buttons.append(playButton(file, of));
   card.append(buttons);
   return card;
 }
 
+// What the page says of a listed file that is no longer as it was listed.
+function changedWords(file, changed) {
+  const name = shownName(file.name);
+  return (changed === 'unreadable'
+    ? 'The browser can no longer read ' + name + ': it was changed, moved or removed since ' +
+      'it was listed.'
+    : name + ' has changed since it was listed.') +
+    ' Nothing was saved: choose the file again to list it as it is now.';
+}
+
+// A link that saves `part` of the listed `file` (the file's own bytes, read
+// only as they are saved), each time once the file is found still as it
+// was listed; else it gives way to words that say why nothing was saved.
+function listedSaveLink(file, mark, part, name) {
+  const link = saveLink(part, name);
+  let checked = false;
+  link.addEventListener('click', async (event) => {
+    if (checked) {
+      checked = false;
+      return;
+    }
+    event.preventDefault();
+    let still;
+    try {
+      still = await callWorker('stillListed', {file, mark});
+    } catch (e) {
+      still = 'unreadable';
+    }
+    if (!link.isConnected) return;
+    if (still !== 'same') {
+      URL.revokeObjectURL(link.href);
+      link.replaceWith(element('p', {class: 'plain'}, changedWords(file, still)));
+      return;
+    }
+    checked = true;
+    link.click();
+  });
+  return link;
+}
+
 // Takes the sound (or with `memo` the memo) out as cvdinfo's --extract
-// does, then offers it for saving as `name`, or shows why it took nothing.
-function extractButton(file, memo, name, label, of) {
+// does, of the file as it was listed (`mark`), then offers it for saving
+// under the file's base name, as tunepak forms the CVD file's, with
+// `extension` (else as `otherwise`), or shows why it took nothing.
+function extractButton(file, mark, memo, [extension, otherwise], label, of) {
   const button = element('button', {type: 'button', 'aria-label': label + of}, label);
   button.addEventListener('click', async () => {
     const progress = element('span', {class: 'progress', 'aria-live': 'polite'});
@@ -420,9 +449,14 @@ function extractButton(file, memo, name, label, of) {
     let shown;
     try {
       const result = await withProgress(progress, stop, 'Reading...', (signal, tell) =>
-        callWorker('takeOut', {file, name: file.name, memo},
+        callWorker('takeOut', {file, name: file.name, memo, mark},
                    {signal, onProgress: (done) => tell('Reading... ' + percent(done))}));
-      shown = result.taken ? saveLink(result.taken, name) : printed(result.output + result.error);
+      const {formed} = result;
+      const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
+      const name = base && savable(base + extension) ? base + extension : otherwise;
+      shown = result.taken ? listedSaveLink(file, mark, result.taken, name)
+              : result.changed ? element('p', {class: 'plain'}, changedWords(file, result.changed))
+              : printed(result.output + result.error);
     } catch (e) {
       shown = e.name === 'AbortError' ? button
               : element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e.message);
@@ -630,7 +664,6 @@ async function start() {
   for (const kind of ['dragover', 'drop']) {
     window.addEventListener(kind, (event) => event.preventDefault());
   }
-  fields = await callWorker('fields');
   await fillEncodings();
   for (const view of views()) {
     $('show-' + view).addEventListener('click', () => showView(view));

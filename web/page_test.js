@@ -413,23 +413,63 @@ describe('inspecting', () => {
                      ['ring\\u202Eevaw.mmf', 'ring\\u202Eevaw.cvd']);
   });
 
-  // Chromium reads no File whose file changed since it was chosen; what
-  // Firefox does is its own.
-  test('a file changed since it was listed is not taken out', {skip: kBrowser === 'firefox'},
-       async () => {
-         const folder = folderWith({});
-         const changing = path.join(folder, 'changing.cvd');
-         fs.copyFileSync(files[0], changing);
-         await inspect([changing]);
-         fs.appendFileSync(changing, Buffer.from('more'));
-         const [button] = await opened.page.$$('xpath/.//button[text()="Save the sound"]');
-         await button.click();
-         await opened.page.waitForSelector('#inspect-results .buttons pre');
-         assert.equal(await opened.page.$eval('#inspect-results .buttons pre', (shown) => shown.textContent),
-                      'cvdinfo: cannot read changing.cvd: the browser cannot read it any more ' +
-                      '(was it changed or moved since it was chosen?)\n');
-         assert.equal(await opened.page.$('#inspect-results a.save'), null);
-       });
+  // What is saved is the file's own bytes, read as they are saved: the file
+  // is checked then to be still as it was listed, both when Save is pressed
+  // and when the link is followed. Chromium reads no File whose file
+  // changed since it was chosen; Firefox reads what the file holds now,
+  // within the size it had, so a file grown at its end still gives the
+  // sound as it was listed.
+  const kChanges = {
+    rewritten: (file) => {
+      const bytes = fs.readFileSync(file);
+      bytes[bytes.length - 1] ^= 1;
+      fs.writeFileSync(file, bytes);
+    },
+    grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
+    removed: (file) => fs.rmSync(file),
+  };
+  for (const when of ['before Save is pressed', 'before the link is followed']) {
+    for (const [change, make] of Object.entries(kChanges)) {
+      test(`a file ${change} since it was listed, ${when}, saves nothing but what was listed`,
+           async () => {
+             const {page} = opened;
+             const folder = folderWith({});
+             const changing = path.join(folder, 'changing.cvd');
+             fs.copyFileSync(files[0], changing);
+             assert.equal(runNative(nativeCvdinfo, ['--extract', 'listed.mmf', 'changing.cvd'],
+                                    folder).status, 0);
+             await inspect([changing]);
+             const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
+             if (when.startsWith('before Save')) make(changing);
+             await button.click();
+             await page.waitForSelector('#inspect-results .buttons :is(a.save, .plain)');
+             if (when.startsWith('before the link')) {
+               make(changing);
+               await page.click('#inspect-results a.save');
+               await page.waitForFunction(() => tunepakJobs() === 0);
+             }
+             const plain = await page.$eval('#inspect-results .buttons',
+                                            (shown) => shown.querySelector('.plain')?.textContent);
+             const savesAsListed = kBrowser === 'firefox' && change === 'grown';
+             if (savesAsListed) {
+               assert.equal(plain, undefined);
+               if (when.startsWith('before Save')) await page.click('#inspect-results a.save');
+               assert.deepEqual(await downloaded(downloads, 'changing.mmf'),
+                                fs.readFileSync(path.join(folder, 'listed.mmf')));
+               return;
+             }
+             const unreadable = kBrowser !== 'firefox' || change === 'removed';
+             assert.equal(plain, unreadable
+               ? 'The browser can no longer read changing.cvd: it was changed, moved or removed ' +
+                 'since it was listed. Nothing was saved: choose the file again to list it as ' +
+                 'it is now.'
+               : 'changing.cvd has changed since it was listed. Nothing was saved: choose the ' +
+                 'file again to list it as it is now.');
+             assert.equal(await page.$('#inspect-results a.save'), null);
+             assert.deepEqual(fs.readdirSync(downloads), []);
+           });
+    }
+  }
 
   test('a listing stopped shows nothing of it, and the page lists again', async () => {
     const {page} = opened;

@@ -84,10 +84,28 @@ belldb::ByteSource PageFileSource(int handle, std::uint64_t size) {
           }};
 }
 
+// A file of at most this many bytes is read whole at its first read, and
+// its many small reads served from that copy, in one buffer kept for all:
+// each read from the browser costs a trip out of the module.
+constexpr std::uint64_t kWholeAtMost = 64 << 10;
+
 // A chosen file as cvdinfo reads one: a failed read is the browser's.
 cvdinfo::Readable PageReadable(int handle, std::uint64_t size) {
+  static std::vector<std::uint8_t> whole;
   auto failed = std::make_shared<bool>(false);
   belldb::ByteSource source = PageFileSource(handle, size);
+  if (size <= kWholeAtMost) {
+    whole.resize(static_cast<std::size_t>(size));
+    *failed = !ReadPageFile(handle, 0, whole.data(), whole.size());
+    source.read = [](std::uint64_t offset, std::span<std::uint8_t> into) {
+      if (offset > whole.size() || into.size() > whole.size() - offset) {
+        return false;
+      }
+      std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                  into.size(), into.begin());
+      return true;
+    };
+  }
   source.read = [failed, read = source.read](std::uint64_t offset,
                                              std::span<std::uint8_t> into) {
     *failed = *failed || !read(offset, into);

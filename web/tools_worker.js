@@ -155,7 +155,11 @@ function answer(slot = kBytes) {
   const at = tools._AnswerData(slot);
   return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
 }
-const answerText = (slot) => asText.decode(answer(slot));
+function answerText(slot) {
+  const at = tools._AnswerData(slot);
+  const size = tools._AnswerSize(slot);
+  return size ? asText.decode(tools.HEAPU8.subarray(at, at + size)) : '';
+}
 
 // `text` as stored in `encoding`, or null where a character does not fit.
 function encodeText(encoding, text) {
@@ -176,7 +180,46 @@ function withFiles(blobs, job) {
 // option: "./-x.cvd", as its manual says to type it.
 const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
 
-// cvdinfo's listing of one file, for people and as JSON, from one walk.
+// What a file that is listed is known by when its sound or memo is saved:
+// its size and time, and a digest of its first and last bytes as they were
+// listed (the record's fields among them), which are read again then.
+const kMarkSize = 4096;
+function digest(bytes) {
+  let hash = 0x811c9dc5;  // FNV-1a
+  for (let i = 0; i < bytes.length; ++i) hash = Math.imul(hash ^ bytes[i], 0x01000193);
+  return hash >>> 0;
+}
+function markOf(file, handle) {
+  const headSize = Math.min(file.size, kMarkSize);
+  const tailSize = Math.min(file.size - headSize, kMarkSize);
+  const head = readPiece(handle, 0, headSize);
+  const tail = readPiece(handle, file.size - tailSize, tailSize);
+  if (!head || !tail) return null;
+  return {size: file.size, lastModified: file.lastModified, headSize, tailSize,
+          head: digest(head), tail: digest(tail)};
+}
+
+// Whether `file` is still as `mark` has it, read again from the file.
+function stillAsListed(file, mark) {
+  if (!mark || file.size !== mark.size || file.lastModified !== mark.lastModified) return false;
+  return digest(slice(file, 0, mark.headSize)) === mark.head &&
+         digest(slice(file, file.size - mark.tailSize, mark.tailSize)) === mark.tail;
+}
+
+// What a card shows of a file beyond cvdinfo's listing, from its JSON:
+// whether it is undamaged, damaged or unreadable, and whether its one
+// record has a sound, one that can be played, and a memo.
+function factsOf(json, status) {
+  const records = json?.database?.records ?? [];
+  const fields = records.length === 1 ? records[0].fields ?? [] : [];
+  const sound = fields.find((field) => field.id === tools._SoundFieldId());
+  return {status: json?.status ?? (status === 0 ? 'undamaged' : 'damaged'),
+          sound: Boolean(sound), memo: fields.some((field) => field.id === tools._MemoFieldId()),
+          playable: Boolean(sound && / ADPCM/.test(sound.look ?? '') && sound.rate)};
+}
+
+// cvdinfo's listing of one file, for people and as JSON, from one walk:
+// what the page shows of it, and its mark when it is undamaged.
 function listOne({file, name, encoding = '', key = null}) {
   return withFiles([{blob: file, key}], (handle) => {
     const status = callTool(tools._ListFile, asArgument(name), handle, file.size, encoding);
@@ -186,17 +229,55 @@ function listOne({file, name, encoding = '', key = null}) {
     } catch (e) {
       // shown as cvdinfo printed it
     }
-    const listed = {status, text: answerText(kOutput) + answerText(kError), json,
-                    plain: answerText(kPlainWords)};
-    // The base that the sound and the memo are saved under.
-    listed.formed = callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
-    return listed;
+    return {status, text: answerText(kOutput) + answerText(kError), ...factsOf(json, status),
+            plain: answerText(kPlainWords), mark: status === 0 ? markOf(file, handle) : null};
   });
 }
 
-// How many small files are read at once.
-const kReadTogether = 64;
+// Small files are read together, as one Blob of several, at most this
+// many bytes and files at a time: each read, however small, costs the
+// browser a round trip, and a group is listed while the next are read.
+const kReadTogether = 4 << 20;
+const kFilesTogether = 100;
+// The groups being read at once, ahead of the one listed.
+const kGroupsAhead = 4;
 
+// The small files of `files` not kept yet, in groups of at most
+// kReadTogether bytes.
+function readGroups(files) {
+  const groups = [];
+  let group = [];
+  let size = 0;
+  for (const file of files) {
+    if (file.file.size > kWindow || file.key === null || kept.has(file.key)) continue;
+    if (group.length && (size + file.file.size > kReadTogether ||
+                         group.length === kFilesTogether)) {
+      groups.push(group);
+      group = [];
+      size = 0;
+    }
+    group.push(file);
+    size += file.file.size;
+  }
+  if (group.length) groups.push(group);
+  return groups;
+}
+
+// Reads a group of small files in one read and keeps each; when that read
+// fails (one of them changed, say), each is left to be read on its own.
+async function readGroup(group) {
+  let bytes;
+  try {
+    bytes = new Uint8Array(await new Blob(group.map(({file}) => file)).arrayBuffer());
+  } catch (e) {
+    return;
+  }
+  let at = 0;
+  for (const {file, key} of group) {
+    keep(key, bytes.subarray(at, at + file.size));
+    at += file.size;
+  }
+}
 // Where the wave lies of the SMAF sound that is the `length` bytes of
 // `file` at `offset`: {rate, offset, length} in the file, or null for none
 // that can be played. Only the heads are read.
@@ -222,8 +303,6 @@ const ops = {
         .filter(([name]) => encodeText(name, '') !== null)  // unknown here
         .map(([name, label]) => ({name, label}));
   },
-
-  fields: () => ({sound: tools._SoundFieldId(), memo: tools._MemoFieldId()}),
 
   formName({name}) {
     return callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
@@ -253,31 +332,62 @@ const ops = {
   list: listOne,
 
   // Several files listed in one job, told as each is done. The small ones
-  // are read first, side by side, as a slice read synchronously one after
-  // another costs each its own wait.
+  // are read a group at a time, the next group's read going on while
+  // those read are listed.
   async listMany({files, encoding = ''}) {
-    const small = files.filter(({file, key}) => file.size <= kWindow && !kept.has(key));
-    for (let at = 0; at < small.length; at += kReadTogether) {
-      const some = small.slice(at, at + kReadTogether);
-      const read = await Promise.all(some.map(({file}) => file.arrayBuffer().catch(() => null)));
-      read.forEach((bytes, i) => bytes && keep(some[i].key, new Uint8Array(bytes)));
+    const groups = readGroups(files);
+    const results = [];
+    const reads = [];
+    const readAhead = (upTo) => {
+      while (reads.length < Math.min(upTo, groups.length)) reads.push(readGroup(groups[reads.length]));
+    };
+    let listed = 0;
+    const listUpTo = (end) => {
+      for (; listed < end; ++listed) {
+        results.push(listOne({...files[listed], encoding}));
+        progress?.(listed + 1, files.length);
+      }
+    };
+    for (let i = 0; i < groups.length; ++i) {
+      readAhead(i + 1 + kGroupsAhead);
+      await reads[i];
+      // Up to the first file of the next group: those before it are read.
+      listUpTo(i + 1 < groups.length ? files.indexOf(groups[i + 1][0]) : files.length);
     }
-    return files.map((file, i) => {
-      const listed = listOne({...file, encoding});
-      progress?.(i + 1, files.length);
-      return listed;
+    listUpTo(files.length);
+    return results;
+  },
+
+  // The sound (or with `memo` the memo) as cvdinfo's --extract takes it,
+  // from the file as it was listed (`mark`): the part of the file itself,
+  // read only as it is saved, or why not; and the base of the names it is
+  // saved under, as tunepak forms the CVD file's.
+  takeOut({file, name, memo = false, mark}) {
+    const formed = callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
+    let same;
+    try {
+      same = stillAsListed(file, mark);
+    } catch (e) {
+      return {taken: null, changed: 'unreadable', formed};
+    }
+    if (!same) return {taken: null, changed: 'changed', formed};
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, memo)) {
+        return {taken: null, output: answerText(kOutput), error: answerText(kError), formed};
+      }
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      return {taken: file.slice(offset, offset + length), formed};
     });
   },
 
-  // The sound (or with `memo` the memo) as cvdinfo's --extract takes it.
-  takeOut({file, name, memo = false}) {
-    return withFiles([file], (handle) => {
-      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, memo)) {
-        return {taken: null, output: answerText(kOutput), error: answerText(kError)};
-      }
-      const [offset, length] = answerText(kBytes).split(' ').map(Number);
-      return {taken: copyOut(file, offset, length), output: '', error: ''};
-    });
+  // Whether the file is still as it was listed, read again: 'same',
+  // 'changed', or 'unreadable' where the browser no longer reads it.
+  stillListed({file, mark}) {
+    try {
+      return stillAsListed(file, mark) ? 'same' : 'changed';
+    } catch (e) {
+      return 'unreadable';
+    }
   },
 
   // The sound of a CVD file decoded: its rate and 16-bit samples, or null.
