@@ -45,9 +45,12 @@ const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
   const name = UTF8ToString(label);
-  let at = Module.textDecoders.findIndex((kept) = > kept.name == name);
-  if (at < 0) {
-    at = Module.textDecoders.length;
+  let at = 0;
+  while (at < Module.textDecoders.length &&
+         Module.textDecoders[at].name != name) {
+    ++at;
+  }
+  if (at == Module.textDecoders.length) {
     Module.textDecoders.push({
       name,
       decoder : new TextDecoder(name, {fatal : true, ignoreBOM : true})

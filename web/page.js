@@ -17,6 +17,8 @@ let workerUrl = null;
 let worker = null;
 const jobs = new Map();  // id -> {message, resolve, reject, onProgress}
 let lastJob = 0;
+// Settles once the files that the worker made so far are whole.
+let madeWhole = Promise.resolve();
 
 function abortError() {
   return new DOMException('The work was stopped.', 'AbortError');
@@ -41,19 +43,17 @@ function startWorker() {
       return;
     }
     jobs.delete(data.id);
-    // The files that the worker made, given whole: Blobs of the page's own.
-    for (const [key, buffer] of Object.entries(data.made ?? {})) {
-      data.result[key] = new Blob([buffer]);
-    }
+    // No worker is ended before the files that it made are whole in the
+    // browser's store: one still being handed over would be lost with it.
+    const whole = made(data.result);
+    madeWhole = Promise.all([madeWhole, whole]);
     if ('error' in data) {
       job.reject(new Error(data.error));
     } else {
-      job.resolve(made(data.result).then(() => data.result));
+      job.resolve(whole.then(() => data.result));
     }
     if (data.memory > kRenewAbove) {
-      // Not before the files it made are whole in the browser's store:
-      // one still being handed over from the worker would be lost with it.
-      made(data.result).then(() => {
+      whole.then(() => {
         if (started === worker && jobs.size === 0) renewWorker();
       });
     }
@@ -75,7 +75,8 @@ function startWorker() {
 // Ends the worker, whatever it is doing, and gives the jobs still waiting
 // to a new one.
 function renewWorker() {
-  worker?.terminate();
+  const old = worker;
+  madeWhole.then(() => old?.terminate());
   worker = startWorker();
   for (const job of jobs.values()) worker.postMessage(job.message);
 }

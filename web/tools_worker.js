@@ -71,9 +71,8 @@ function readPiece(handle, offset, size) {
   }
 }
 
-// The file made here: one buffer of its whole length, filled by the pieces
-// that the module hands over and then given to the page, which makes the
-// Blob, so that no file of the page's is held by a worker that may end.
+// The bytes that the module makes of a file: one buffer of their whole
+// length, filled by the pieces that it hands over.
 let output = null;
 let outputAt = 0;
 function startOutput(length) {
@@ -92,24 +91,42 @@ function takePiece(piece) {
   return true;
 }
 
-// The file `blob` from `offset` on, `length` bytes, copied a piece at a
-// time into a Blob of its own: what is saved is what was chosen, even if
-// the file changes later, and no piece is larger than this.
+// The file `blob` from `offset` on, `length` bytes, read and copied a piece
+// at a time after the Blob `before` into a Blob of its own: what the page
+// is given is what was read now, even if the file changes later. The
+// pieces are read into one buffer, again and again, which leaves no
+// garbage to wait for the collector: no more than a piece is held beyond
+// the browser's store. Null when the file cannot be read, or ends early.
 const kCopyPiece = 4 << 20;
-function copyOut(blob, offset, length) {
-  let copy = new Blob();
-  for (let done = 0; done < length; done += kCopyPiece) {
-    copy = new Blob([copy, slice(blob, offset + done, Math.min(kCopyPiece, length - done))]);
-    progress?.(done, length);
+async function copyOut(before, blob, offset, length) {
+  if (length === 0) return before;
+  let copy = before;
+  let buffer = new ArrayBuffer(Math.min(kCopyPiece, length));
+  try {
+    const reader = blob.slice(offset, offset + length).stream().getReader({mode: 'byob'});
+    let done = 0;
+    let filled = 0;
+    let ended = false;
+    while (!ended) {
+      const read = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+      ended = read.done;
+      if (read.value) {
+        buffer = read.value.buffer;
+        filled += read.value.length;
+      }
+      if (filled === buffer.byteLength || (ended && filled > 0)) {
+        copy = new Blob([copy, new Uint8Array(buffer, 0, filled)]);
+        done += filled;
+        filled = 0;
+        progress?.(done, length);
+      }
+    }
+    if (done !== length) return null;
+    await copy.slice(-1).arrayBuffer();
+  } catch (e) {
+    return null;
   }
   return copy;
-}
-
-// A file made here, as a job's result holds it until it goes to the page.
-class Made {
-  constructor(buffer) {
-    this.buffer = buffer;
-  }
 }
 
 // ---- The module.
@@ -151,6 +168,9 @@ const kOutput = 1;
 const kError = 2;
 const kPlainWords = 3;
 const kJson = 4;
+const kUnreadOutput = 5;
+const kUnreadError = 6;
+const kUnreadPlainWords = 7;
 function answer(slot = kBytes) {
   const at = tools._AnswerData(slot);
   return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
@@ -312,18 +332,28 @@ const ops = {
   // fit.
   encode: ({encoding, text}) => encodeText(encoding, text),
 
-  pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
+  // tunepak's packing: the module makes the bytes before the MMF file's,
+  // and the file's own follow them, read now.
+  async pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
     try {
       const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
           tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
           memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
-      const error = answerText(kError);
-      const packed = ended === 0 && output !== null && outputAt === output.length;
-      // Given to the page, not copied: the page makes it a Blob.
-      return {cvd: packed ? new Made(output.buffer) : null, output: answerText(kOutput), error,
-              plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
+      const packed = {output: answerText(kOutput), error: answerText(kError),
+                      plain: answerText(kPlainWords)};
+      if (ended !== 0 || output === null || outputAt !== output.length) {
+        return {cvd: null, ...packed, note: ''};
+      }
+      const front = new Blob([output]);
+      output = null;
+      const cvd = await copyOut(front, mmf, 0, mmf.size);
+      if (cvd === null) {
+        return {cvd: null, output: answerText(kUnreadOutput), error: answerText(kUnreadError),
+                plain: answerText(kUnreadPlainWords), note: ''};
+      }
+      return {cvd, ...packed, note: packed.error};
     } finally {
       output = null;
     }
@@ -475,20 +505,12 @@ async function run({id, op, args}) {
     lastTold = now;
     self.postMessage({id, progress: {done, total}});
   };
+
   try {
     await ready;
     if (!Object.hasOwn(ops, op)) throw new Error('no such job: ' + op);
     const result = await ops[op](args ?? {});
-    // The files made here go to the page as they are, for it to make
-    // Blobs of: {key: buffer}.
-    const made = {};
-    for (const [key, value] of Object.entries(result ?? {})) {
-      if (!(value instanceof Made)) continue;
-      made[key] = value.buffer;
-      result[key] = null;
-    }
-    self.postMessage({id, result, made, memory: tools.HEAPU8.length},
-                     Object.values(made));
+    self.postMessage({id, result, memory: tools.HEAPU8.length});
   } catch (e) {
     self.postMessage({id, error: String(e?.message ?? e), memory: tools?.HEAPU8.length ?? 0});
   } finally {
