@@ -103,6 +103,19 @@ function callWorker(op, args = {}, {onProgress = null, signal = null} = {}) {
   });
 }
 
+// Chromium gives a Blob's bytes back only once its collector has freed the
+// Blob, which nothing of the Blob's own size prompts, and it holds only so
+// many such bytes (about 500 MiB) at once: before a file of `size` bytes is
+// made, an allocation of that size, never touched, prompts the collector to
+// free those that are no longer used.
+function makeRoomFor(size) {
+  try {
+    new ArrayBuffer(size);
+  } catch (e) {
+    // too large to ask for: the collector runs in its own time
+  }
+}
+
 // For those who check the page: how many jobs wait on the worker.
 window.tunepakJobs = () => jobs.size;
 
@@ -311,6 +324,7 @@ async function packFiles(event) {
         memo = new Blob([bytes]);
       }
       const started = performance.now();
+      makeRoomFor(pack.mmf.size);
       const result = await callWorker('pack', {name, mmf: pack.mmf, memo, cvdName: typed},
                                       {signal, onProgress: (done) => tell('Packing... ' +
                                                                           percent(done))});

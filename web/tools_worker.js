@@ -100,7 +100,7 @@ function takePiece(piece) {
 const kCopyPiece = 4 << 20;
 async function copyOut(before, blob, offset, length) {
   if (length === 0) return before;
-  let copy = before;
+  const parts = [before];
   let buffer = new ArrayBuffer(Math.min(kCopyPiece, length));
   try {
     const reader = blob.slice(offset, offset + length).stream().getReader({mode: 'byob'});
@@ -115,18 +115,19 @@ async function copyOut(before, blob, offset, length) {
         filled += read.value.length;
       }
       if (filled === buffer.byteLength || (ended && filled > 0)) {
-        copy = new Blob([copy, new Uint8Array(buffer, 0, filled)]);
+        parts.push(new Blob([new Uint8Array(buffer, 0, filled)]));
         done += filled;
         filled = 0;
         progress?.(done, length);
       }
     }
     if (done !== length) return null;
+    const copy = new Blob(parts);
     await copy.slice(-1).arrayBuffer();
+    return copy;
   } catch (e) {
     return null;
   }
-  return copy;
 }
 
 // ---- The module.
@@ -239,7 +240,7 @@ function factsOf(json, status) {
 }
 
 // cvdinfo's listing of one file, for people and as JSON, from one walk:
-// what the page shows of it, and its mark when it is undamaged.
+// what the page shows of it, and its mark.
 function listOne({file, name, encoding = '', key = null}) {
   return withFiles([{blob: file, key}], (handle) => {
     const status = callTool(tools._ListFile, asArgument(name), handle, file.size, encoding);
@@ -250,7 +251,7 @@ function listOne({file, name, encoding = '', key = null}) {
       // shown as cvdinfo printed it
     }
     return {status, text: answerText(kOutput) + answerText(kError), ...factsOf(json, status),
-            plain: answerText(kPlainWords), mark: status === 0 ? markOf(file, handle) : null};
+            plain: answerText(kPlainWords), mark: markOf(file, handle)};
   });
 }
 
