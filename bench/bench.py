@@ -27,7 +27,8 @@ and checks that the page's files are the native ones, times listing
 1,000 small CVD files chosen at once in it (and again in another
 encoding) against one native cvdinfo run over them, and measures the
 browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
-its sound and plays it. With the tool smaf_encode of a native test build,
+its sound and plays it, and as it packs a 256 MiB MMF file, each page figure
+beside its goal. With the tool smaf_encode of a native test build,
 it prints the ADPCM encoder's signal-to-noise ratio at each of SMAF's
 rates beside ffmpeg's (-trellis 0 and 16) on the same samples (music-like
 tones, speech, noise), and its speed in samples a second (--encoder-only

@@ -258,10 +258,10 @@ function listOne({file, name, encoding = '', key = null}) {
 // Small files are read together, as one Blob of several, at most this
 // many bytes and files at a time: each read, however small, costs the
 // browser a round trip, and a group is listed while the next are read.
-const kReadTogether = 4 << 20;
-const kFilesTogether = 100;
+const kReadTogether = 1 << 20;
+const kFilesTogether = 50;
 // The groups being read at once, ahead of the one listed.
-const kGroupsAhead = 4;
+const kGroupsAhead = 20;
 
 // The small files of `files` not kept yet, in groups of at most
 // kReadTogether bytes.
