@@ -27,7 +27,8 @@ and checks that the page's files are the native ones, times listing
 1,000 small CVD files chosen at once in it (and again in another
 encoding) against one native cvdinfo run over them, and measures the
 browser's peak memory as the page lists a CVD file of a 1 GiB sound, saves
-its sound and plays it. With the tool smaf_encode of a native test build,
+its sound and plays it, and as it packs a 256 MiB MMF file, each page figure
+beside its goal. With the tool smaf_encode of a native test build,
 it prints the ADPCM encoder's signal-to-noise ratio at each of SMAF's
 rates beside ffmpeg's (-trellis 0 and 16) on the same samples (music-like
 tones, speech, noise), and its speed in samples a second, natively and,
@@ -346,6 +347,9 @@ def time_page(page, tunepak, repetitions):
 
 
 PAGE_LISTING_SIZE = 1000
+# The page's goals: its times as a multiple of the native programs'.
+PAGE_PACK_GOAL = 2
+PAGE_LISTING_GOAL = 3
 PAGE_MEMORY_SIZE = 1 << 30
 
 
@@ -379,28 +383,36 @@ def time_page_listing(page, tunepak, cvdinfo, runs):
     return times["list"], times["relist"], native
 
 
+PAGE_PACK_MEMORY_SIZE = 256 << 20
+PAGE_SAVE_GOAL_MIB = 64
+
+
 def page_memory(page, tunepak):
     """The browser's peak memory beyond the page at rest, in MiB, as the
     page lists a CVD file of a SMAF sound of 1 GiB, saves its sound and
-    plays it."""
-    size = PAGE_MEMORY_SIZE
-    front = sound_front(size)
-    noise = random.Random(size).randbytes(1 << 20)
-    with open("page_large.mmf", "wb") as f:
-        f.write(front)
-        for written in range(len(front), size, len(noise)):
-            f.write(noise[:min(len(noise), size - written)])
+    plays it, and as it packs an MMF file of 256 MiB (with the CVD file's
+    size, in MiB, as "packed")."""
+    def write_sound(name, size):
+        front = sound_front(size)
+        noise = random.Random(size).randbytes(1 << 20)
+        with open(name, "wb") as f:
+            f.write(front)
+            for written in range(len(front), size, len(noise)):
+                f.write(noise[:min(len(noise), size - written)])
+
+    write_sound("page_large.mmf", PAGE_MEMORY_SIZE)
     subprocess.run([tunepak, "Tone", "page_large.mmf"],
                    stdout=subprocess.DEVNULL, check=True)
-    os.remove("page_large.mmf")
+    write_sound("page_large.mmf", PAGE_PACK_MEMORY_SIZE)
     harness = os.path.join(os.path.dirname(__file__), "..", "web",
                            "page_bench.js")
     try:
         result = subprocess.run(["node", harness, page, ".", "1", "--memory",
-                                 "page_large.cvd"], stdout=subprocess.PIPE,
-                                text=True, check=True)
+                                 "page_large.cvd", "page_large.mmf"],
+                                stdout=subprocess.PIPE, text=True, check=True)
     finally:
         os.remove("page_large.cvd")
+        os.remove("page_large.mmf")
     return json.loads(result.stdout)
 
 
@@ -551,24 +563,29 @@ def main():
                                args.repetitions)
         print(f"Packing in the browser page (headless Chromium), median of "
               f"{runs} runs, against the native program")
-        print("| MMF file | page | native | ratio |")
-        print("|---|---|---|---|")
+        print("| MMF file | page | native | ratio | goal |")
+        print("|---|---|---|---|---|")
         for label, page, native in rows:
             print(f"| {label} | {page * 1e3:.1f} ms | {native * 1e3:.2f} ms "
-                  f"| {page / native:.1f} |", flush=True)
+                  f"| {page / native:.1f} | at most {PAGE_PACK_GOAL} |",
+                  flush=True)
         listing, again, native = time_page_listing(
             os.path.abspath(args.page), tunepak, cvdinfo, runs)
         print(f"\nListing {PAGE_LISTING_SIZE:,} small CVD files chosen at "
               f"once in the page, median of {runs} runs: {listing:.1f} ms, "
               f"{listing / (native * 1e3):.1f} times one native cvdinfo run "
-              f"over them ({native * 1e3:.1f} ms); again in another "
+              f"over them ({native * 1e3:.1f} ms; goal: at most "
+              f"{PAGE_LISTING_GOAL} times); again in another "
               f"encoding: {again:.1f} ms", flush=True)
         memory = page_memory(os.path.abspath(args.page), tunepak)
         print(f"\nThe page's peak memory beyond the page at rest, for a CVD "
               f"file of a {PAGE_MEMORY_SIZE >> 20} MiB sound: listing it "
               f"{memory['list']:.0f} MiB, saving its sound "
-              f"{memory['save']:.0f} MiB, playing it {memory['play']:.0f} "
-              f"MiB", flush=True)
+              f"{memory['save']:.0f} MiB (goal: at most "
+              f"{PAGE_SAVE_GOAL_MIB} MiB), playing it {memory['play']:.0f} "
+              f"MiB; packing an MMF file of {PAGE_PACK_MEMORY_SIZE >> 20} "
+              f"MiB, {memory['pack']:.0f} MiB (goal: at most the CVD "
+              f"file's size, {memory['packed']:.0f} MiB)", flush=True)
     else:
         print("Packing in the browser page: not timed, the page or its "
               "test's packages are not there (cmake --workflow --preset web)")

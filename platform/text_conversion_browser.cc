@@ -2,6 +2,7 @@
 // browser's decoders, reached through EM_JS.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,20 +39,25 @@ const BrowserEncoding* BrowserEncodingNamed(const std::string& encoding) {
 }
 
 // A byte order mark is decoded as the character that it is, as iconv does:
-// else each piece that begins with one would lose it. A decoder is kept in
-// the first free place of the module's list, until it is closed.
+// else each piece that begins with one would lose it. A decoder keeps no
+// state between pieces, as none is streamed: one for each encoding is made
+// at its first use and kept, by its place in the module's list.
 EM_JS(int, OpenBrowserDecoder, (const char* label), {
   Module.textDecoders = Module.textDecoders || [];
-  const decoder =
-      new TextDecoder(UTF8ToString(label), {fatal : true, ignoreBOM : true});
-  let at = Module.textDecoders.indexOf(null);
-  if (at < 0) at = Module.textDecoders.length;
-  Module.textDecoders[at] = decoder;
+  const name = UTF8ToString(label);
+  let at = 0;
+  while (at < Module.textDecoders.length &&
+         Module.textDecoders[at].name != name) {
+    ++at;
+  }
+  if (at == Module.textDecoders.length) {
+    Module.textDecoders.push({
+      name,
+      decoder : new TextDecoder(name, {fatal : true, ignoreBOM : true})
+    });
+  }
   return at;
 });
-
-EM_JS(void, CloseBrowserDecoder, (int decoder),
-      { Module.textDecoders[decoder] = null; });
 
 // Decodes the whole characters at the front of the `size` bytes at `bytes`
 // into UTF-8 at `out`, which has room for four bytes a byte and four more,
@@ -61,7 +67,7 @@ EM_JS(int, DecodeInBrowser,
       (int decoder, const unsigned char* bytes, int size, char* out, int* taken,
        int* fault),
       {
-        const decode = Module.textDecoders[decoder];
+        const decode = Module.textDecoders[decoder].decoder;
         const input = HEAPU8.subarray(bytes, bytes + size);
         let text;
         let at = 0;
@@ -91,21 +97,20 @@ EM_JS(int, DecodeInBrowser,
             at += length;
           }
         }
-        const encoded = new TextEncoder().encode(text);
-        HEAPU8.set(encoded, out);
+        Module.utf8Encoder = Module.utf8Encoder || new TextEncoder();
+        const {written} = Module.utf8Encoder.encodeInto(
+            text, HEAPU8.subarray(out, out + 4 * size + 4));
         HEAP32[taken >> 2] = at;
         HEAP32[fault >> 2] = stopped ? 1 : 0;
-        return encoded.length;
+        return written;
       });
 
-// A decoder of the browser's, by its place in the module's list, closed
-// when it goes.
+// A decoder of the browser's, by its place in the module's list.
 class BrowserConverter final : public belldb::TextConverter {
  public:
   explicit BrowserConverter(int decoder) : decoder_(decoder) {}
   BrowserConverter(const BrowserConverter&) = delete;
   BrowserConverter& operator=(const BrowserConverter&) = delete;
-  ~BrowserConverter() override { CloseBrowserDecoder(decoder_); }
 
   belldb::Conversion ToUtf8(std::span<const std::uint8_t> bytes,
                             std::string& utf8, bool shifts) override;
@@ -118,15 +123,25 @@ class BrowserConverter final : public belldb::TextConverter {
 belldb::Conversion BrowserConverter::ToUtf8(
     std::span<const std::uint8_t> bytes, std::string& utf8,
     bool /*shifts*/) {  // none of the page's encodings
+  // Each of the page's encodings reads ASCII as ASCII: the bytes before
+  // the first beyond it need no trip to the browser, and most texts are
+  // all such bytes.
+  const auto beyond =
+      std::find_if(bytes.begin(), bytes.end(),
+                   [](std::uint8_t byte) { return byte >= 0x80; });
+  const std::size_t ascii = static_cast<std::size_t>(beyond - bytes.begin());
+  utf8.append(reinterpret_cast<const char*>(bytes.data()), ascii);
+  if (ascii == bytes.size()) return {ascii, false};
+  const std::span<const std::uint8_t> rest = bytes.subspan(ascii);
   const std::size_t written = utf8.size();
-  utf8.resize(written + bytes.size() * 4 + 4);
+  utf8.resize(written + rest.size() * 4 + 4);
   int taken = 0;
   int fault = 0;
   const int length =
-      DecodeInBrowser(decoder_, bytes.data(), static_cast<int>(bytes.size()),
+      DecodeInBrowser(decoder_, rest.data(), static_cast<int>(rest.size()),
                       utf8.data() + written, &taken, &fault);
   utf8.resize(written + static_cast<std::size_t>(length));
-  return {static_cast<std::size_t>(taken), fault != 0};
+  return {ascii + static_cast<std::size_t>(taken), fault != 0};
 }
 
 // The browser encodes into UTF-8 alone; the other encodings are looked up

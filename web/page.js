@@ -17,6 +17,8 @@ let workerUrl = null;
 let worker = null;
 const jobs = new Map();  // id -> {message, resolve, reject, onProgress}
 let lastJob = 0;
+// Settles once the files that the worker made so far are whole.
+let madeWhole = Promise.resolve();
 
 function abortError() {
   return new DOMException('The work was stopped.', 'AbortError');
@@ -41,19 +43,17 @@ function startWorker() {
       return;
     }
     jobs.delete(data.id);
-    // The files that the worker made, given whole: Blobs of the page's own.
-    for (const [key, buffer] of Object.entries(data.made ?? {})) {
-      data.result[key] = new Blob([buffer]);
-    }
+    // No worker is ended before the files that it made are whole in the
+    // browser's store: one still being handed over would be lost with it.
+    const whole = made(data.result);
+    madeWhole = Promise.all([madeWhole, whole]);
     if ('error' in data) {
       job.reject(new Error(data.error));
     } else {
-      job.resolve(made(data.result).then(() => data.result));
+      job.resolve(whole.then(() => data.result));
     }
     if (data.memory > kRenewAbove) {
-      // Not before the files it made are whole in the browser's store:
-      // one still being handed over from the worker would be lost with it.
-      made(data.result).then(() => {
+      whole.then(() => {
         if (started === worker && jobs.size === 0) renewWorker();
       });
     }
@@ -75,7 +75,8 @@ function startWorker() {
 // Ends the worker, whatever it is doing, and gives the jobs still waiting
 // to a new one.
 function renewWorker() {
-  worker?.terminate();
+  const old = worker;
+  madeWhole.then(() => old?.terminate());
   worker = startWorker();
   for (const job of jobs.values()) worker.postMessage(job.message);
 }
@@ -100,6 +101,19 @@ function callWorker(op, args = {}, {onProgress = null, signal = null} = {}) {
     }, {once: true});
     worker.postMessage(message);
   });
+}
+
+// Chromium gives a Blob's bytes back only once its collector has freed the
+// Blob, which nothing of the Blob's own size prompts, and it holds only so
+// many such bytes (about 500 MiB) at once: before a file of `size` bytes is
+// made, an allocation of that size, never touched, prompts the collector to
+// free those that are no longer used.
+function makeRoomFor(size) {
+  try {
+    new ArrayBuffer(size);
+  } catch (e) {
+    // too large to ask for: the collector runs in its own time
+  }
 }
 
 // For those who check the page: how many jobs wait on the worker.
@@ -310,6 +324,7 @@ async function packFiles(event) {
         memo = new Blob([bytes]);
       }
       const started = performance.now();
+      makeRoomFor(pack.mmf.size);
       const result = await callWorker('pack', {name, mmf: pack.mmf, memo, cvdName: typed},
                                       {signal, onProgress: (done) => tell('Packing... ' +
                                                                           percent(done))});
@@ -372,17 +387,8 @@ let inspected = [];  // {file, key}: the key names it to the worker
 let lastKey = 0;
 let listing = null;  // the AbortController of the listing going
 
-// The fields that the page offers to take out, by their ids.
-let fields;
-
 function cardOf(file, listed) {
-  const status = listed.json?.status ?? (listed.status === 0 ? 'undamaged' : 'damaged');
-  const records = listed.json?.database?.records ?? [];
-  const found = records[0]?.fields ?? [];
-  const has = (id) => records.length === 1 && found.some((field) => field.id === id);
-  // The look's facts of the sound, as cvdinfo --json gives them.
-  const sound = listed.json?.bell?.sound;
-
+  const {status} = listed;
   const card = element('article', {class: 'bell' + (status === 'undamaged' ? '' : ' damaged')});
   card.append(element('h3', {}, nameOf(file.name)),
               element('p', {class: 'status'}, status === 'undamaged' ? 'Undamaged'
@@ -390,28 +396,65 @@ function cardOf(file, listed) {
   if (listed.plain) card.append(element('p', {class: 'plain'}, listed.plain));
   card.append(printed(listed.text));
   const buttons = element('div', {class: 'buttons'});
-  // Saved under the file's base name, as tunepak forms the CVD file's.
-  const {formed} = listed;
-  const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
-  const named = (extension, otherwise) =>
-      (base && savable(base + extension) ? base + extension : otherwise);
   const of = ' of ' + shownName(file.name);
-  if (has(fields.sound)) {
-    buttons.append(extractButton(file, false, named('.mmf', 'sound.mmf'), 'Save the sound', of));
+  if (listed.sound) {
+    buttons.append(extractButton(file, listed.mark, false, ['.mmf', 'sound.mmf'],
+                                 'Save the sound', of));
   }
-  if (has(fields.memo)) {
-    buttons.append(extractButton(file, true, named('.txt', 'memo.txt'), 'Save the memo', of));
+  if (listed.memo) {
+    buttons.append(extractButton(file, listed.mark, true, ['.txt', 'memo.txt'],
+                                 'Save the memo', of));
   }
-  if (has(fields.sound) && sound?.coding === 'ADPCM' && sound.rate) {
-    buttons.append(playButton(file, of));
-  }
+  if (listed.playable) buttons.append(playButton(file, of));
   card.append(buttons);
   return card;
 }
 
+// What the page says of a listed file that is no longer as it was listed.
+function changedWords(file, changed) {
+  const name = shownName(file.name);
+  return (changed === 'unreadable'
+    ? 'The browser can no longer read ' + name + ': it was changed, moved or removed since ' +
+      'it was listed.'
+    : name + ' has changed since it was listed.') +
+    ' Nothing was saved: choose the file again to list it as it is now.';
+}
+
+// A link that saves `part` of the listed `file` (the file's own bytes, read
+// only as they are saved), each time once the file is found still as it
+// was listed; else it gives way to words that say why nothing was saved.
+function listedSaveLink(file, mark, part, name) {
+  const link = saveLink(part, name);
+  let checked = false;
+  link.addEventListener('click', async (event) => {
+    if (checked) {
+      checked = false;
+      return;
+    }
+    event.preventDefault();
+    let still;
+    try {
+      still = await callWorker('stillListed', {file, mark});
+    } catch (e) {
+      still = 'unreadable';
+    }
+    if (!link.isConnected) return;
+    if (still !== 'same') {
+      URL.revokeObjectURL(link.href);
+      link.replaceWith(element('p', {class: 'plain'}, changedWords(file, still)));
+      return;
+    }
+    checked = true;
+    link.click();
+  });
+  return link;
+}
+
 // Takes the sound (or with `memo` the memo) out as cvdinfo's --extract
-// does, then offers it for saving as `name`, or shows why it took nothing.
-function extractButton(file, memo, name, label, of) {
+// does, of the file as it was listed (`mark`), then offers it for saving
+// under the file's base name, as tunepak forms the CVD file's, with
+// `extension` (else as `otherwise`), or shows why it took nothing.
+function extractButton(file, mark, memo, [extension, otherwise], label, of) {
   const button = element('button', {type: 'button', 'aria-label': label + of}, label);
   button.addEventListener('click', async () => {
     const progress = element('span', {class: 'progress', 'aria-live': 'polite'});
@@ -421,9 +464,14 @@ function extractButton(file, memo, name, label, of) {
     let shown;
     try {
       const result = await withProgress(progress, stop, 'Reading...', (signal, tell) =>
-        callWorker('takeOut', {file, name: file.name, memo},
+        callWorker('takeOut', {file, name: file.name, memo, mark},
                    {signal, onProgress: (done) => tell('Reading... ' + percent(done))}));
-      shown = result.taken ? saveLink(result.taken, name) : printed(result.output + result.error);
+      const {formed} = result;
+      const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
+      const name = base && savable(base + extension) ? base + extension : otherwise;
+      shown = result.taken ? listedSaveLink(file, mark, result.taken, name)
+              : result.changed ? element('p', {class: 'plain'}, changedWords(file, result.changed))
+              : printed(result.output + result.error);
     } catch (e) {
       shown = e.name === 'AbortError' ? button
               : element('p', {class: 'plain'}, 'The browser could not run cvdinfo: ' + e.message);
@@ -631,7 +679,6 @@ async function start() {
   for (const kind of ['dragover', 'drop']) {
     window.addEventListener(kind, (event) => event.preventDefault());
   }
-  fields = await callWorker('fields');
   await fillEncodings();
   for (const view of views()) {
     $('show-' + view).addEventListener('click', () => showView(view));

@@ -11,8 +11,10 @@
 // Run as: node page_bench.js PAGE FOLDER RUNS --list CVD...
 // With --memory, the page's peak memory (the browser's processes' resident
 // memory, beyond the page at rest) as it lists the CVD file given, saves
-// plays its sound and saves it: prints {"list": MiB, "save": MiB, "play": MiB}.
-// Run as: node page_bench.js PAGE FOLDER 1 --memory CVD
+// its sound and plays it, and as it packs the MMF file given, up to the CVD
+// file offered: prints {"list": MiB, "save": MiB, "play": MiB, "pack": MiB,
+// "packed": the CVD file's size in MiB}.
+// Run as: node page_bench.js PAGE FOLDER 1 --memory CVD MMF
 // With --ringtone, times the worker's making of a ring (makeRingtone, the
 // ADPCM encoder at its widths) of the 32-bit float samples of SAMPLES at
 // RATE, without fades: prints {"milliseconds": median}, and saves the last
@@ -22,7 +24,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const {openBrowser, openPage, downloaded, pack} = require('./page_harness.js');
+const {openBrowser, openPage, downloaded, idle, pack, typeInto} = require('./page_harness.js');
 
 // The resident memory of the process `pid` and all below it, in bytes.
 function treeMemory(pid) {
@@ -68,7 +70,7 @@ async function peakDuring(pid, rest, work) {
   return Math.max(0, peak - rest) / (1 << 20);
 }
 
-async function measureMemory(browser, opened, cvd) {
+async function measureMemory(browser, opened, cvd, mmf) {
   const {page} = opened;
   const pid = browser.process().pid;
   await page.click('#show-inspect');
@@ -77,6 +79,11 @@ async function measureMemory(browser, opened, cvd) {
   const list = await peakDuring(pid, rest, async () => {
     await (await page.$('#cvd-files')).uploadFile(cvd);
     await page.waitForSelector('#inspect-results article', {timeout: 0});
+  });
+  const save = await peakDuring(pid, rest, async () => {
+    const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
+    await button.click();
+    await page.waitForSelector('#inspect-results a.save', {timeout: 0});
   });
   const play = await peakDuring(pid, rest, async () => {
     const [button] = await page.$$('xpath/.//button[text()="Play"]');
@@ -89,12 +96,21 @@ async function measureMemory(browser, opened, cvd) {
     if (await page.$('.buttons .plain')) throw new Error('the page did not play ' + cvd);
     await page.evaluate(() => stopSound());
   });
-  const save = await peakDuring(pid, rest, async () => {
-    const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
-    await button.click();
-    await page.waitForSelector('#inspect-results a.save', {timeout: 0});
+  // Packing, from a page loaded anew, which holds nothing of the above.
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  await (await page.$('#mmf-file')).uploadFile(mmf);
+  await typeInto(page, '#bell-name', 'Bell');
+  await idle(page);
+  const packRest = treeMemory(pid);
+  const pack = await peakDuring(pid, packRest, async () => {
+    await page.click('#pack-button');
+    await page.waitForSelector('#pack-result:not([hidden])', {timeout: 0});
   });
-  return {list, save, play};
+  const status = await page.$eval('#pack-result .status', (shown) => shown.textContent);
+  const packed = Number(/, (\d+) bytes$/.exec(status)?.[1]);
+  if (!packed) throw new Error('the page did not pack ' + mmf + ': ' + status);
+  return {list, save, play, pack, packed: packed / (1 << 20)};
 }
 
 async function timeRingtone(opened, folder, runs, rate, file) {
@@ -123,7 +139,8 @@ async function timeRingtone(opened, folder, runs, rate, file) {
   try {
     const opened = await openPage(browser, page, path.resolve(folder));
     if (mmfs[0] === '--memory') {
-      console.log(JSON.stringify(await measureMemory(browser, opened, path.resolve(mmfs[1]))));
+      console.log(JSON.stringify(await measureMemory(browser, opened, path.resolve(mmfs[1]),
+                                                     path.resolve(mmfs[2]))));
       return;
     }
     if (mmfs[0] === '--ringtone') {

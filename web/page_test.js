@@ -8,6 +8,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -194,6 +195,82 @@ describe('packing', () => {
     assert.equal(await page.$eval('#pack-result', (result) => result.hidden), true);
     assert.equal(await page.$('#pack-result a.save'), null);
   });
+
+  // The CVD file offered is made of the MMF file as it was read when "Pack"
+  // was pressed, a copy in the page: the file changed or gone after that
+  // changes nothing of it. Large enough to be read in two pieces.
+  const kLargeMmf = Buffer.concat([Buffer.from('MMMD'), crypto.randomBytes((16 << 20) + 96)]);
+  const kMmfChanges = {
+    rewritten: (file) => {
+      const bytes = fs.readFileSync(file);
+      bytes[bytes.length - 1] ^= 1;
+      fs.writeFileSync(file, bytes);
+    },
+    grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
+    removed: (file) => fs.rmSync(file),
+  };
+  for (const [change, make] of Object.entries(kMmfChanges)) {
+    test(`a CVD file packed holds the MMF file as it was read, the file ${change} since`,
+         async () => {
+           const disk = folderWith({'large.mmf': kLargeMmf});
+           const native = folderWith({'large.mmf': kLargeMmf});
+           assert.equal(runNative(nativeTunepak, ['Bell', 'large.mmf'], native).status, 0);
+           const {page} = opened;
+           const result = await pack(page, {mmf: path.join(disk, 'large.mmf'), name: 'Bell'});
+           assert.equal(result.saves, 'large.cvd');
+           make(path.join(disk, 'large.mmf'));
+           await page.click('#pack-result a.save');
+           assert.deepEqual(await downloaded(downloads, 'large.cvd'),
+                            fs.readFileSync(path.join(native, 'large.cvd')));
+         });
+  }
+
+  // Chromium reads no file changed since it was chosen, and tunepak's words
+  // on a file it cannot read are shown; Firefox reads what the file holds
+  // when "Pack" is pressed, and packs that.
+  for (const change of ['rewritten', 'removed']) {
+    test(`an MMF file ${change} before "Pack" is pressed is packed as it is then, or not at all`,
+         async () => {
+           const disk = folderWith({'song.mmf': kMmf});
+           const {page} = opened;
+           await page.reload();
+           await page.waitForSelector('body[data-ready]');
+           await (await page.$('#mmf-file')).uploadFile(path.join(disk, 'song.mmf'));
+           await typeInto(page, '#bell-name', 'Bell');
+           await idle(page);
+           kMmfChanges[change](path.join(disk, 'song.mmf'));
+           await page.click('#pack-button');
+           await page.waitForSelector('#pack-result:not([hidden])');
+           const shown = await page.$eval('#pack-result', (result) => ({
+             failed: result.classList.contains('failed'),
+             plain: result.querySelector('.plain')?.textContent ?? '',
+             printed: result.querySelector('pre')?.textContent ?? '',
+             saves: result.querySelector('a.save') !== null,
+           }));
+           if (kBrowser === 'firefox' && change === 'rewritten') {
+             assert.equal(shown.saves, true);
+             const native = folderWith({'song.mmf': fs.readFileSync(path.join(disk, 'song.mmf'))});
+             assert.equal(runNative(nativeTunepak, ['Bell', 'song.mmf'], native).status, 0);
+             await page.click('#pack-result a.save');
+             assert.deepEqual(await downloaded(downloads, 'song.cvd'),
+                              fs.readFileSync(path.join(native, 'song.cvd')));
+             return;
+           }
+           assert.deepEqual(shown, {
+             failed: true, saves: false,
+             plain: 'The browser could not read the MMF file or the memo any more: was it ' +
+                    'changed or moved since it was chosen? Choose it again.',
+             printed: shown.printed,
+           });
+           // tunepak's lines up to the read, its failure and the reason.
+           assert.ok(shown.printed.startsWith('Write Header...\nWrite Data...\nRead Data...song.mmf'),
+                     shown.printed);
+           assert.ok(!shown.printed.includes('song.cvd'), shown.printed);
+           assert.ok(shown.printed.endsWith('tunepak: song.mmf: the browser cannot read it any ' +
+                                            'more (was it changed or moved since it was ' +
+                                            'chosen?)\n'), shown.printed);
+         });
+  }
 
   // Each change of the inputs, made just as the packing's answer comes
   // back: the CVD file of the old inputs is never offered.
@@ -413,23 +490,63 @@ describe('inspecting', () => {
                      ['ring\\u202Eevaw.mmf', 'ring\\u202Eevaw.cvd']);
   });
 
-  // Chromium reads no File whose file changed since it was chosen; what
-  // Firefox does is its own.
-  test('a file changed since it was listed is not taken out', {skip: kBrowser === 'firefox'},
-       async () => {
-         const folder = folderWith({});
-         const changing = path.join(folder, 'changing.cvd');
-         fs.copyFileSync(files[0], changing);
-         await inspect([changing]);
-         fs.appendFileSync(changing, Buffer.from('more'));
-         const [button] = await opened.page.$$('xpath/.//button[text()="Save the sound"]');
-         await button.click();
-         await opened.page.waitForSelector('#inspect-results .buttons pre');
-         assert.equal(await opened.page.$eval('#inspect-results .buttons pre', (shown) => shown.textContent),
-                      'cvdinfo: cannot read changing.cvd: the browser cannot read it any more ' +
-                      '(was it changed or moved since it was chosen?)\n');
-         assert.equal(await opened.page.$('#inspect-results a.save'), null);
-       });
+  // What is saved is the file's own bytes, read as they are saved: the file
+  // is checked then to be still as it was listed, both when Save is pressed
+  // and when the link is followed. Chromium reads no File whose file
+  // changed since it was chosen; Firefox reads what the file holds now,
+  // within the size it had, so a file grown at its end still gives the
+  // sound as it was listed.
+  const kChanges = {
+    rewritten: (file) => {
+      const bytes = fs.readFileSync(file);
+      bytes[bytes.length - 1] ^= 1;
+      fs.writeFileSync(file, bytes);
+    },
+    grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
+    removed: (file) => fs.rmSync(file),
+  };
+  for (const when of ['before Save is pressed', 'before the link is followed']) {
+    for (const [change, make] of Object.entries(kChanges)) {
+      test(`a file ${change} since it was listed, ${when}, saves nothing but what was listed`,
+           async () => {
+             const {page} = opened;
+             const folder = folderWith({});
+             const changing = path.join(folder, 'changing.cvd');
+             fs.copyFileSync(files[0], changing);
+             assert.equal(runNative(nativeCvdinfo, ['--extract', 'listed.mmf', 'changing.cvd'],
+                                    folder).status, 0);
+             await inspect([changing]);
+             const [button] = await page.$$('xpath/.//button[text()="Save the sound"]');
+             if (when.startsWith('before Save')) make(changing);
+             await button.click();
+             await page.waitForSelector('#inspect-results .buttons :is(a.save, .plain)');
+             if (when.startsWith('before the link')) {
+               make(changing);
+               await page.click('#inspect-results a.save');
+               await page.waitForFunction(() => tunepakJobs() === 0);
+             }
+             const plain = await page.$eval('#inspect-results .buttons',
+                                            (shown) => shown.querySelector('.plain')?.textContent);
+             const savesAsListed = kBrowser === 'firefox' && change === 'grown';
+             if (savesAsListed) {
+               assert.equal(plain, undefined);
+               if (when.startsWith('before Save')) await page.click('#inspect-results a.save');
+               assert.deepEqual(await downloaded(downloads, 'changing.mmf'),
+                                fs.readFileSync(path.join(folder, 'listed.mmf')));
+               return;
+             }
+             const unreadable = kBrowser !== 'firefox' || change === 'removed';
+             assert.equal(plain, unreadable
+               ? 'The browser can no longer read changing.cvd: it was changed, moved or removed ' +
+                 'since it was listed. Nothing was saved: choose the file again to list it as ' +
+                 'it is now.'
+               : 'changing.cvd has changed since it was listed. Nothing was saved: choose the ' +
+                 'file again to list it as it is now.');
+             assert.equal(await page.$('#inspect-results a.save'), null);
+             assert.deepEqual(fs.readdirSync(downloads), []);
+           });
+    }
+  }
 
   test('a listing stopped shows nothing of it, and the page lists again', async () => {
     const {page} = opened;

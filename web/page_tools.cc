@@ -34,8 +34,20 @@ namespace {
 
 // The slots: the bytes made (a name, samples), what a run printed on
 // standard output and on standard error, the page's plain words on why a
-// packing failed or what a file is not, and a listing's JSON.
-enum Slot { kBytes, kOutput, kError, kPlainWords, kJson, kSlotCount };
+// packing failed or what a file is not, and a listing's JSON; and what a
+// packing prints, and the page says, should the MMF file's bytes not be
+// read after it.
+enum Slot {
+  kBytes,
+  kOutput,
+  kError,
+  kPlainWords,
+  kJson,
+  kUnreadOutput,
+  kUnreadError,
+  kUnreadPlainWords,
+  kSlotCount
+};
 std::array<std::string, kSlotCount> answers;
 
 // Leaves `value` as the answer; false, with no answer, for nothing.
@@ -62,9 +74,8 @@ EM_JS(bool, ReadPageFile,
         return true;
       });
 
-// A file made here goes into one buffer of the worker's, of its whole
-// length, which the page is then given as it is: false when the browser
-// has no memory for it.
+// The bytes of a file made here go into one buffer of the worker's, of
+// their whole length: false when the browser has no memory for it.
 EM_JS(bool, StartOutput, (double length),
       { return Module["startOutput"](length); });
 
@@ -84,10 +95,28 @@ belldb::ByteSource PageFileSource(int handle, std::uint64_t size) {
           }};
 }
 
+// A file of at most this many bytes is read whole at its first read, and
+// its many small reads served from that copy, in one buffer kept for all:
+// each read from the browser costs a trip out of the module.
+constexpr std::uint64_t kWholeAtMost = 64 << 10;
+
 // A chosen file as cvdinfo reads one: a failed read is the browser's.
 cvdinfo::Readable PageReadable(int handle, std::uint64_t size) {
+  static std::vector<std::uint8_t> whole;
   auto failed = std::make_shared<bool>(false);
   belldb::ByteSource source = PageFileSource(handle, size);
+  if (size <= kWholeAtMost) {
+    whole.resize(static_cast<std::size_t>(size));
+    *failed = !ReadPageFile(handle, 0, whole.data(), whole.size());
+    source.read = [](std::uint64_t offset, std::span<std::uint8_t> into) {
+      if (offset > whole.size() || into.size() > whole.size() - offset) {
+        return false;
+      }
+      std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                  into.size(), into.begin());
+      return true;
+    };
+  }
   source.read = [failed, read = source.read](std::uint64_t offset,
                                              std::span<std::uint8_t> into) {
     *failed = *failed || !read(offset, into);
@@ -99,6 +128,24 @@ cvdinfo::Readable PageReadable(int handle, std::uint64_t size) {
                                    std::string(kUnreadableReason)};
           }};
 }
+
+// The MMF file as the writer takes it here: measured, and never read into
+// the module, whose memory would keep its size for the page's life. Its
+// field is the record's last, so the writer writes all before its bytes,
+// and the worker puts them after, read a piece at a time from the file.
+class PlacedInput final : public belldb::RecordInput {
+ public:
+  explicit PlacedInput(std::uint64_t length) : length_(length) {}
+
+  std::uint64_t length() const override { return length_; }
+  std::optional<belldb::InputFailure> Read(bool) override {
+    return std::nullopt;
+  }
+  std::span<const std::uint8_t> bytes() const override { return {}; }
+
+ private:
+  std::uint64_t length_;
+};
 
 // A chosen file as a record's input, read whole into memory of its own in
 // pieces, as the writer takes it.
@@ -232,11 +279,12 @@ std::optional<std::string> DestinationFault(
   }
 }
 
-// tunepak's run on `args` as the page gives them, the MMF file and the
-// memo read from the page's files: what it prints goes into the slots, the
-// CVD file to the worker a piece at a time.
+// tunepak's run on `args` as the page gives them, the memo read from the
+// page's file: what it prints goes into the slots, the CVD file's bytes
+// before the MMF file's to the worker a piece at a time, and what it
+// would print should the worker fail to read the MMF file after them.
 Packed Pack(const std::string& name, const std::string& mmf_name,
-            PageFileInput& mmf, PageFileInput* memo,
+            int mmf_handle, PlacedInput& mmf, PageFileInput* memo,
             const std::optional<std::string>& cvd_name) {
   using tunepak::kUsage;
   std::string& out = answers[kOutput];
@@ -292,8 +340,8 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
   belldb::RecordInputs inputs{&mmf, memo};
   const tunepak::FileNames names{memo_name, *destination, mmf_name};
   // Handed on as it is written: the worker holds the CVD file.
-  if (!StartOutput(
-          static_cast<double>(belldb::DatabaseLength(record, inputs)))) {
+  if (!StartOutput(static_cast<double>(belldb::DatabaseLength(record, inputs) -
+                                       mmf.length()))) {
     out += tunepak::kMemoryError;
     return Packed::kMemory;
   }
@@ -303,8 +351,13 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
         *reason = "the file grew beyond its length";
         return false;
       }};
+  // Where the MMF file's bytes are read, as far as tunepak has printed.
+  std::size_t printed_before_data = 0;
   const auto failure =
       belldb::WriteDatabase(record, sink, inputs, [&](belldb::WriteStep step) {
+        if (step == belldb::WriteStep::kWriteData) {
+          printed_before_data = out.size();
+        }
         out += tunepak::ProgressLine(step, names);
       });
   if (failure) {
@@ -318,11 +371,23 @@ Packed Pack(const std::string& name, const std::string& mmf_name,
     error = app::ReasonLine(said.file_name, failure->reason);
     return Packed::kUnreadable;
   }
-  const std::span<const std::uint8_t> data =
-      mmf.bytes().first(static_cast<std::size_t>(mmf.length()));
-  const std::size_t head_size = std::min(tunepak::kNoteHeadSize, data.size());
+  const belldb::WriteFailure unread{belldb::WriteFailure::Kind::kReadData,
+                                    std::string(kUnreadableReason)};
+  const tunepak::FailureMessage said = tunepak::MessageOf(unread, names);
+  answers[kUnreadOutput] =
+      out.substr(0, printed_before_data) + std::string(said.message);
+  answers[kUnreadError] = app::ReasonLine(said.file_name, unread.reason);
+  answers[kUnreadPlainWords] = PlainWords(Packed::kUnreadable);
+  // The note on data that are no sound reads their first bytes alone.
+  std::vector<std::uint8_t> head(
+      std::min<std::uint64_t>(tunepak::kNoteHeadSize, mmf.length()));
+  if (!ReadPageFile(mmf_handle, 0, head.data(), head.size())) {
+    out = answers[kUnreadOutput];
+    error = answers[kUnreadError];
+    return Packed::kUnreadable;
+  }
   out += tunepak::kDone;
-  error = tunepak::DataNote(mmf_name, data.size(), data.first(head_size));
+  error = tunepak::DataNote(mmf_name, mmf.length(), head);
   return Packed::kPacked;
 }
 
@@ -388,8 +453,8 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t DecodeSound(const std::uint8_t* data,
 
 // "tunepak NAME MMF-FILE [CVD-NAME]" on the MMF file and, with `has_memo`,
 // a memo.txt; `has_cvd_name` tells whether CVD-NAME is given. Returns 0
-// when it packed, the CVD file handed to the worker; else the page's plain
-// words on why are left too.
+// when it packed, the CVD file's bytes before the MMF file's handed to the
+// worker; else the page's plain words on why are left too.
 EMSCRIPTEN_KEEPALIVE int PackFiles(const char* name, std::size_t name_size,
                                    const char* mmf_name,
                                    std::size_t mmf_name_size, int mmf,
@@ -398,7 +463,7 @@ EMSCRIPTEN_KEEPALIVE int PackFiles(const char* name, std::size_t name_size,
                                    const char* cvd_name,
                                    std::size_t cvd_name_size) {
   for (std::string& answer : answers) answer.clear();
-  PageFileInput mmf_input(mmf, static_cast<std::uint64_t>(mmf_size));
+  PlacedInput mmf_input(static_cast<std::uint64_t>(mmf_size));
   std::optional<PageFileInput> memo_input;
   if (has_memo) memo_input.emplace(memo, static_cast<std::uint64_t>(memo_size));
   std::optional<std::string> given;
@@ -407,7 +472,7 @@ EMSCRIPTEN_KEEPALIVE int PackFiles(const char* name, std::size_t name_size,
   try {
     packed =
         Pack(std::string(name, name_size), std::string(mmf_name, mmf_name_size),
-             mmf_input, memo_input ? &*memo_input : nullptr, given);
+             mmf, mmf_input, memo_input ? &*memo_input : nullptr, given);
   } catch (const std::bad_alloc&) {
     answers[kOutput] += tunepak::kMemoryError;
   }

@@ -71,9 +71,8 @@ function readPiece(handle, offset, size) {
   }
 }
 
-// The file made here: one buffer of its whole length, filled by the pieces
-// that the module hands over and then given to the page, which makes the
-// Blob, so that no file of the page's is held by a worker that may end.
+// The bytes that the module makes of a file: one buffer of their whole
+// length, filled by the pieces that it hands over.
 let output = null;
 let outputAt = 0;
 function startOutput(length) {
@@ -92,23 +91,42 @@ function takePiece(piece) {
   return true;
 }
 
-// The file `blob` from `offset` on, `length` bytes, copied a piece at a
-// time into a Blob of its own: what is saved is what was chosen, even if
-// the file changes later, and no piece is larger than this.
+// The file `blob` from `offset` on, `length` bytes, read and copied a piece
+// at a time after the Blob `before` into a Blob of its own: what the page
+// is given is what was read now, even if the file changes later. The
+// pieces are read into one buffer, again and again, which leaves no
+// garbage to wait for the collector: no more than a piece is held beyond
+// the browser's store. Null when the file cannot be read, or ends early.
 const kCopyPiece = 4 << 20;
-function copyOut(blob, offset, length) {
-  let copy = new Blob();
-  for (let done = 0; done < length; done += kCopyPiece) {
-    copy = new Blob([copy, slice(blob, offset + done, Math.min(kCopyPiece, length - done))]);
-    progress?.(done, length);
-  }
-  return copy;
-}
-
-// A file made here, as a job's result holds it until it goes to the page.
-class Made {
-  constructor(buffer) {
-    this.buffer = buffer;
+async function copyOut(before, blob, offset, length) {
+  if (length === 0) return before;
+  const parts = [before];
+  let buffer = new ArrayBuffer(Math.min(kCopyPiece, length));
+  try {
+    const reader = blob.slice(offset, offset + length).stream().getReader({mode: 'byob'});
+    let done = 0;
+    let filled = 0;
+    let ended = false;
+    while (!ended) {
+      const read = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+      ended = read.done;
+      if (read.value) {
+        buffer = read.value.buffer;
+        filled += read.value.length;
+      }
+      if (filled === buffer.byteLength || (ended && filled > 0)) {
+        parts.push(new Blob([new Uint8Array(buffer, 0, filled)]));
+        done += filled;
+        filled = 0;
+        progress?.(done, length);
+      }
+    }
+    if (done !== length) return null;
+    const copy = new Blob(parts);
+    await copy.slice(-1).arrayBuffer();
+    return copy;
+  } catch (e) {
+    return null;
   }
 }
 
@@ -151,11 +169,18 @@ const kOutput = 1;
 const kError = 2;
 const kPlainWords = 3;
 const kJson = 4;
+const kUnreadOutput = 5;
+const kUnreadError = 6;
+const kUnreadPlainWords = 7;
 function answer(slot = kBytes) {
   const at = tools._AnswerData(slot);
   return tools.HEAPU8.slice(at, at + tools._AnswerSize(slot));
 }
-const answerText = (slot) => asText.decode(answer(slot));
+function answerText(slot) {
+  const at = tools._AnswerData(slot);
+  const size = tools._AnswerSize(slot);
+  return size ? asText.decode(tools.HEAPU8.subarray(at, at + size)) : '';
+}
 
 // `text` as stored in `encoding`, or null where a character does not fit.
 function encodeText(encoding, text) {
@@ -176,7 +201,48 @@ function withFiles(blobs, job) {
 // option: "./-x.cvd", as its manual says to type it.
 const asArgument = (name) => (name.startsWith('-') ? './' + name : name);
 
-// cvdinfo's listing of one file, for people and as JSON, from one walk.
+// What a file that is listed is known by when its sound or memo is saved:
+// its size and time, and a digest of its first and last bytes as they were
+// listed (the record's fields among them), which are read again then.
+const kMarkSize = 4096;
+function digest(bytes) {
+  let hash = 0x811c9dc5;  // FNV-1a
+  for (let i = 0; i < bytes.length; ++i) hash = Math.imul(hash ^ bytes[i], 0x01000193);
+  return hash >>> 0;
+}
+function markOf(file, handle) {
+  const headSize = Math.min(file.size, kMarkSize);
+  const tailSize = Math.min(file.size - headSize, kMarkSize);
+  const head = readPiece(handle, 0, headSize);
+  const tail = readPiece(handle, file.size - tailSize, tailSize);
+  if (!head || !tail) return null;
+  return {size: file.size, lastModified: file.lastModified, headSize, tailSize,
+          head: digest(head), tail: digest(tail)};
+}
+
+// Whether `file` is still as `mark` has it, read again from the file.
+function stillAsListed(file, mark) {
+  if (!mark || file.size !== mark.size || file.lastModified !== mark.lastModified) return false;
+  return digest(slice(file, 0, mark.headSize)) === mark.head &&
+         digest(slice(file, file.size - mark.tailSize, mark.tailSize)) === mark.tail;
+}
+
+// What a card shows of a file beyond cvdinfo's listing, from its JSON:
+// whether it is undamaged, damaged or unreadable, and whether its one
+// record has a sound, one that our decoder plays (the bell's ADPCM sound
+// of a known rate), and a memo.
+function factsOf(json, status) {
+  const records = json?.database?.records ?? [];
+  const fields = records.length === 1 ? records[0].fields ?? [] : [];
+  const sound = fields.find((field) => field.id === tools._SoundFieldId());
+  return {status: json?.status ?? (status === 0 ? 'undamaged' : 'damaged'),
+          sound: Boolean(sound), memo: fields.some((field) => field.id === tools._MemoFieldId()),
+          playable: Boolean(sound && json?.bell?.sound?.coding === 'ADPCM' &&
+                            json.bell.sound.rate)};
+}
+
+// cvdinfo's listing of one file, for people and as JSON, from one walk:
+// what the page shows of it, and its mark.
 function listOne({file, name, encoding = '', key = null}) {
   return withFiles([{blob: file, key}], (handle) => {
     const status = callTool(tools._ListFile, asArgument(name), handle, file.size, encoding);
@@ -186,17 +252,55 @@ function listOne({file, name, encoding = '', key = null}) {
     } catch (e) {
       // shown as cvdinfo printed it
     }
-    const listed = {status, text: answerText(kOutput) + answerText(kError), json,
-                    plain: answerText(kPlainWords)};
-    // The base that the sound and the memo are saved under.
-    listed.formed = callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
-    return listed;
+    return {status, text: answerText(kOutput) + answerText(kError), ...factsOf(json, status),
+            plain: answerText(kPlainWords), mark: markOf(file, handle)};
   });
 }
 
-// How many small files are read at once.
-const kReadTogether = 64;
+// Small files are read together, as one Blob of several, at most this
+// many bytes and files at a time: each read, however small, costs the
+// browser a round trip, and a group is listed while the next are read.
+const kReadTogether = 1 << 20;
+const kFilesTogether = 50;
+// The groups being read at once, ahead of the one listed.
+const kGroupsAhead = 20;
 
+// The small files of `files` not kept yet, in groups of at most
+// kReadTogether bytes.
+function readGroups(files) {
+  const groups = [];
+  let group = [];
+  let size = 0;
+  for (const file of files) {
+    if (file.file.size > kWindow || file.key === null || kept.has(file.key)) continue;
+    if (group.length && (size + file.file.size > kReadTogether ||
+                         group.length === kFilesTogether)) {
+      groups.push(group);
+      group = [];
+      size = 0;
+    }
+    group.push(file);
+    size += file.file.size;
+  }
+  if (group.length) groups.push(group);
+  return groups;
+}
+
+// Reads a group of small files in one read and keeps each; when that read
+// fails (one of them changed, say), each is left to be read on its own.
+async function readGroup(group) {
+  let bytes;
+  try {
+    bytes = new Uint8Array(await new Blob(group.map(({file}) => file)).arrayBuffer());
+  } catch (e) {
+    return;
+  }
+  let at = 0;
+  for (const {file, key} of group) {
+    keep(key, bytes.subarray(at, at + file.size));
+    at += file.size;
+  }
+}
 // Where the wave lies of the SMAF sound that is the `length` bytes of
 // `file` at `offset`: {rate, offset, length} in the file, or null for none
 // that can be played. Only the heads are read.
@@ -223,8 +327,6 @@ const ops = {
         .map(([name, label]) => ({name, label}));
   },
 
-  fields: () => ({sound: tools._SoundFieldId(), memo: tools._MemoFieldId()}),
-
   formName({name}) {
     return callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
   },
@@ -233,18 +335,28 @@ const ops = {
   // fit.
   encode: ({encoding, text}) => encodeText(encoding, text),
 
-  pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
+  // tunepak's packing: the module makes the bytes before the MMF file's,
+  // and the file's own follow them, read now.
+  async pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
     try {
       const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
           tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
           memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
-      const error = answerText(kError);
-      const packed = ended === 0 && output !== null && outputAt === output.length;
-      // Given to the page, not copied: the page makes it a Blob.
-      return {cvd: packed ? new Made(output.buffer) : null, output: answerText(kOutput), error,
-              plain: answerText(kPlainWords), note: ended === 0 ? error : ''};
+      const packed = {output: answerText(kOutput), error: answerText(kError),
+                      plain: answerText(kPlainWords)};
+      if (ended !== 0 || output === null || outputAt !== output.length) {
+        return {cvd: null, ...packed, note: ''};
+      }
+      const front = new Blob([output]);
+      output = null;
+      const cvd = await copyOut(front, mmf, 0, mmf.size);
+      if (cvd === null) {
+        return {cvd: null, output: answerText(kUnreadOutput), error: answerText(kUnreadError),
+                plain: answerText(kUnreadPlainWords), note: ''};
+      }
+      return {cvd, ...packed, note: packed.error};
     } finally {
       output = null;
     }
@@ -253,31 +365,62 @@ const ops = {
   list: listOne,
 
   // Several files listed in one job, told as each is done. The small ones
-  // are read first, side by side, as a slice read synchronously one after
-  // another costs each its own wait.
+  // are read a group at a time, the next group's read going on while
+  // those read are listed.
   async listMany({files, encoding = ''}) {
-    const small = files.filter(({file, key}) => file.size <= kWindow && !kept.has(key));
-    for (let at = 0; at < small.length; at += kReadTogether) {
-      const some = small.slice(at, at + kReadTogether);
-      const read = await Promise.all(some.map(({file}) => file.arrayBuffer().catch(() => null)));
-      read.forEach((bytes, i) => bytes && keep(some[i].key, new Uint8Array(bytes)));
+    const groups = readGroups(files);
+    const results = [];
+    const reads = [];
+    const readAhead = (upTo) => {
+      while (reads.length < Math.min(upTo, groups.length)) reads.push(readGroup(groups[reads.length]));
+    };
+    let listed = 0;
+    const listUpTo = (end) => {
+      for (; listed < end; ++listed) {
+        results.push(listOne({...files[listed], encoding}));
+        progress?.(listed + 1, files.length);
+      }
+    };
+    for (let i = 0; i < groups.length; ++i) {
+      readAhead(i + 1 + kGroupsAhead);
+      await reads[i];
+      // Up to the first file of the next group: those before it are read.
+      listUpTo(i + 1 < groups.length ? files.indexOf(groups[i + 1][0]) : files.length);
     }
-    return files.map((file, i) => {
-      const listed = listOne({...file, encoding});
-      progress?.(i + 1, files.length);
-      return listed;
+    listUpTo(files.length);
+    return results;
+  },
+
+  // The sound (or with `memo` the memo) as cvdinfo's --extract takes it,
+  // from the file as it was listed (`mark`): the part of the file itself,
+  // read only as it is saved, or why not; and the base of the names it is
+  // saved under, as tunepak forms the CVD file's.
+  takeOut({file, name, memo = false, mark}) {
+    const formed = callTool(tools._FormCvdName, name) ? answerText(kBytes) : null;
+    let same;
+    try {
+      same = stillAsListed(file, mark);
+    } catch (e) {
+      return {taken: null, changed: 'unreadable', formed};
+    }
+    if (!same) return {taken: null, changed: 'changed', formed};
+    return withFiles([file], (handle) => {
+      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, memo)) {
+        return {taken: null, output: answerText(kOutput), error: answerText(kError), formed};
+      }
+      const [offset, length] = answerText(kBytes).split(' ').map(Number);
+      return {taken: file.slice(offset, offset + length), formed};
     });
   },
 
-  // The sound (or with `memo` the memo) as cvdinfo's --extract takes it.
-  takeOut({file, name, memo = false}) {
-    return withFiles([file], (handle) => {
-      if (!callTool(tools._TakeOut, asArgument(name), handle, file.size, memo)) {
-        return {taken: null, output: answerText(kOutput), error: answerText(kError)};
-      }
-      const [offset, length] = answerText(kBytes).split(' ').map(Number);
-      return {taken: copyOut(file, offset, length), output: '', error: ''};
-    });
+  // Whether the file is still as it was listed, read again: 'same',
+  // 'changed', or 'unreadable' where the browser no longer reads it.
+  stillListed({file, mark}) {
+    try {
+      return stillAsListed(file, mark) ? 'same' : 'changed';
+    } catch (e) {
+      return 'unreadable';
+    }
   },
 
   // The sound of a CVD file decoded: its rate and 16-bit samples, or null.
@@ -365,20 +508,12 @@ async function run({id, op, args}) {
     lastTold = now;
     self.postMessage({id, progress: {done, total}});
   };
+
   try {
     await ready;
     if (!Object.hasOwn(ops, op)) throw new Error('no such job: ' + op);
     const result = await ops[op](args ?? {});
-    // The files made here go to the page as they are, for it to make
-    // Blobs of: {key: buffer}.
-    const made = {};
-    for (const [key, value] of Object.entries(result ?? {})) {
-      if (!(value instanceof Made)) continue;
-      made[key] = value.buffer;
-      result[key] = null;
-    }
-    self.postMessage({id, result, made, memory: tools.HEAPU8.length},
-                     Object.values(made));
+    self.postMessage({id, result, memory: tools.HEAPU8.length});
   } catch (e) {
     self.postMessage({id, error: String(e?.message ?? e), memory: tools?.HEAPU8.length ?? 0});
   } finally {
