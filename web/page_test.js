@@ -941,6 +941,41 @@ describe('making a ringtone', () => {
     });
   }
 
+  test('the band limit is flat to 0.45 of each rate and 60 dB down from half of it', async () => {
+    const {page} = opened;
+    // The filter's response, from its taps as this browser makes them, for
+    // the songs' usual rates: the worst in the pass band and the stop band.
+    const cases = [];
+    for (const songRate of [44100, 48000]) {
+      for (const rate of [4000, 8000, 11025, 22050, 44100]) {
+        if (rate < songRate) cases.push({songRate, rate});
+      }
+    }
+    const found = await page.evaluate((cases) => cases.map(({songRate, rate}) => {
+      const taps = bandLimitTaps(songRate, rate);
+      const response = (tone) => {
+        let sum = taps[0];
+        for (let k = 1; k < taps.length; ++k) {
+          sum += 2 * taps[k] * Math.cos((2 * Math.PI * tone * k) / songRate);
+        }
+        return sum;
+      };
+      let pass = 0;
+      for (let tone = 0; tone <= 0.45 * rate; tone += rate / 4000) {
+        pass = Math.max(pass, Math.abs(response(tone) - 1));
+      }
+      let stop = 0;
+      for (let tone = 0.5 * rate; tone <= songRate / 2; tone += rate / 4000) {
+        stop = Math.max(stop, Math.abs(response(tone)));
+      }
+      return {songRate, rate, pass, stop};
+    }), cases);
+    for (const c of found) {
+      assert.ok(c.pass < 0.001, JSON.stringify(c));
+      assert.ok(c.stop < 0.001, JSON.stringify(c));
+    }
+  });
+
   test('a change after making takes the MMF file and the CVD file away', async () => {
     const {page} = opened;
     const changes = [
