@@ -20,11 +20,12 @@ add_custom_command(
           -Dstyle=${CMAKE_CURRENT_SOURCE_DIR}/web/page.css
           -Dscript=${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
           -Dringtone=${CMAKE_CURRENT_SOURCE_DIR}/web/ringtone.js
+          -Dlowpass=${CMAKE_CURRENT_SOURCE_DIR}/web/low_pass.js
           -Dtools=$<TARGET_FILE:page_tools>
           -Dworker=${CMAKE_CURRENT_SOURCE_DIR}/web/tools_worker.js
           -DOUTPUT=tunepak.html -P ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.cmake
   DEPENDS web/page.html web/page.css web/page.js web/tools_worker.js
-          web/ringtone.js
+          web/ringtone.js web/low_pass.js
           web/assemble.cmake
           page_tools
   COMMENT "Putting tunepak.html together")

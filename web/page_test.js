@@ -1017,6 +1017,82 @@ describe('making a ringtone', () => {
     assert.deepEqual(again.bytes, made.bytes);
   });
 
+  // A tone above the rate's limit would fold back, below it, where the
+  // browser's resampler does not take it out first. (The coder's own noise
+  // has lines at a quarter of the rate: the tones fold back elsewhere.)
+  const aboveTheLimit = [
+    {rate: 8000, high: 6100, folded: 1900},
+    {rate: 4000, high: 2100, folded: 1900},
+  ];
+  for (const c of aboveTheLimit) {
+    test(`${c.high} Hz made at ${c.rate} Hz is not heard at ${c.folded} Hz, and 440 Hz is kept`,
+         async () => {
+      const {page} = opened;
+      const folder = folderWith({});
+      // Tones of 0.4 each, mixed, for 3 s in stereo at 44100 Hz.
+      const song = (name, frequencies) => ffmpegSound(folder, name, frequencies.map(
+          (tone, i) => `sine=frequency=${tone}:duration=3:sample_rate=44100,volume=0.4[t${i}];`)
+          .join('') + frequencies.map((_, i) => `[t${i}]`).join('') +
+          `amix=inputs=${frequencies.length}:normalize=0,aformat=channel_layouts=stereo`);
+      const length = 2;
+      const count = length * c.rate;
+      // What our decoder plays of the part made at the rate, 2 s (whole
+      // cycles of each tone) from 0.5 s.
+      const heard = async (file) => {
+        await chooseSong(page, file);
+        await makeRing(page, {start: 0.5, length, rate: c.rate});
+        const played = await listened(page);
+        assert.equal(played.rate, c.rate);
+        return played.samples.slice(0, count);
+      };
+      const alone = await heard(song('alone.wav', [440]));
+      const mixed = await heard(song('mixed.wav', [440, c.high]));
+      // Raised to full scale, the low tone alone is as loud as with the
+      // high one taken out.
+      const low = amplitude(mixed, c.rate, 440);
+      const lowAlone = amplitude(alone, c.rate, 440);
+      assert.ok(lowAlone > 16000, `440 Hz alone at ${lowAlone}`);
+      assert.ok(Math.abs(low / lowAlone - 1) < 0.01, `440 Hz at ${low}, alone at ${lowAlone}`);
+      const folded = amplitude(mixed, c.rate, c.folded);
+      assert.ok(folded < low / 1000, `${c.folded} Hz at ${folded}, 440 Hz at ${low}`);
+    });
+  }
+
+  test('the band limit is flat to 0.45 of each rate and 60 dB down from half of it', async () => {
+    const {page} = opened;
+    // The filter's response, from its taps as this browser makes them, for
+    // the songs' usual rates: the worst in the pass band and the stop band.
+    const cases = [];
+    for (const songRate of [44100, 48000]) {
+      for (const rate of [4000, 8000, 11025, 22050, 44100]) {
+        if (rate < songRate) cases.push({songRate, rate});
+      }
+    }
+    const found = await page.evaluate((cases) => cases.map(({songRate, rate}) => {
+      const taps = bandLimitTaps(songRate, rate);
+      const response = (tone) => {
+        let sum = taps[0];
+        for (let k = 1; k < taps.length; ++k) {
+          sum += 2 * taps[k] * Math.cos((2 * Math.PI * tone * k) / songRate);
+        }
+        return sum;
+      };
+      let pass = 0;
+      for (let tone = 0; tone <= 0.45 * rate; tone += rate / 4000) {
+        pass = Math.max(pass, Math.abs(response(tone) - 1));
+      }
+      let stop = 0;
+      for (let tone = 0.5 * rate; tone <= songRate / 2; tone += rate / 4000) {
+        stop = Math.max(stop, Math.abs(response(tone)));
+      }
+      return {songRate, rate, pass, stop};
+    }), cases);
+    for (const c of found) {
+      assert.ok(c.pass < 0.001, JSON.stringify(c));
+      assert.ok(c.stop < 0.001, JSON.stringify(c));
+    }
+  });
+
   test('a change after making takes the MMF file and the CVD file away', async () => {
     const {page} = opened;
     const changes = [

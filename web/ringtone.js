@@ -286,10 +286,53 @@ function clearMade() {
 
 // ---- Making.
 
+// The song's samples from `from` to `to` (in its samples, held to it), as
+// the browser would give them to one channel: a stereo song mixed here (as
+// Web Audio mixes it), others left for the browser to mix.
+function songPart(buffer, from, to) {
+  const first = Math.max(0, from);
+  const last = Math.min(buffer.length, to);
+  const channels = Array.from({length: buffer.numberOfChannels},
+                              (_, i) => buffer.getChannelData(i).subarray(first, last));
+  if (channels.length !== 2) return {first, channels: channels.map((channel) => channel.slice())};
+  const [left, right] = channels;
+  const mixed = new Float32Array(last - first);
+  for (let i = 0; i < mixed.length; ++i) mixed[i] = 0.5 * (left[i] + right[i]);
+  return {first, channels: [mixed]};
+}
+
+// The part chosen, kept below the limit of `rate` by our filter (in the
+// worker) where the rate is lower than the song's, since not every
+// browser's resampler takes out what would fold back (Chromium's does not):
+// a buffer of the part with a margin either side, each sample at its time,
+// and where the part begins in it.
+async function bandLimitedPart(buffer, {start, length, rate}, signal, told) {
+  const songRate = buffer.sampleRate;
+  // The filter's reach, and the browser's resampler's beyond it.
+  const margin = bandLimitTaps(songRate, rate).length + Math.ceil(songRate / 50);
+  const {first, channels} = songPart(buffer, Math.floor(start * songRate) - margin,
+                                     Math.ceil((start + length) * songRate) + margin);
+  const kept = await callWorker('bandLimit', {channels, songRate, rate},
+                                {signal, onProgress: ({done, total}) => told(done / total)});
+  const part = new AudioBuffer({numberOfChannels: kept.length, length: Math.max(1, kept[0].length),
+                                sampleRate: songRate});
+  kept.forEach((channel, i) => part.copyToChannel(channel, i));
+  return {part, offset: start - first / songRate};
+}
+
 // The part chosen, mixed to one channel and brought to `rate` by the
-// browser's own resampler. Browsers need take no rate below 8000: where one
-// refuses the rate, the part is rendered at twice it and halved here.
+// browser's own resampler, kept first below the rate's limit. Browsers
+// need take no rate below 8000: where one refuses the rate, the part is
+// rendered at twice it and halved here.
 async function renderPart(buffer, {start, length, rate}, signal) {
+  const words = 'Bringing the sound to ' + rate + ' Hz...';
+  // The share of the progress that the filter has, of the half to here.
+  const filtering = rate < buffer.sampleRate ? 0.25 : 0;
+  let source = {part: buffer, offset: start};
+  if (filtering > 0) {
+    source = await bandLimitedPart(buffer, {start, length, rate}, signal,
+                                   (done) => showProgress(words, done * filtering));
+  }
   let factor = 1;
   let context;
   for (;;) {
@@ -302,71 +345,23 @@ async function renderPart(buffer, {start, length, rate}, signal) {
       factor = 2;
     }
   }
-  const source = context.createBufferSource();
-  source.buffer = buffer;
-  source.connect(context.destination);
-  source.start(0, start, length);
+  const player = context.createBufferSource();
+  player.buffer = source.part;
+  player.connect(context.destination);
+  player.start(0, source.offset, length);
   // The rendering is told in tenths, and stopped between them, where the
   // browser can suspend it (Firefox cannot).
   const total = context.length / context.sampleRate;
   for (let tenth = 1; tenth < 10 && typeof context.suspend === 'function'; ++tenth) {
     context.suspend((total * tenth) / 10).then(() => {
       if (signal.aborted) return;  // never resumed: the rendering is left
-      showProgress('Bringing the sound to ' + rate + ' Hz...', tenth / 20);
+      showProgress(words, filtering + ((0.5 - filtering) * tenth) / 10);
       context.resume();
     }).catch(() => {});
   }
   const rendered = await unlessStopped(context.startRendering(), signal);
   const samples = rendered.getChannelData(0);
   return factor === 1 ? samples : halved(samples, Math.round(length * rate));
-}
-
-// The taps of a half-band low-pass filter, Kaiser-windowed: tap k (odd, 1 to
-// kHalfBandReach) of those either side of the middle one, which is a half.
-// Made of arithmetic and square roots alone, which every browser rounds
-// alike, so that a part is halved to the same samples everywhere. Against
-// the lower rate's limit (half of it), the sound is kept whole up to 0.96
-// of it, halved at it (-6 dB) and all but gone from 1.05 of it (-70 dB).
-const kHalfBandReach = 99;
-const kHalfBandBeta = 8;
-const halfBandTaps = (() => {
-  // The modified Bessel function I0, by its series.
-  const bessel = (x) => {
-    let sum = 1;
-    let term = 1;
-    for (let k = 1; k < 64; ++k) {
-      term *= (x / (2 * k)) * (x / (2 * k));
-      sum += term;
-    }
-    return sum;
-  };
-  const taps = new Float64Array(kHalfBandReach + 1);
-  let gain = 0.5;
-  for (let k = 1; k <= kHalfBandReach; k += 2) {
-    const place = k / (kHalfBandReach + 1);
-    const taper = bessel(kHalfBandBeta * Math.sqrt(1 - place * place)) / bessel(kHalfBandBeta);
-    taps[k] = ((k % 4 === 1 ? 1 : -1) / (Math.PI * k)) * taper;
-    gain += 2 * taps[k];
-  }
-  taps[0] = 0.5;
-  return taps.map((tap) => tap / gain);
-})();
-
-// `count` samples at half the rate of `samples`, the ith of the time of
-// their (2i)th, after the filter above: what would fold back from above
-// the lower rate's limit is taken out first. Beyond the part is silence.
-function halved(samples, count) {
-  const taken = new Float32Array(count);
-  const at = (j) => (j >= 0 && j < samples.length ? samples[j] : 0);
-  for (let i = 0; i < count; ++i) {
-    const middle = 2 * i;
-    let sum = halfBandTaps[0] * at(middle);
-    for (let k = 1; k <= kHalfBandReach; k += 2) {
-      sum += halfBandTaps[k] * (at(middle - k) + at(middle + k));
-    }
-    taken[i] = sum;
-  }
-  return taken;
 }
 
 async function makeRingtone() {

@@ -463,6 +463,10 @@ const ops = {
 
   ringtoneSize: ({count, rate}) => tools._RingtoneSize(count, rate),
 
+  // The channels of a song at `songRate` kept below the limit of `rate`
+  // (low_pass.js), before the browser resamples them.
+  bandLimit: (args) => bandLimited(args, (done, total) => progress?.(done, total)),
+
   // Where the wave of a CVD file's sound lies in the file: {rate, offset,
   // length}, or null for none that can be played.
   soundWave({file, name}) {
