@@ -114,14 +114,6 @@ std::optional<std::size_t> ReadAt(const File& file, std::uint64_t offset,
   return done;
 }
 
-bool StillMeasures(const File& file, std::uint64_t length) {
-  const std::optional<std::uint64_t> measured = MeasureFile(file);
-  if (measured && *measured != length) {
-    NoteReason(*measured < length ? kShrankReason : kHoldsMoreReason);
-  }
-  return measured == length;
-}
-
 std::optional<std::uint64_t> MeasureFile(const File& file) {
   struct stat status;
   if (fstat(Fd(file), &status) != 0) {

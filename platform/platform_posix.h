@@ -20,10 +20,8 @@ namespace platform {
 inline int Fd(const File& file) { return file.native(); }
 
 // Notes why the call that is failing does so, for FailureReason: the
-// system's error, taken before anything else could change errno; or our own
-// words.
+// system's error, taken before anything else could change errno.
 void NoteError(int error = errno);
-void NoteReason(std::string_view reason);
 
 // Notes why a file of `mode` is refused, unless it is a regular file.
 bool IsRegularOrNoted(mode_t mode);

@@ -31,9 +31,8 @@ inline constexpr DWORD kShareAll =
 inline constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 // Notes why the call that is failing does so, for FailureReason: the
-// system's error, taken as its call failed, or our own words.
+// system's error, taken as its call failed.
 void NoteError(DWORD error = GetLastError());
-void NoteReason(std::string_view reason);
 
 // A disk file, or false with the reason noted.
 bool IsDiskFileOrNoted(HANDLE file);

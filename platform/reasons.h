@@ -23,6 +23,10 @@ std::string FailureReason();
 // GetLastError), without the full stop and line end that Windows adds.
 std::string SystemErrorText(std::uint32_t code);
 
+// Notes our own words as the reason of the call that is failing, for
+// FailureReason. (The system's errors are noted by each system's code.)
+void NoteReason(std::string_view reason);
+
 // Our own reasons. A folder, a FIFO or a device is refused without waiting
 // for it; the system would open some of them. A file that does not hold its
 // measured length is told in the words of belldb's inputs, which follow.
