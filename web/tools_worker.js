@@ -171,23 +171,34 @@ function digest(bytes) {
   for (let i = 0; i < bytes.length; ++i) hash = Math.imul(hash ^ bytes[i], 0x01000193);
   return hash >>> 0;
 }
-function markOf(file, handle) {
-  const headSize = Math.min(file.size, kMarkSize);
-  const tailSize = Math.min(file.size - headSize, kMarkSize);
-  const head = readPiece(handle, 0, headSize);
-  const tail = readPiece(handle, file.size - tailSize, tailSize);
+const markSizes = (size) => [Math.min(size, kMarkSize),
+                              Math.min(size - Math.min(size, kMarkSize), kMarkSize)];
+function markFrom(file, head, tail) {
+  const [headSize, tailSize] = markSizes(file.size);
   // A read that comes back short, of a file cut since it was chosen, is no
   // mark of it.
   if (head?.length !== headSize || tail?.length !== tailSize) return null;
   return {size: file.size, lastModified: file.lastModified, headSize, tailSize,
           head: digest(head), tail: digest(tail)};
 }
+function markOf(file, handle) {
+  const [headSize, tailSize] = markSizes(file.size);
+  return markFrom(file, readPiece(handle, 0, headSize),
+                  readPiece(handle, file.size - tailSize, tailSize));
+}
+
+// The first `headSize` and last `tailSize` bytes of `file`, in one read:
+// each read costs the browser a round trip, whatever its size.
+function endsOf(file, headSize, tailSize) {
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(
+      new Blob([file.slice(0, headSize), file.slice(file.size - tailSize, file.size)])));
+  return [bytes.subarray(0, headSize), bytes.subarray(headSize)];
+}
 
 // Whether `file` is still as `mark` has it, read again from the file.
 function stillAsListed(file, mark) {
   if (!mark || file.size !== mark.size || file.lastModified !== mark.lastModified) return false;
-  const head = slice(file, 0, mark.headSize);
-  const tail = slice(file, file.size - mark.tailSize, mark.tailSize);
+  const [head, tail] = endsOf(file, mark.headSize, mark.tailSize);
   return head.length === mark.headSize && tail.length === mark.tailSize &&
          digest(head) === mark.head && digest(tail) === mark.tail;
 }
@@ -312,6 +323,16 @@ const ops = {
     if (stored === null) throw new Error('the name does not fit ' + encoding);
     try {
       return withFiles([mmf, memo], (mmfHandle, memoHandle) => {
+        // The mark's bytes are read first, and serve the module's read of
+        // the file's head.
+        let mark = null;
+        try {
+          const [head, tail] = endsOf(mmf, ...markSizes(mmf.size));
+          mark = markFrom(mmf, head, tail);
+          if (mark) handles.get(mmfHandle).window = {at: 0, bytes: head};
+        } catch (e) {
+          // told as tunepak tells a file that it cannot read, once packed
+        }
         const ended = callTool(tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle,
                                mmf.size, memo !== null, memoHandle, memo?.size ?? 0,
                                cvdName !== '', cvdName);
@@ -320,7 +341,6 @@ const ops = {
         if (ended !== 0 || output === null || outputAt !== output.length) {
           return {cvd: null, ...packed, note: ''};
         }
-        const mark = markOf(mmf, mmfHandle);
         if (mark === null) {
           return {cvd: null, output: answerText(kUnreadOutput), error: answerText(kUnreadError),
                   plain: answerText(kUnreadPlainWords), note: ''};
