@@ -103,19 +103,6 @@ function callWorker(op, args = {}, {onProgress = null, signal = null} = {}) {
   });
 }
 
-// Chromium gives a Blob's bytes back only once its collector has freed the
-// Blob, which nothing of the Blob's own size prompts, and it holds only so
-// many such bytes (about 500 MiB) at once: before a file of `size` bytes is
-// made, an allocation of that size, never touched, prompts the collector to
-// free those that are no longer used.
-function makeRoomFor(size) {
-  try {
-    new ArrayBuffer(size);
-  } catch (e) {
-    // too large to ask for: the collector runs in its own time
-  }
-}
-
 // For those who check the page: how many jobs wait on the worker.
 window.tunepakJobs = () => jobs.size;
 
@@ -324,7 +311,6 @@ async function packFiles(event) {
         memo = new Blob([bytes]);
       }
       const started = performance.now();
-      makeRoomFor(pack.mmf.size);
       const result = await callWorker('pack', {name, mmf: pack.mmf, memo, cvdName: typed},
                                       {signal, onProgress: (done) => tell('Packing... ' +
                                                                           percent(done))});
@@ -368,7 +354,19 @@ async function showPacked(result, typed, milliseconds) {
              element('p', {class: 'status'}, status, nameOf(saved), ', ' + cvd.size + ' bytes'),
              ...warnings.map((words) => element('p', {class: 'warning'}, words)),
              printed(text),
-             element('div', {class: 'buttons'}, saveLink(cvd, saved)));
+             element('div', {class: 'buttons'}, packedSaveLink(result, saved)));
+}
+
+// The CVD file holds the MMF file's own bytes, read only as it is saved:
+// it is saved only while the file is as it was when it was packed, and
+// goes, saying so, once it is not.
+function packedSaveLink({cvd, mark}, saved) {
+  const mmf = pack.mmf;
+  return checkedSaveLink(mmf, mark, cvd, saved, (still) => {
+    packResult('failed', element('p', {class: 'status'}, 'Not saved'),
+               element('p', {class: 'plain'}, changedWords(mmf, still, 'packed', still ===
+                   'unreadable' ? 'choose it again, and pack it again.' : 'pack it again.')));
+  });
 }
 
 function chooseMemo(file) {
@@ -410,21 +408,22 @@ function cardOf(file, listed) {
   return card;
 }
 
-// What the page says of a listed file that is no longer as it was listed.
-function changedWords(file, changed) {
+// What the page says of a file that is no longer as it was `when` (listed
+// or packed), and what to do: `again`.
+function changedWords(file, changed, when, again) {
   const name = shownName(file.name);
   return (changed === 'unreadable'
     ? 'The browser can no longer read ' + name + ': it was changed, moved or removed since ' +
-      'it was listed.'
-    : name + ' has changed since it was listed.') +
-    ' Nothing was saved: choose the file again to list it as it is now.';
+      'it was ' + when + '.'
+    : name + ' has changed since it was ' + when + '.') + ' Nothing was saved: ' + again;
 }
+const kListAgain = 'choose the file again to list it as it is now.';
 
-// A link that saves `part` of the listed `file` (the file's own bytes, read
-// only as they are saved), each time once the file is found still as it
-// was listed; else it gives way to words that say why nothing was saved.
-function listedSaveLink(file, mark, part, name) {
-  const link = saveLink(part, name);
+// A link that saves `data` as `name`, each time once `file` is found still
+// as `mark` has it (`data` holds the file's own bytes, read only as they
+// are saved); else `gone` is told how it changed, and the link goes.
+function checkedSaveLink(file, mark, data, name, gone) {
+  const link = saveLink(data, name);
   let checked = false;
   link.addEventListener('click', async (event) => {
     if (checked) {
@@ -441,13 +440,20 @@ function listedSaveLink(file, mark, part, name) {
     if (!link.isConnected) return;
     if (still !== 'same') {
       URL.revokeObjectURL(link.href);
-      link.replaceWith(element('p', {class: 'plain'}, changedWords(file, still)));
+      gone(still, link);
       return;
     }
     checked = true;
     link.click();
   });
   return link;
+}
+
+// A link that saves `part` of the listed `file`; it gives way to words
+// that say why nothing was saved once the file is not as it was listed.
+function listedSaveLink(file, mark, part, name) {
+  return checkedSaveLink(file, mark, part, name, (still, link) => link.replaceWith(
+      element('p', {class: 'plain'}, changedWords(file, still, 'listed', kListAgain))));
 }
 
 // Takes the sound (or with `memo` the memo) out as cvdinfo's --extract
@@ -470,7 +476,8 @@ function extractButton(file, mark, memo, [extension, otherwise], label, of) {
       const base = formed ? formed.slice(formed.lastIndexOf('/') + 1).replace(/\.cvd$/, '') : '';
       const name = base && savable(base + extension) ? base + extension : otherwise;
       shown = result.taken ? listedSaveLink(file, mark, result.taken, name)
-              : result.changed ? element('p', {class: 'plain'}, changedWords(file, result.changed))
+              : result.changed ? element('p', {class: 'plain'},
+                                         changedWords(file, result.changed, 'listed', kListAgain))
               : printed(result.output + result.error);
     } catch (e) {
       shown = e.name === 'AbortError' ? button

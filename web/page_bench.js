@@ -1,7 +1,7 @@
 // Times packing in tunepak.html: for each MMF file, the median time from
 // "Pack" to the CVD file offered for saving, as the page measures it (the
-// files put into the module's memory, the packing, the CVD file taken
-// back), over a number of runs; each run in a page loaded anew. The last
+// module's packing, the CVD file's Blob of its bytes and a slice of the
+// MMF file, that Blob whole in the browser's store), over a number of runs; each run in a page loaded anew. The last
 // run's CVD file is saved into FOLDER for the caller to check. Prints one line of JSON: file to milliseconds.
 // Run as: node page_bench.js PAGE FOLDER RUNS MMF...
 // With --list, times listing the CVD files given instead, all at once, as

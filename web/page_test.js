@@ -196,9 +196,14 @@ describe('packing', () => {
     assert.equal(await page.$('#pack-result a.save'), null);
   });
 
-  // The CVD file offered is made of the MMF file as it was read when "Pack"
-  // was pressed, a copy in the page: the file changed or gone after that
-  // changes nothing of it. Large enough to be read in two pieces.
+  // The CVD file offered holds the MMF file's own bytes, read only as it
+  // is saved: it is saved only while the file is as it was when "Pack" was
+  // pressed (its size and time, its first and last 4 KiB), checked each
+  // time the link is followed; else the result goes, saying so. Chromium
+  // reads no file changed since it was chosen; Firefox reads what the file
+  // holds now, within the size it had (and none cut shorter), so a file
+  // grown at its end still gives the CVD file as it was packed. Large
+  // enough that its first and last 4 KiB are apart.
   const kLargeMmf = Buffer.concat([Buffer.from('MMMD'), crypto.randomBytes((16 << 20) + 96)]);
   const kMmfChanges = {
     rewritten: (file) => {
@@ -207,28 +212,56 @@ describe('packing', () => {
       fs.writeFileSync(file, bytes);
     },
     grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
+    cut: (file) => fs.truncateSync(file, fs.statSync(file).size - 10),
     removed: (file) => fs.rmSync(file),
   };
-  for (const [change, make] of Object.entries(kMmfChanges)) {
-    test(`a CVD file packed holds the MMF file as it was read, the file ${change} since`,
-         async () => {
-           const disk = folderWith({'large.mmf': kLargeMmf});
-           const native = folderWith({'large.mmf': kLargeMmf});
-           assert.equal(runNative(nativeTunepak, ['Bell', 'large.mmf'], native).status, 0);
-           const {page} = opened;
-           const result = await pack(page, {mmf: path.join(disk, 'large.mmf'), name: 'Bell'});
-           assert.equal(result.saves, 'large.cvd');
-           make(path.join(disk, 'large.mmf'));
-           await page.click('#pack-result a.save');
-           assert.deepEqual(await downloaded(downloads, 'large.cvd'),
-                            fs.readFileSync(path.join(native, 'large.cvd')));
-         });
+  for (const when of ['before the link is followed', 'after it was saved once']) {
+    for (const [change, make] of Object.entries(kMmfChanges)) {
+      test(`a CVD file packed of an MMF file ${change} since, ${when}, saves nothing but ` +
+           'what was packed', async () => {
+        const disk = folderWith({'large.mmf': kLargeMmf});
+        const native = folderWith({'large.mmf': kLargeMmf});
+        assert.equal(runNative(nativeTunepak, ['Bell', 'large.mmf'], native).status, 0);
+        const expected = fs.readFileSync(path.join(native, 'large.cvd'));
+        const {page} = opened;
+        const result = await pack(page, {mmf: path.join(disk, 'large.mmf'), name: 'Bell'});
+        assert.equal(result.saves, 'large.cvd');
+        if (when.startsWith('after')) {
+          await page.click('#pack-result a.save');
+          assert.deepEqual(await downloaded(downloads, 'large.cvd'), expected);
+        }
+        make(path.join(disk, 'large.mmf'));
+        await page.click('#pack-result a.save');
+        await idle(page);
+        const shown = await page.$eval('#pack-result', (shown) => ({
+          failed: shown.classList.contains('failed'),
+          status: shown.querySelector('.status')?.textContent,
+          plain: shown.querySelector('.plain')?.textContent,
+          saves: shown.querySelector('a.save') !== null,
+        }));
+        if (kBrowser === 'firefox' && change === 'grown') {
+          assert.equal(shown.saves, true);
+          assert.deepEqual(await downloaded(downloads, 'large.cvd'), expected);
+          return;
+        }
+        const unreadable = kBrowser !== 'firefox' || change === 'removed' || change === 'cut';
+        assert.deepEqual(shown, {
+          failed: true, status: 'Not saved', saves: false,
+          plain: unreadable
+            ? 'The browser can no longer read large.mmf: it was changed, moved or removed ' +
+              'since it was packed. Nothing was saved: choose it again, and pack it again.'
+            : 'large.mmf has changed since it was packed. Nothing was saved: pack it again.',
+        });
+        assert.deepEqual(fs.readdirSync(downloads), []);
+      });
+    }
   }
 
   // Chromium reads no file changed since it was chosen, and tunepak's words
   // on a file it cannot read are shown; Firefox reads what the file holds
   // when "Pack" is pressed, and packs that.
-  for (const change of ['rewritten', 'removed']) {
+  // Nor does Firefox read a file cut shorter.
+  for (const change of ['rewritten', 'cut', 'removed']) {
     test(`an MMF file ${change} before "Pack" is pressed is packed as it is then, or not at all`,
          async () => {
            const disk = folderWith({'song.mmf': kMmf});

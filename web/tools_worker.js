@@ -91,45 +91,6 @@ function takePiece(piece) {
   return true;
 }
 
-// The file `blob` from `offset` on, `length` bytes, read and copied a piece
-// at a time after the Blob `before` into a Blob of its own: what the page
-// is given is what was read now, even if the file changes later. The
-// pieces are read into one buffer, again and again, which leaves no
-// garbage to wait for the collector: no more than a piece is held beyond
-// the browser's store. Null when the file cannot be read, or ends early.
-const kCopyPiece = 4 << 20;
-async function copyOut(before, blob, offset, length) {
-  if (length === 0) return before;
-  const parts = [before];
-  let buffer = new ArrayBuffer(Math.min(kCopyPiece, length));
-  try {
-    const reader = blob.slice(offset, offset + length).stream().getReader({mode: 'byob'});
-    let done = 0;
-    let filled = 0;
-    let ended = false;
-    while (!ended) {
-      const read = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
-      ended = read.done;
-      if (read.value) {
-        buffer = read.value.buffer;
-        filled += read.value.length;
-      }
-      if (filled === buffer.byteLength || (ended && filled > 0)) {
-        parts.push(new Blob([new Uint8Array(buffer, 0, filled)]));
-        done += filled;
-        filled = 0;
-        progress?.(done, length);
-      }
-    }
-    if (done !== length) return null;
-    const copy = new Blob(parts);
-    await copy.slice(-1).arrayBuffer();
-    return copy;
-  } catch (e) {
-    return null;
-  }
-}
-
 // ---- The module.
 
 let tools;
@@ -210,21 +171,36 @@ function digest(bytes) {
   for (let i = 0; i < bytes.length; ++i) hash = Math.imul(hash ^ bytes[i], 0x01000193);
   return hash >>> 0;
 }
-function markOf(file, handle) {
-  const headSize = Math.min(file.size, kMarkSize);
-  const tailSize = Math.min(file.size - headSize, kMarkSize);
-  const head = readPiece(handle, 0, headSize);
-  const tail = readPiece(handle, file.size - tailSize, tailSize);
-  if (!head || !tail) return null;
+const markSizes = (size) => [Math.min(size, kMarkSize),
+                              Math.min(size - Math.min(size, kMarkSize), kMarkSize)];
+function markFrom(file, head, tail) {
+  const [headSize, tailSize] = markSizes(file.size);
+  // A read that comes back short, of a file cut since it was chosen, is no
+  // mark of it.
+  if (head?.length !== headSize || tail?.length !== tailSize) return null;
   return {size: file.size, lastModified: file.lastModified, headSize, tailSize,
           head: digest(head), tail: digest(tail)};
+}
+function markOf(file, handle) {
+  const [headSize, tailSize] = markSizes(file.size);
+  return markFrom(file, readPiece(handle, 0, headSize),
+                  readPiece(handle, file.size - tailSize, tailSize));
+}
+
+// The first `headSize` and last `tailSize` bytes of `file`, in one read:
+// each read costs the browser a round trip, whatever its size.
+function endsOf(file, headSize, tailSize) {
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(
+      new Blob([file.slice(0, headSize), file.slice(file.size - tailSize, file.size)])));
+  return [bytes.subarray(0, headSize), bytes.subarray(headSize)];
 }
 
 // Whether `file` is still as `mark` has it, read again from the file.
 function stillAsListed(file, mark) {
   if (!mark || file.size !== mark.size || file.lastModified !== mark.lastModified) return false;
-  return digest(slice(file, 0, mark.headSize)) === mark.head &&
-         digest(slice(file, file.size - mark.tailSize, mark.tailSize)) === mark.tail;
+  const [head, tail] = endsOf(file, mark.headSize, mark.tailSize);
+  return head.length === mark.headSize && tail.length === mark.tailSize &&
+         digest(head) === mark.head && digest(tail) === mark.tail;
 }
 
 // What a card shows of a file beyond cvdinfo's listing, from its JSON:
@@ -318,6 +294,9 @@ function waveOf(file, offset, length) {
   return wave.length > 0 ? wave : null;
 }
 
+// A sound is copied into the module this much at a time.
+const kCopyPiece = 4 << 20;
+
 const ops = {
   encodings() {
     callTool(tools._OfferedEncodings);
@@ -336,27 +315,40 @@ const ops = {
   encode: ({encoding, text}) => encodeText(encoding, text),
 
   // tunepak's packing: the module makes the bytes before the MMF file's,
-  // and the file's own follow them, read now.
-  async pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
+  // and the file's own follow them as a slice of it, never read here but
+  // for its mark, taken now: the page saves the CVD file only while the
+  // MMF file is still as it was when it was packed.
+  pack({name, mmf, memo = null, cvdName = '', encoding = 'UTF-8'}) {
     const stored = typeof name === 'string' ? encodeText(encoding, name) : name;
     if (stored === null) throw new Error('the name does not fit ' + encoding);
     try {
-      const ended = withFiles([mmf, memo], (mmfHandle, memoHandle) => callTool(
-          tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle, mmf.size,
-          memo !== null, memoHandle, memo?.size ?? 0, cvdName !== '', cvdName));
-      const packed = {output: answerText(kOutput), error: answerText(kError),
-                      plain: answerText(kPlainWords)};
-      if (ended !== 0 || output === null || outputAt !== output.length) {
-        return {cvd: null, ...packed, note: ''};
-      }
-      const front = new Blob([output]);
-      output = null;
-      const cvd = await copyOut(front, mmf, 0, mmf.size);
-      if (cvd === null) {
-        return {cvd: null, output: answerText(kUnreadOutput), error: answerText(kUnreadError),
-                plain: answerText(kUnreadPlainWords), note: ''};
-      }
-      return {cvd, ...packed, note: packed.error};
+      return withFiles([mmf, memo], (mmfHandle, memoHandle) => {
+        // The mark's bytes are read first, and serve the module's read of
+        // the file's head.
+        let mark = null;
+        try {
+          const [head, tail] = endsOf(mmf, ...markSizes(mmf.size));
+          mark = markFrom(mmf, head, tail);
+          if (mark) handles.get(mmfHandle).window = {at: 0, bytes: head};
+        } catch (e) {
+          // told as tunepak tells a file that it cannot read, once packed
+        }
+        const ended = callTool(tools._PackFiles, stored, mmf.name ?? 'song.mmf', mmfHandle,
+                               mmf.size, memo !== null, memoHandle, memo?.size ?? 0,
+                               cvdName !== '', cvdName);
+        const packed = {output: answerText(kOutput), error: answerText(kError),
+                        plain: answerText(kPlainWords)};
+        if (ended !== 0 || output === null || outputAt !== output.length) {
+          return {cvd: null, ...packed, note: ''};
+        }
+        if (mark === null) {
+          return {cvd: null, output: answerText(kUnreadOutput), error: answerText(kUnreadError),
+                  plain: answerText(kUnreadPlainWords), note: ''};
+        }
+        // Nothing follows the MMF file's field, the record's last.
+        const cvd = new Blob([output, mmf.slice(0, mmf.size)]);
+        return {cvd, mark, ...packed, note: packed.error};
+      });
     } finally {
       output = null;
     }
