@@ -53,6 +53,18 @@ function folderWith(files) {
 // Runs a native program in `folder`. Arguments are bytes or strings; bytes
 // that are no UTF-8 go through the shell's printf, since a child's
 // arguments are strings here.
+// What a user may do to a chosen file behind the page's back.
+const kFileChanges = {
+  rewritten: (file) => {
+    const bytes = fs.readFileSync(file);
+    bytes[bytes.length - 1] ^= 1;
+    fs.writeFileSync(file, bytes);
+  },
+  grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
+  cut: (file) => fs.truncateSync(file, fs.statSync(file).size - 10),
+  removed: (file) => fs.rmSync(file),
+};
+
 function runNative(program, args, folder) {
   const octal = (bytes) => Array.from(bytes, (b) => '\\0' + b.toString(8).padStart(3, '0')).join('');
   const script = 'p=$1; shift; set -- ' +
@@ -205,18 +217,8 @@ describe('packing', () => {
   // grown at its end still gives the CVD file as it was packed. Large
   // enough that its first and last 4 KiB are apart.
   const kLargeMmf = Buffer.concat([Buffer.from('MMMD'), crypto.randomBytes((16 << 20) + 96)]);
-  const kMmfChanges = {
-    rewritten: (file) => {
-      const bytes = fs.readFileSync(file);
-      bytes[bytes.length - 1] ^= 1;
-      fs.writeFileSync(file, bytes);
-    },
-    grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
-    cut: (file) => fs.truncateSync(file, fs.statSync(file).size - 10),
-    removed: (file) => fs.rmSync(file),
-  };
   for (const when of ['before the link is followed', 'after it was saved once']) {
-    for (const [change, make] of Object.entries(kMmfChanges)) {
+    for (const [change, make] of Object.entries(kFileChanges)) {
       test(`a CVD file packed of an MMF file ${change} since, ${when}, saves nothing but ` +
            'what was packed', async () => {
         const disk = folderWith({'large.mmf': kLargeMmf});
@@ -271,7 +273,7 @@ describe('packing', () => {
            await (await page.$('#mmf-file')).uploadFile(path.join(disk, 'song.mmf'));
            await typeInto(page, '#bell-name', 'Bell');
            await idle(page);
-           kMmfChanges[change](path.join(disk, 'song.mmf'));
+           kFileChanges[change](path.join(disk, 'song.mmf'));
            await page.click('#pack-button');
            await page.waitForSelector('#pack-result:not([hidden])');
            const shown = await page.$eval('#pack-result', (result) => ({
@@ -527,19 +529,10 @@ describe('inspecting', () => {
   // is checked then to be still as it was listed, both when Save is pressed
   // and when the link is followed. Chromium reads no File whose file
   // changed since it was chosen; Firefox reads what the file holds now,
-  // within the size it had, so a file grown at its end still gives the
-  // sound as it was listed.
-  const kChanges = {
-    rewritten: (file) => {
-      const bytes = fs.readFileSync(file);
-      bytes[bytes.length - 1] ^= 1;
-      fs.writeFileSync(file, bytes);
-    },
-    grown: (file) => fs.appendFileSync(file, Buffer.from('more')),
-    removed: (file) => fs.rmSync(file),
-  };
+  // within the size it had (and none cut shorter), so a file grown at its
+  // end still gives the sound as it was listed.
   for (const when of ['before Save is pressed', 'before the link is followed']) {
-    for (const [change, make] of Object.entries(kChanges)) {
+    for (const [change, make] of Object.entries(kFileChanges)) {
       test(`a file ${change} since it was listed, ${when}, saves nothing but what was listed`,
            async () => {
              const {page} = opened;
@@ -568,7 +561,7 @@ describe('inspecting', () => {
                                 fs.readFileSync(path.join(folder, 'listed.mmf')));
                return;
              }
-             const unreadable = kBrowser !== 'firefox' || change === 'removed';
+             const unreadable = kBrowser !== 'firefox' || ['cut', 'removed'].includes(change);
              assert.equal(plain, unreadable
                ? 'The browser can no longer read changing.cvd: it was changed, moved or removed ' +
                  'since it was listed. Nothing was saved: choose the file again to list it as ' +
