@@ -73,13 +73,15 @@ class PackageVersionTest(unittest.TestCase):
     def make_clone(self, released_last=False):
         """A clone of two commits, the module and the tarball's script beside
         a README: the first a release, the second one too or a change."""
-        for name in ("cmake/package_version.cmake", "cmake/commit.txt",
-                     "cmake/source_tarball.sh", "cmake/debian_changelog.py",
+        for name in ("cmake/package_version.cmake", "cmake/source_tarball.sh", "cmake/debian_changelog.py",
                      ".gitattributes"):
             os.makedirs(os.path.dirname(os.path.join(self.clone, name)),
                         exist_ok=True)
             shutil.copy(os.path.join(SOURCES, name),
                         os.path.join(self.clone, name))
+        # As committed: git fills it in in an archive, as the one that this
+        # test may itself be run from.
+        self.write("cmake/commit.txt", "$Format:%H %ct$\n")
         self.write("CMakeLists.txt",
                    "project(tunepak VERSION 0.2.0 LANGUAGES CXX)\n")
         self.write("README", "one\n")
