@@ -64,7 +64,7 @@ if(TUNEPAK_PAGE)
   set(CPACK_TUNEPAK_PAGE ${TUNEPAK_PAGE})
 endif()
 # What the packages hold beside what is installed: pairs of a file and the
-# folder that it goes to, in the staged tree.
+# folder that it goes to, under the packages' prefix.
 set(CPACK_TUNEPAK_PACKAGED "")
 file(READ LICENSE license)
 
@@ -154,7 +154,7 @@ ${static_parts}")
   else()
     set(overrides cmake/lintian-overrides-dynamic)
   endif()
-  # Folders as the staged tree has them, under the packages' prefix.
+  # lintian reads a package's overrides from a file of the package's name.
   configure_file(${overrides} ${package_files}/lintian/tunepak COPYONLY)
   list(APPEND CPACK_TUNEPAK_PACKAGED
        ${package_files}/README.md.gz ${CMAKE_INSTALL_DOCDIR}
