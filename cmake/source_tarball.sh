@@ -12,19 +12,22 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+fail() { echo "source_tarball: $*" >&2; exit 1; }
+git rev-parse --verify -q "$commit^{commit}" >/dev/null || fail "$commit is no commit"
+
 # The version, read from the archive as a build of it reads it.
 git archive --format=tar --prefix=tree/ "$commit" | tar -x -C "$work"
+grep -Eq '^[0-9a-f]{40} [0-9]+$' "$work/tree/cmake/commit.txt" 2>/dev/null ||
+  fail "the archive of $commit tells no commit: it is older than cmake/commit.txt"
 release=$(sed -n 's/^project(tunepak VERSION \([0-9.]*\) .*/\1/p' \
   "$work/tree/CMakeLists.txt")
-[ -n "$release" ] || { echo "source_tarball: $commit names no version" >&2; exit 1; }
+[ -n "$release" ] || fail "$commit names no version"
 cat >"$work/version.cmake" <<EOF
 include("$work/tree/cmake/package_version.cmake")
 tunepak_package_version("$work/tree" $release "" version time)
 execute_process(COMMAND \${CMAKE_COMMAND} -E echo "\${version} \${time}")
 EOF
 read -r version time < <(cmake -P "$work/version.cmake")
-[[ $version == *+unknown ]] &&
-  { echo "source_tarball: the archive of $commit tells no commit" >&2; exit 1; }
 
 mkdir "$work/debian"
 python3 "$work/tree/cmake/debian_changelog.py" "$work/tree/CHANGELOG.md" \
