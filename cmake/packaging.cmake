@@ -1,8 +1,11 @@
-# Installing and packaging. On Linux: the programs, their manual pages, the
-# README, and the licence and changelog where Debian keeps them, and the
-# JSON Schema of cvdinfo --json and the browser page in the package's data,
-# in a .deb. On Windows: the programs beside a README.txt for Windows users,
-# the whole README, the licence, the schema and the page, in a .zip.
+# Installing and packaging. `cmake --install` puts the programs, their manual
+# pages and the browser page, where it is built, under GNUInstallDirs' folders
+# of any prefix. The packages add their own files as cpack stages them
+# (cmake/cpack_staged.cmake). On Linux, a .deb: the manual pages compressed,
+# the README, and the licence and changelog where Debian keeps them, the JSON
+# Schema of cvdinfo --json and lintian's overrides. On Windows, a .zip: the
+# programs beside a README.txt for Windows users, the whole README, the
+# licence, the schema and the page.
 
 include(GNUInstallDirs)
 include(cmake/package_version.cmake)
@@ -56,13 +59,13 @@ else()
   set(page_folder ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 endif()
 if(TUNEPAK_PAGE)
-  install(CODE "
-    if(NOT EXISTS \"${TUNEPAK_PAGE}\")
-      message(FATAL_ERROR \"${TUNEPAK_PAGE} is not built: run \"
-                          \"cmake --workflow --preset web first\")
-    endif()")
-  install(FILES ${TUNEPAK_PAGE} DESTINATION ${page_folder})
+  # Installed where it is built; cpack refuses to pack without it.
+  install(FILES ${TUNEPAK_PAGE} DESTINATION ${page_folder} OPTIONAL)
+  set(CPACK_TUNEPAK_PAGE ${TUNEPAK_PAGE})
 endif()
+# What the packages hold beside what is installed: pairs of a file and the
+# folder that it goes to, under the packages' prefix.
+set(CPACK_TUNEPAK_PACKAGED "")
 file(READ LICENSE license)
 
 if(WIN32)
@@ -77,9 +80,11 @@ if(WIN32)
   file(WRITE ${package_files}/README.md "${readme}")
   file(WRITE ${package_files}/LICENSE "${license}")
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION .)
-  install(FILES ${package_files}/README.txt ${package_files}/README.md
-                ${package_files}/LICENSE doc/cvdinfo.schema.json
-          DESTINATION .)
+  foreach(file ${package_files}/README.txt ${package_files}/README.md
+               ${package_files}/LICENSE
+               ${CMAKE_CURRENT_SOURCE_DIR}/doc/cvdinfo.schema.json)
+    list(APPEND CPACK_TUNEPAK_PACKAGED ${file} .)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
 else()
@@ -134,27 +139,31 @@ ${static_parts}")
   endforeach()
   configure_file(README.md ${package_files}/README.md COPYONLY)
   # Compressed as Debian wants them, without a name or time in the header.
-  foreach(file tunepak.1 cvdinfo.1 changelog README.md)
+  foreach(file changelog README.md)
     execute_process(COMMAND ${GZIP} -9nkf ${package_files}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
+  set(CPACK_TUNEPAK_GZIP ${GZIP})
+  set(CPACK_TUNEPAK_MANDIR ${CMAKE_INSTALL_MANDIR}/man1)
 
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${package_files}/tunepak.1.gz ${package_files}/cvdinfo.1.gz
+  install(FILES ${package_files}/tunepak.1 ${package_files}/cvdinfo.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${package_files}/README.md.gz ${package_files}/copyright
-                ${package_files}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES doc/cvdinfo.schema.json
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
   if(TUNEPAK_STATIC)
     set(overrides cmake/lintian-overrides)
   else()
     set(overrides cmake/lintian-overrides-dynamic)
   endif()
-  install(FILES ${overrides}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME ${PROJECT_NAME})
+  # lintian reads a package's overrides from a file of the package's name.
+  configure_file(${overrides} ${package_files}/lintian/tunepak COPYONLY)
+  list(APPEND CPACK_TUNEPAK_PACKAGED
+       ${package_files}/README.md.gz ${CMAKE_INSTALL_DOCDIR}
+       ${package_files}/copyright ${CMAKE_INSTALL_DOCDIR}
+       ${package_files}/changelog.gz ${CMAKE_INSTALL_DOCDIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/doc/cvdinfo.schema.json
+       ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}
+       ${package_files}/lintian/tunepak
+       ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)

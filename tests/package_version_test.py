@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Tests of the packages' version, cmake/package_version.cmake, on clones made
-here: a release's only for its tagged commit with nothing changed, else the
-last commit's UTC date and hash after "+git", and ".dirty" for changes; the
-release's without git. And cpack, through cmake/cpack_config.cmake, refuses
-a build configured as another version than its tree's.
+here and on their tarballs: a release's only for a tree whose CHANGELOG.md's
+latest release is the project's version with nothing under Unreleased and
+nothing changed, else the last commit's UTC date and hash after "+git", and
+".dirty" for changes; tags play no part. A tarball made by git archive, or by
+cmake/source_tarball.sh, is of the commit it was made from, wherever it is
+unpacked. And cpack, through cmake/cpack_config.cmake, refuses a build
+configured as another version than its tree's.
 Run with --cmake PATH --git PATH; other arguments go to unittest.
 """
 
 import argparse
 import os
+import shutil
 import subprocess
+import tarfile
 import sys
 import tempfile
 import unittest
@@ -24,6 +29,18 @@ GIT = "git"
 COMMIT_DATE = "2026-12-24T23:30:00-05:00"
 COMMIT_TIME = "1798173000"
 ZONE = "EST5"
+RELEASED = """# Changelog
+
+## [Unreleased]
+
+## [0.2.0] - 2026-12-22
+
+### Added
+
+- Options.
+"""
+UNRELEASED = RELEASED.replace("## [Unreleased]\n",
+                              "## [Unreleased]\n\n### Fixed\n\n- A fix.\n")
 
 
 class PackageVersionTest(unittest.TestCase):
@@ -53,19 +70,28 @@ class PackageVersionTest(unittest.TestCase):
                               env=self.environment, capture_output=True,
                               text=True).stdout.strip()
 
-    def make_clone(self):
-        """A clone of two commits, the module beside a README."""
-        os.makedirs(os.path.join(self.clone, "cmake"))
-        with open(MODULE, encoding="utf-8") as module, \
-                open(os.path.join(self.clone, "cmake",
-                                  "package_version.cmake"), "w",
-                     encoding="utf-8") as copy:
-            copy.write(module.read())
+    def make_clone(self, released_last=False):
+        """A clone of two commits, the module and the tarball's script beside
+        a README: the first a release, the second one too or a change."""
+        for name in ("cmake/package_version.cmake", "cmake/source_tarball.sh", "cmake/debian_changelog.py",
+                     ".gitattributes"):
+            os.makedirs(os.path.dirname(os.path.join(self.clone, name)),
+                        exist_ok=True)
+            shutil.copy(os.path.join(SOURCES, name),
+                        os.path.join(self.clone, name))
+        # As committed: git fills it in in an archive, as the one that this
+        # test may itself be run from.
+        self.write("cmake/commit.txt", "$Format:%H %ct$\n")
+        self.write("CMakeLists.txt",
+                   "project(tunepak VERSION 0.2.0 LANGUAGES CXX)\n")
         self.write("README", "one\n")
+        self.write("CHANGELOG.md", RELEASED)
         self.git("init", "-q")
         self.git("add", ".")
         self.git("commit", "-q", "-m", "One")
         self.write("README", "two\n")
+        if not released_last:
+            self.write("CHANGELOG.md", UNRELEASED)
         self.git("commit", "-q", "-a", "-m", "Two")
         return self.git("rev-parse", "HEAD")[:7]
 
@@ -86,6 +112,38 @@ class PackageVersionTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return tuple(result.stderr.strip().split("|"))
 
+    def tarball(self):
+        """The version of the tarball of the clone's last commit, as
+        cmake/source_tarball.sh makes it and then as git archive alone does,
+        each unpacked inside the clone; and the Debian changelog's first
+        line in the former."""
+        os.makedirs(os.path.join(self.clone, "build"), exist_ok=True)
+        self.write("build/stale", "not of the sources\n")
+        made = subprocess.run(
+            ["bash", os.path.join(self.clone, "cmake", "source_tarball.sh"),
+             "HEAD", self.folder], env=self.environment, capture_output=True,
+            text=True, check=True).stdout.strip()
+        name = os.path.basename(made)[:-len(".tar.gz")]
+        unpacked = os.path.join(self.clone, "build", "unpacked")
+        with tarfile.open(made) as tarball:
+            names = tarball.getnames()
+            tarball.extractall(unpacked)
+        self.assertTrue(all(n == name or n.startswith(name + "/")
+                            for n in names), names)
+        self.assertNotIn(f"{name}/build/stale", names)
+        with open(os.path.join(unpacked, name, "debian", "changelog"),
+                  encoding="utf-8") as changelog:
+            first = changelog.readline().strip()
+        version = self.version(os.path.join(unpacked, name))
+        self.assertEqual(name, "tunepak-" + version[0])
+        archive = os.path.join(self.folder, "archive.tar")
+        self.git("archive", "--prefix=plain/", "-o", archive, "HEAD")
+        with tarfile.open(archive) as tarball:
+            tarball.extractall(unpacked)
+        self.assertEqual(self.version(os.path.join(unpacked, "plain")),
+                         version)
+        return version, first
+
     def test_version_of_each_tree(self):
         def touch():
             os.utime(os.path.join(self.clone, "README"), (0, 0))
@@ -101,53 +159,65 @@ class PackageVersionTest(unittest.TestCase):
             self.write("NEW", "new\n")
             self.git("add", "NEW")
 
+        def tag():
+            self.git("tag", "-a", "-m", "tunepak 0.2.0", "v0.2.0")
+
         def tag_earlier():
             self.git("tag", "v0.2.0", "HEAD~1")
 
         cases = [
-            # name, what is done after tagging the last commit as given
-            ("untagged", None, [], "snapshot"),
-            ("tagged", "v0.2.0", [], "release"),
-            ("tagged, annotated", "annotated", [], "release"),
-            ("tagged, a file touched", "v0.2.0", [touch], "release"),
-            ("tagged, a file changed", "v0.2.0", [change], "dirty"),
-            ("tagged, a change staged", "v0.2.0", [stage], "dirty"),
-            ("tagged, a file added", "v0.2.0", [add_file], "dirty"),
-            ("another release tagged", "v0.1", [], "snapshot"),
-            ("the release tagged before", None, [tag_earlier], "snapshot"),
-            ("untagged, a file changed", None, [change], "dirty"),
+            # name, whether the last commit is a release, what is done
+            # after it, the clone's version, its tarball's
+            ("a release", True, [], "release", "release"),
+            ("a release, a file touched", True, [touch], "release",
+             "release"),
+            ("a release, a file changed", True, [change], "dirty",
+             "release"),
+            ("a release, a change staged", True, [stage], "dirty", "release"),
+            ("a release, a file added", True, [add_file], "dirty", "release"),
+            ("a later commit", False, [], "snapshot", "snapshot"),
+            ("a later commit, tagged", False, [tag], "snapshot", "snapshot"),
+            ("a later commit, the release tagged before", False,
+             [tag_earlier], "snapshot", "snapshot"),
+            ("a later commit, a file changed", False, [change], "dirty",
+             "snapshot"),
         ]
-        for name, tag, steps, kind in cases:
+        for name, released, steps, kind, tarball_kind in cases:
             with self.subTest(name):
                 self.new_folder()
-                commit = self.make_clone()
-                if tag == "annotated":
-                    self.git("tag", "-a", "-m", "tunepak 0.2.0", "v0.2.0")
-                elif tag:
-                    self.git("tag", tag)
+                commit = self.make_clone(released)
                 for step in steps:
                     step()
                 snapshot = f"0.2.0+git20261225.{commit}"
-                expected = {"release": ("0.2.0", ""),
+                versions = {"release": ("0.2.0", ""),
                             "snapshot": (snapshot, COMMIT_TIME),
-                            "dirty": (snapshot + ".dirty", COMMIT_TIME)}[kind]
-                self.assertEqual(self.version(self.clone), expected)
+                            "dirty": (snapshot + ".dirty", COMMIT_TIME)}
+                self.assertEqual(self.version(self.clone), versions[kind])
                 self.assertEqual(self.git("status", "--porcelain",
                                           "--untracked-files=no") != "",
                                  kind == "dirty")
+                version, changelog = self.tarball()
+                self.assertEqual(version, versions[tarball_kind])
+                distribution = ("unstable" if tarball_kind == "release"
+                                else "UNRELEASED")
+                self.assertEqual(changelog, f"tunepak ({version[0]}) "
+                                 f"{distribution}; urgency=medium")
 
-    def test_release_without_git(self):
-        self.make_clone()
-        unpacked = os.path.join(self.folder, "unpacked")
-        inside = os.path.join(self.clone, "unpacked")  # in another clone
-        for folder in (unpacked, inside):
-            os.makedirs(folder)
-        cases = [("no clone", unpacked, None),
-                 ("inside another clone", inside, None),
-                 ("no git", self.clone, "")]
-        for name, source, git in cases:
+    def test_sources_without_git(self):
+        cases = [("a release", True, "0.2.0"),
+                 ("a later commit", False, "0.2.0+unknown")]
+        for name, released, expected in cases:
             with self.subTest(name):
-                self.assertEqual(self.version(source, git), ("0.2.0", ""))
+                self.new_folder()
+                self.make_clone(released)
+                copy = os.path.join(self.folder, "copy")
+                inside = os.path.join(self.clone, "copy")  # in another clone
+                for folder in (copy, inside):
+                    shutil.copytree(self.clone, folder,
+                                    ignore=shutil.ignore_patterns(".git"))
+                self.assertEqual(self.version(copy), (expected, ""))
+                self.assertEqual(self.version(inside), (expected, ""))
+                self.assertEqual(self.version(self.clone, ""), (expected, ""))
 
     def test_cpack_refuses_another_version_than_the_trees(self):
         commit = self.make_clone()
