@@ -2,12 +2,13 @@
 // is tried with each of the 16 codes. Of what they give, paths in states so
 // near that their futures are alike (the same step, samples within a 64th
 // of it) keep only the least error; then the best go on, and the best of
-// each size of step. Only successors below a bound that the paths' least
-// errors give can be among the best, so only they are merged; of the rest,
-// only those that a list of their size of step would take are formed. Each
-// path's codes are kept for a frame of samples; at its end the best path's
-// are written and the search goes on from it alone, which bounds the memory
-// whatever the length and costs little.
+// each size of step. Every path's successors toward the target are formed
+// first, in a loop without branches; only those below a bound that the
+// paths' least errors give can be among the best, so only they are merged,
+// and of the rest only those that a list of their size of step would take
+// are looked at again. Each path's codes are kept for a frame of samples;
+// at its end the best path's are written and the search goes on from it
+// alone, which bounds the memory whatever the length and costs little.
 #include "belldb/adpcm_encoder.h"
 
 #include <algorithm>
