@@ -295,6 +295,7 @@ class Step {
         lists_(per_size),
         selection_(kSizes * most_paths),
         candidates_(kSizes * most_paths),
+        pending_(kSizes * most_paths),
         nearest_(most_paths),
         least_(most_paths),
         values_(kSizes * most_paths),
@@ -305,9 +306,14 @@ class Step {
   void Choose(const Paths& kept, int target, Paths& next) {
     const std::int64_t bound = Bound(kept, target);
     candidates_.size = 0;
+    pending_.size = 0;
     lists_.Clear();
     for (std::size_t from = 0; from < kept.size; ++from) {
       Extend(kept, static_cast<std::uint32_t>(from), target, bound);
+    }
+    for (std::size_t i = 0; i < pending_.size; ++i) {
+      Merge(pending_.sample[i], pending_.step[i], pending_.error[i],
+            pending_.from[i], pending_.code[i]);
     }
     table_.Clear();
     next.size = 0;
@@ -426,7 +432,8 @@ class Step {
     const int sample = values_[at];
     const unsigned code = size | toward;
     if (error <= bound) {
-      Merge(sample, NextAdpcmStep(step, size), error, from, code);
+      pending_.Push({sample, NextAdpcmStep(step, size)}, error, from,
+                    static_cast<std::uint8_t>(code));
       return;
     }
     const auto step_size = static_cast<int>(step_sizes >> 6 * Group(size) & 63);
@@ -459,6 +466,9 @@ class Step {
   StateTable table_;
   Selection selection_;
   Paths candidates_;
+  // The successors within the bound, in the order met, merged after the
+  // walk in a loop of their own, where the table's look-ups overlap.
+  Paths pending_;
   std::vector<std::uint8_t> nearest_;
   std::vector<std::uint64_t> least_;
   // Each path's successors toward the target, by size: their samples and
