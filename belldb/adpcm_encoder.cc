@@ -2,12 +2,13 @@
 // is tried with each of the 16 codes. Of what they give, paths in states so
 // near that their futures are alike (the same step, samples within a 64th
 // of it) keep only the least error; then the best go on, and the best of
-// each size of step. Only successors below a bound that the paths' least
-// errors give can be among the best, so only they are merged; of the rest,
-// only those that a list of their size of step would take are formed. Each
-// path's codes are kept for a frame of samples; at its end the best path's
-// are written and the search goes on from it alone, which bounds the memory
-// whatever the length and costs little.
+// each size of step. Every path's successors toward the target are formed
+// first, in a loop without branches; only those below a bound that the
+// paths' least errors give can be among the best, so only they are merged,
+// and of the rest only those that a list of their size of step would take
+// are looked at again. Each path's codes are kept for a frame of samples;
+// at its end the best path's are written and the search goes on from it
+// alone, which bounds the memory whatever the length and costs little.
 #include "belldb/adpcm_encoder.h"
 
 #include <algorithm>
@@ -285,21 +286,6 @@ class Selection {
   std::array<std::vector<std::uint64_t>, 2> in_;
 };
 
-// The size of code whose successor of `path` is nearest `target`, toward
-// it. The successors' samples move monotonically with the size, so their
-// misses fall to the first that reaches the target and grow after it: the
-// nearest is that one or the one below it.
-unsigned NearestSize(const AdpcmState& path, int target, unsigned toward) {
-  const int distance = toward ? path.sample - target : target - path.sample;
-  // A move step * (2 * size + 1) / 8 reaches `distance` from this size on.
-  const int reach = (8 * distance + path.step - 1) / path.step;
-  const unsigned first = std::min(static_cast<unsigned>(reach) / 2, 7u);
-  if (first == 0) return 0;
-  const int miss_above = NextAdpcmValue(path, first | toward) - target;
-  const int miss_below = NextAdpcmValue(path, (first - 1) | toward) - target;
-  return std::abs(miss_below) <= std::abs(miss_above) ? first - 1 : first;
-}
-
 // One sample's step of the search: `kept`'s successors toward `target`
 // chosen into `next`.
 class Step {
@@ -309,17 +295,25 @@ class Step {
         lists_(per_size),
         selection_(kSizes * most_paths),
         candidates_(kSizes * most_paths),
+        pending_(kSizes * most_paths),
         nearest_(most_paths),
         least_(most_paths),
+        values_(kSizes * most_paths),
+        errors_(kSizes * most_paths),
         keys_(kSizes * most_paths),
         group_step_sizes_(GroupStepSizes()) {}
 
   void Choose(const Paths& kept, int target, Paths& next) {
     const std::int64_t bound = Bound(kept, target);
     candidates_.size = 0;
+    pending_.size = 0;
     lists_.Clear();
     for (std::size_t from = 0; from < kept.size; ++from) {
       Extend(kept, static_cast<std::uint32_t>(from), target, bound);
+    }
+    for (std::size_t i = 0; i < pending_.size; ++i) {
+      Merge(pending_.sample[i], pending_.step[i], pending_.error[i],
+            pending_.from[i], pending_.code[i]);
     }
     table_.Clear();
     next.size = 0;
@@ -357,16 +351,37 @@ class Step {
   // Each path's least error is one successor's, so those above the
   // best-th of them can hardly be among the best: they compete only for
   // the places of their size of step, unmerged, which spares the table
-  // most of them. Each path's nearest size and least error are kept for
-  // the walk.
+  // most of them. Every successor toward the target is formed here, in a
+  // loop without branches, with the nearest and the least error of each
+  // path: the successors' samples move monotonically with the size, so
+  // the misses fall to the first that reaches the target and grow after
+  // it, and the first least is the nearest.
   std::int64_t Bound(const Paths& kept, int target) {
     for (std::size_t from = 0; from < kept.size; ++from) {
-      const AdpcmState path{kept.sample[from], kept.step[from]};
-      const unsigned toward = target < path.sample ? 8 : 0;
-      const unsigned size = NearestSize(path, target, toward);
-      const std::int64_t miss = NextAdpcmValue(path, size | toward) - target;
-      nearest_[from] = static_cast<std::uint8_t>(size);
-      least_[from] = static_cast<std::uint64_t>(kept.error[from] + miss * miss);
+      const int sample = kept.sample[from];
+      const int step = kept.step[from];
+      const std::int64_t path_error = kept.error[from];
+      const int sign = target < sample ? -1 : 1;
+      int* values = &values_[from * kSizes];
+      std::int64_t* errors = &errors_[from * kSizes];
+      for (unsigned size = 0; size < kSizes; ++size) {
+        // As NextAdpcmValue: the step is positive, so the division is a
+        // shift.
+        const int move = step * static_cast<int>(2 * size + 1) >> 3;
+        const int value = std::clamp(sample + sign * move, -32768, 32767);
+        const std::int64_t miss = value - target;
+        values[size] = value;
+        errors[size] = path_error + miss * miss;
+      }
+      unsigned nearest = 0;
+      std::int64_t least = errors[0];
+      for (unsigned size = 1; size < kSizes; ++size) {
+        const bool nearer = errors[size] < least;
+        nearest = nearer ? size : nearest;
+        least = nearer ? errors[size] : least;
+      }
+      nearest_[from] = static_cast<std::uint8_t>(nearest);
+      least_[from] = static_cast<std::uint64_t>(least);
     }
     if (kept.size <= best_) return INT64_MAX;
     return static_cast<std::int64_t>(
@@ -374,52 +389,59 @@ class Step {
   }
 
   // The successors of path `from`, from its nearest size outward, down
-  // and then up. The errors only grow along each way, and the lists' bars
-  // only fall, so once a way is beyond the bound a successor is formed only
-  // if its list would take the error of the one before it.
+  // and then up. Those within the bound are merged; the others are offered
+  // to the list of their size of step, if it would take them, and the
+  // lists' bars only fall, so a successor that the bars before the path
+  // turn away is not looked at.
   void Extend(const Paths& kept, std::uint32_t from, int target,
               std::int64_t bound) {
-    const AdpcmState path{kept.sample[from], kept.step[from]};
-    const std::int64_t path_error = kept.error[from];
-    const unsigned toward = target < path.sample ? 8 : 0;
-    const unsigned nearest = nearest_[from];
+    const int step = kept.step[from];
     const std::uint32_t step_sizes =
-        group_step_sizes_[static_cast<std::size_t>(path.step)];
+        group_step_sizes_[static_cast<std::size_t>(step)];
     std::array<std::int64_t, 5> bars;
     for (unsigned group = 0; group < bars.size(); ++group) {
       bars[group] = lists_.Bar(static_cast<int>(step_sizes >> 6 * group & 63));
     }
-    const auto least = static_cast<std::int64_t>(least_[from]);
-    // What every successor further on the way errs by at least, once the
-    // way is beyond the bound.
-    bool beyond = false;
-    std::int64_t floor = 0;
-    for (unsigned way = 0; way < kSizes; ++way) {
-      const unsigned size = way <= nearest ? nearest - way : way;
-      if (way == 0 || way == nearest + 1) {
-        beyond = least > bound;
-        floor = least;
-      }
-      const unsigned group = Group(size);
-      if (beyond && floor >= bars[group]) continue;
-      const unsigned code = size | toward;
-      const int sample = NextAdpcmValue(path, code);
-      const std::int64_t miss = sample - target;
-      const std::int64_t error = path_error + miss * miss;
-      if (error <= bound) {
-        Merge(sample, NextAdpcmStep(path.step, size), error, from, code);
-        continue;
-      }
-      beyond = true;
-      floor = error;
-      const auto step_size = static_cast<int>(step_sizes >> 6 * group & 63);
-      if (lists_.Admits(step_size, error)) {
-        lists_.Offer(step_size, {error,
-                                 {sample, NextAdpcmStep(path.step, size)},
-                                 from,
-                                 static_cast<std::uint8_t>(code)});
-        bars[group] = lists_.Bar(step_size);
-      }
+    const std::int64_t* errors = &errors_[from * kSizes];
+    unsigned wanted = 0;
+    for (unsigned size = 0; size < kSizes; ++size) {
+      const std::int64_t error = errors[size];
+      wanted |=
+          static_cast<unsigned>(error <= bound || error < bars[Group(size)])
+          << size;
+    }
+    if (wanted == 0) return;
+    const unsigned nearest = nearest_[from];
+    const unsigned toward = target < kept.sample[from] ? 8 : 0;
+    const unsigned below = (2u << nearest) - 1;
+    for (unsigned down = wanted & below; down != 0;) {
+      const auto size = static_cast<unsigned>(std::bit_width(down) - 1);
+      down ^= 1u << size;
+      Successor(from, step, size, toward, step_sizes, bound);
+    }
+    for (unsigned up = wanted & ~below; up != 0; up &= up - 1) {
+      Successor(from, step, static_cast<unsigned>(std::countr_zero(up)), toward,
+                step_sizes, bound);
+    }
+  }
+
+  void Successor(std::uint32_t from, int step, unsigned size, unsigned toward,
+                 std::uint32_t step_sizes, std::int64_t bound) {
+    const std::size_t at = from * kSizes + size;
+    const std::int64_t error = errors_[at];
+    const int sample = values_[at];
+    const unsigned code = size | toward;
+    if (error <= bound) {
+      pending_.Push({sample, NextAdpcmStep(step, size)}, error, from,
+                    static_cast<std::uint8_t>(code));
+      return;
+    }
+    const auto step_size = static_cast<int>(step_sizes >> 6 * Group(size) & 63);
+    if (lists_.Admits(step_size, error)) {
+      lists_.Offer(step_size, {error,
+                               {sample, NextAdpcmStep(step, size)},
+                               from,
+                               static_cast<std::uint8_t>(code)});
     }
   }
 
@@ -444,8 +466,15 @@ class Step {
   StateTable table_;
   Selection selection_;
   Paths candidates_;
+  // The successors within the bound, in the order met, merged after the
+  // walk in a loop of their own, where the table's look-ups overlap.
+  Paths pending_;
   std::vector<std::uint8_t> nearest_;
   std::vector<std::uint64_t> least_;
+  // Each path's successors toward the target, by size: their samples and
+  // summed errors.
+  std::vector<int> values_;
+  std::vector<std::int64_t> errors_;
   std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> group_step_sizes_;
 };
