@@ -511,40 +511,37 @@ const kPiecesAhead = 2;
 // The pieces' buffers kept for those who check the page, at most.
 const kKeptSamples = 1 << 20;
 
-// Plays the wave of `file`'s sound a piece at a time, each decoded as the
-// one before it plays: a long sound starts at once and takes little memory.
-async function playSound(file, button) {
-  const cannot = (words) => button.replaceWith(element('p', {class: 'plain'}, words));
-  let wave = null;
-  try {
-    wave = await callWorker('soundWave', {file, name: file.name});
-  } catch (e) {
-    // told as a sound that cannot be played
-  }
-  if (!wave) return cannot('This sound cannot be played here.');
-  // Browsers take buffers from 8000 samples a second (some from 3000):
-  // a slower sound is given each sample more than once.
-  const times = Math.ceil(8000 / wave.rate);
+// How many times each sample of a wave of `rate` is given: browsers take
+// buffers from 8000 samples a second (some from 3000), and a slower sound
+// is given each sample more than once. Null, with `cannot` told the
+// browser's words, when it cannot play the wave at all.
+function playableTimes(rate, cannot) {
+  const times = Math.ceil(8000 / rate);
   try {
     audio ??= new AudioContext();
-    audio.createBuffer(1, times, wave.rate * times);
+    audio.createBuffer(1, times, rate * times);
+    return times;
   } catch (e) {
-    return cannot('The browser cannot play this sound: ' + e.message);
+    cannot('The browser cannot play this sound: ' + e.message);
+    return null;
   }
-  stopSound();  // one begun while this one was made ready
+}
+
+// Plays the wave of `file` (its offset, length and rate, as the worker
+// found it) a piece at a time, each decoded by our decoder as the one
+// before it plays: a long sound starts at once and takes little memory.
+// `player.stop` is set to end it; `shown` gets the pieces' buffers. Ends
+// when the last piece has played, or at once when stopped.
+async function playWave(file, wave, times, player, shown) {
   const queued = [];
   let stopped = false;
-  const own = {button, stop: () => {
+  player.stop = () => {
     stopped = true;
     for (const source of queued) {
       source.onended = null;
       source.stop();
     }
-  }};
-  playing = own;
-  button.textContent = 'Stop';
-  const shown = {file: file.name, rate: wave.rate, times, pieces: [], done: false};
-  window.tunepakLastSound = shown;
+  };
   let kept = 0;
   let when = audio.currentTime + 0.05;
   for (let at = 0; at < wave.length && !stopped; at += kPlayPiece) {
@@ -583,6 +580,27 @@ async function playSound(file, button) {
     }
   }
   shown.done = true;
+}
+
+// Plays `file`'s sound, `button` becoming its Stop.
+async function playSound(file, button) {
+  const cannot = (words) => button.replaceWith(element('p', {class: 'plain'}, words));
+  let wave = null;
+  try {
+    wave = await callWorker('soundWave', {file, name: file.name});
+  } catch (e) {
+    // told as a sound that cannot be played
+  }
+  if (!wave) return cannot('This sound cannot be played here.');
+  const times = playableTimes(wave.rate, cannot);
+  if (!times) return;
+  stopSound();  // one begun while this one was made ready
+  const own = {button};
+  playing = own;
+  button.textContent = 'Stop';
+  const shown = {file: file.name, rate: wave.rate, times, pieces: [], done: false};
+  window.tunepakLastSound = shown;
+  await playWave(file, wave, times, own, shown);
   if (playing === own) {
     playing = null;
     button.textContent = 'Play';

@@ -1260,16 +1260,21 @@ describe('the page', () => {
   test('every control is reached with the keyboard', async () => {
     // In a tab of its own, which has the keys: Firefox gives them to its
     // downloads panel once a file is saved.
+    await inOwnTab(reachedWithKeys);
+  });
+
+  // Runs `work` on a tab of its own, whose requests and errors are checked
+  // with the shared tab's.
+  async function inOwnTab(work) {
     const own = await openPage(browser, pageFile, downloads);
-    const {page} = own;
     try {
-      await reachedWithKeys(page);
+      await work(own.page);
     } finally {
       opened.requests.push(...own.requests);
       opened.errors.push(...own.errors);
-      await page.close();
+      await own.page.close();
     }
-  });
+  }
 
   async function reachedWithKeys(page) {
     const wanted = ['show-pack', 'show-ringtone', 'show-inspect', 'show-help', 'mmf-file', 'bell-name',
@@ -1322,15 +1327,7 @@ describe('the page', () => {
        {skip: !screenshots}, async () => {
     fs.mkdirSync(screenshots, {recursive: true});
     // In a tab of its own, as the view is met fresh.
-    const own = await openPage(browser, pageFile, downloads);
-    const {page} = own;
-    try {
-      await ringtoneScreenshots(page);
-    } finally {
-      opened.requests.push(...own.requests);
-      opened.errors.push(...own.errors);
-      await page.close();
-    }
+    await inOwnTab(ringtoneScreenshots);
   });
 
   async function ringtoneScreenshots(page) {

@@ -418,16 +418,9 @@ function madeFailed(words) {
 
 // ---- Listening: our MMF file, decoded as the phone will.
 
-let ringAudio = null;
 // What "Listen" plays, for those who check the page: its rate, how many
 // times each sample is given, and its pieces' buffers while they are few.
 window.tunepakLastRingtone = null;
-
-// The bytes of the wave decoded and played at a time (two samples each),
-// and the pieces decoded ahead of the one playing.
-const kRingPiece = 64 << 10;
-const kRingPiecesAhead = 2;
-const kRingKeptSamples = 1 << 20;
 
 function stopRingtone() {
   const player = ring.player;
@@ -437,8 +430,7 @@ function stopRingtone() {
   player.button.textContent = 'Listen';
 }
 
-// Plays the made MMF file's wave a piece at a time, each decoded by our
-// decoder while the one before it plays.
+// Plays the made MMF file's wave as the Inspect view plays a sound.
 async function listenTo(made, button) {
   const cannot = (words) => button.replaceWith(element('p', {class: 'plain'}, words));
   let wave = null;
@@ -449,62 +441,15 @@ async function listenTo(made, button) {
   }
   if (ring.made !== made) return;
   if (!wave) return cannot('This sound cannot be played here.');
-  // Browsers take buffers from 8000 samples a second (some from 3000): a
-  // slower sound is given each sample more than once.
-  const times = Math.ceil(8000 / wave.rate);
-  try {
-    ringAudio ??= new AudioContext();
-    ringAudio.createBuffer(1, times, wave.rate * times);
-  } catch (e) {
-    return cannot('The browser cannot play this sound: ' + e.message);
-  }
+  const times = playableTimes(wave.rate, cannot);
+  if (!times) return;
   stopRingtone();
-  const queued = [];
-  const player = {button, stopped: false, stop: () => {
-    player.stopped = true;
-    for (const source of queued.splice(0)) {
-      source.onended = null;
-      source.stop();
-    }
-  }};
+  const player = {button, stop: () => {}};
   ring.player = player;
   button.textContent = 'Stop';
   const shown = {rate: wave.rate, times, pieces: [], done: false};
   window.tunepakLastRingtone = shown;
-  let kept = 0;
-  let when = ringAudio.currentTime + 0.05;
-  for (let at = 0; at < wave.length && !player.stopped; at += kRingPiece) {
-    const length = Math.min(kRingPiece, wave.length - at);
-    let samples;
-    try {
-      samples = await callWorker('decodePiece', {file: made.mmf, offset: wave.offset + at, length,
-                                                 first: at === 0});
-    } catch (e) {
-      break;
-    }
-    if (player.stopped) return;
-    const buffer = ringAudio.createBuffer(1, samples.length * times, wave.rate * times);
-    const channel = buffer.getChannelData(0);
-    samples.forEach((sample, i) => channel.fill(sample / 32768, i * times, (i + 1) * times));
-    kept += samples.length;
-    shown.pieces = kept <= kRingKeptSamples ? [...shown.pieces, buffer] : null;
-    const source = ringAudio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(ringAudio.destination);
-    when = Math.max(when, ringAudio.currentTime);
-    source.start(when);
-    when += buffer.duration;
-    queued.push(source);
-    const ended = new Promise((resolve) => source.addEventListener('ended', resolve, {once: true}));
-    source.onended = () => queued.splice(queued.indexOf(source), 1);
-    if (at + kRingPiece >= wave.length) {
-      shown.done = true;
-      await ended;
-    } else if (queued.length > kRingPiecesAhead) {
-      await new Promise((resolve) => queued[0].addEventListener('ended', resolve, {once: true}));
-    }
-  }
-  shown.done = true;
+  await playWave(made.mmf, wave, times, player, shown);
   if (ring.player === player) {
     ring.player = null;
     button.textContent = 'Listen';

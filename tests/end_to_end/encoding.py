@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 
 from . import harness
-from .harness import Case, expected_cvd
+from .harness import Case
 
 RATES = [4000, 8000, 11025, 22050, 44100]
 # The file's bytes beyond the wave's: the heads, the sequence and the CRC.
@@ -181,14 +181,7 @@ class Encoding(Case):
                 self.assertEqual(ours, theirs)
                 looks.append((mmf, rate, len(ours)))
         # cvdinfo's look: SMAF with no fault, of the form and length.
-        names = [f"{i:03}.cvd" for i in range(len(looks))]
-        for name, (mmf, _, _) in zip(names, looks):
-            self.write(name, expected_cvd(b"Ring", mmf))
-        status, printed = self.run_cvdinfo(*names)
-        self.assertEqual(status, 0)
-        seen = [line.split("; ", 1)[1] for line in printed.splitlines()
-                if line.startswith("  AlmData ")]
-        self.assertEqual(len(seen), len(looks))
+        seen, _ = self.sound_looks([mmf for mmf, _, _ in looks], b"Ring")
         for look, (_, rate, count) in zip(seen, looks):
             seconds = f"{(count * 1000 + rate // 2) // rate / 1000:.3f} s"
             self.assertEqual(

@@ -375,6 +375,20 @@ class Case(unittest.TestCase):
             self.assert_of_schema(self.stdout.decode("utf-8"))
         return result
 
+    def sound_looks(self, sounds, bell=b"Tone"):
+        """The look that cvdinfo takes at each of `sounds`, each packed as
+        a CVD file of its own and all listed in one run; and the files'
+        names, for more runs over them."""
+        names = [f"{i:03}.cvd" for i in range(len(sounds))]
+        for name, sound in zip(names, sounds):
+            self.write(name, expected_cvd(bell, sound))
+        status, printed = self.run_cvdinfo(*names)
+        self.assertEqual(status, 0)
+        looks = [line.split("; ", 1)[1] for line in printed.splitlines()
+                 if line.startswith("  AlmData ")]
+        self.assertEqual(len(looks), len(sounds))
+        return looks, names
+
     def assert_of_schema(self, text):
         """Checks that each line of `text` is an object of cvdinfo's JSON
         schema, doc/cvdinfo.schema.json."""

@@ -82,14 +82,7 @@ class Sounds(Case):
         the bells' "sound", goes into self.facts, each checked against the
         words: SMAF or not, and the same faults, the first in the same
         words, as many counted."""
-        names = [f"{i:03}.cvd" for i in range(len(sounds))]
-        for name, sound in zip(names, sounds):
-            self.write(name, expected_cvd(b"Tone", sound))
-        status, printed = self.run_cvdinfo(*names)
-        self.assertEqual(status, 0)
-        looks = [line.split("; ", 1)[1] for line in printed.splitlines()
-                 if line.startswith("  AlmData ")]
-        self.assertEqual(len(looks), len(sounds))
+        looks, names = self.sound_looks(sounds)
         status, printed = self.run_cvdinfo("--json", *names)
         self.assertEqual(status, 0)
         self.facts = [json.loads(line)["bell"]["sound"]
