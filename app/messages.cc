@@ -9,7 +9,7 @@ std::string HelpText() {
 #ifdef _WIN32
   constexpr std::string_view kHelpOptions = "  -h, --help, /?     ";
   constexpr std::string_view kMore =
-      "The full documentation: README.txt and README.md beside tunepak.exe.\n";
+      "The full documentation: README.txt and guide.md beside tunepak.exe.\n";
 #else
   constexpr std::string_view kHelpOptions = "  -h, --help         ";
   constexpr std::string_view kMore = "The full documentation: man tunepak\n";

@@ -2,17 +2,17 @@
 # pages and the browser page, where it is built, under GNUInstallDirs' folders
 # of any prefix. The packages add their own files as cpack stages them
 # (cmake/cpack_staged.cmake). On Linux, a .deb: the manual pages compressed,
-# the README, and the licence and changelog where Debian keeps them, the JSON
-# Schema of cvdinfo --json and lintian's overrides. On Windows, a .zip: the
-# programs beside a README.txt for Windows users, the whole README, the
-# licence, the schema and the page.
+# the README and the user's guide, and the licence and changelog where Debian
+# keeps them, the JSON Schema of cvdinfo --json and lintian's overrides. On Windows, a .zip: the
+# programs beside a README.txt for Windows users, the README and the user's
+# guide, the licence, the schema and the page.
 
 include(GNUInstallDirs)
 include(cmake/package_version.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              CHANGELOG.md LICENSE README.md cmake/debian_changelog.py
              cmake/copyright-static.in doc/cvdinfo.schema.json
-             doc/README-windows.txt)
+             doc/README-windows.txt doc/guide.md)
 
 find_package(Git QUIET)
 tunepak_package_version(${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_VERSION}
@@ -72,16 +72,18 @@ if(WIN32)
   # Notepad of every Windows version shows CR LF line ends, not LF alone.
   file(READ doc/README-windows.txt windows_readme)
   file(READ README.md readme)
-  foreach(text windows_readme readme license)
+  file(READ doc/guide.md guide)
+  foreach(text windows_readme readme guide license)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")  # a CR LF checkout
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
   endforeach()
   file(WRITE ${package_files}/README.txt "${windows_readme}")
   file(WRITE ${package_files}/README.md "${readme}")
+  file(WRITE ${package_files}/guide.md "${guide}")
   file(WRITE ${package_files}/LICENSE "${license}")
   install(TARGETS tunepak cvdinfo RUNTIME DESTINATION .)
   foreach(file ${package_files}/README.txt ${package_files}/README.md
-               ${package_files}/LICENSE
+               ${package_files}/guide.md ${package_files}/LICENSE
                ${CMAKE_CURRENT_SOURCE_DIR}/doc/cvdinfo.schema.json)
     list(APPEND CPACK_TUNEPAK_PACKAGED ${file} .)
   endforeach()
@@ -138,8 +140,9 @@ ${static_parts}")
     configure_file(doc/${page}.in ${package_files}/${page} @ONLY)
   endforeach()
   configure_file(README.md ${package_files}/README.md COPYONLY)
+  configure_file(doc/guide.md ${package_files}/guide.md COPYONLY)
   # Compressed as Debian wants them, without a name or time in the header.
-  foreach(file changelog README.md)
+  foreach(file changelog README.md guide.md)
     execute_process(COMMAND ${GZIP} -9nkf ${package_files}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -158,6 +161,7 @@ ${static_parts}")
   configure_file(${overrides} ${package_files}/lintian/tunepak COPYONLY)
   list(APPEND CPACK_TUNEPAK_PACKAGED
        ${package_files}/README.md.gz ${CMAKE_INSTALL_DOCDIR}
+       ${package_files}/guide.md.gz ${CMAKE_INSTALL_DOCDIR}
        ${package_files}/copyright ${CMAKE_INSTALL_DOCDIR}
        ${package_files}/changelog.gz ${CMAKE_INSTALL_DOCDIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/doc/cvdinfo.schema.json

@@ -12,8 +12,8 @@ import subprocess
 import tempfile
 
 from . import harness
-from .harness import (Case, DATA_FOLDER, expected_cvd, progress,
-                      project_version, readme_example)
+from .harness import (Case, DATA_FOLDER, DOCUMENTS, expected_cvd, holding,
+                      progress, project_version, readme_example)
 
 SOURCES = os.path.dirname(os.path.dirname(DATA_FOLDER))
 
@@ -35,17 +35,16 @@ TONE = source_bytes("tests/data/tone_880hz.mmf")
 
 
 def readme_block(after):
-    """The README's first code block after the line `after`, as printed."""
-    text = source("README.md")
-    found = re.search(re.escape(after) + r"\n\n```\n(.*?)```", text, re.S)
-    return found.group(1)
+    """The first code block after the line `after`, as the README or the
+    guide prints it."""
+    return holding(re.escape(after) + r"\n\n```\n(.*?)```").group(1)
 
 
 def readme_line(start):
-    """The README's line that starts with `start` (shown once, or the same
-    each time)."""
-    (line,) = {line for line in source("README.md").splitlines()
-               if line.startswith(start)}
+    """The line of the README or the guide that starts with `start` (shown
+    once, or the same each time)."""
+    (line,) = {line for name in DOCUMENTS
+               for line in source(name).splitlines() if line.startswith(start)}
     return line
 
 
@@ -53,6 +52,11 @@ def in_prose(text):
     """`text` with its runs of white space made single spaces, as a phrase
     of prose reads whatever its line breaks."""
     return " ".join(text.split())
+
+
+def documents_prose():
+    """The README and the guide, in prose: what either of them says."""
+    return in_prose("\n".join(source(name) for name in DOCUMENTS))
 
 
 def manual_examples(page):
@@ -260,10 +264,18 @@ class Documents(Case):
         self.assertEqual(self.read("song.cvd"),
                          expected_cvd(b"Bell", EXAMPLE_MMF))
 
+    def make_song(self, name, seconds, form):
+        """A song of the user's, a tone of `seconds` in the form that ffmpeg's
+        options `form` give, in the case's folder."""
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        f"sine=frequency=440:duration={seconds}", *form,
+                        self.path(name)], check=True)
+
     def test_ringtone_from_a_song(self):
         # An MP3 file longer than a ring and a WAV file of a CD's kind, which
-        # the plain command fails on; the README's commands, run as printed,
-        # then make a ringtone of each and play it (into a file).
+        # the plain command fails on, in the home folder; the README's
+        # commands, run as printed, then make a ringtone of each in
+        # ~/ringtone and play it (into a file).
         self.need_ffmpeg()
         songs = [("song.mp3", 40, ["-ar", "48000", "-ac", "1"],
                   "Unsupported sample rate 48000, supported are 4000, 8000, "
@@ -273,39 +285,42 @@ class Documents(Case):
         for song, length, form, refusal in songs:
             with self.subTest(song):
                 self.fresh_folder()
-                subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                f"sine=frequency=440:duration={length}",
-                                *form, self.path(song)], check=True)
+                self.make_song(song, length, form)
                 commands = readme_example("ringtone")
                 if song != "song.mp3":
                     commands = commands.replace("song.mp3", song)
+                ringtone = self.path("ringtone")
+                os.mkdir(ringtone)
                 # The plain command: status 1, and an empty file left.
-                status, _, errors = self.shell(f"ffmpeg -i {song} song.mmf")
+                status, _, errors = self.shell(f"ffmpeg -i ~/{song} song.mmf",
+                                               cwd=ringtone, home=self.dir)
                 self.assertEqual(status, 1)
                 self.assertIn(refusal, errors)
                 self.assertIn("Conversion failed!", errors)
-                self.assertEqual(self.read("song.mmf"), b"")
+                self.assertEqual(self.read("ringtone/song.mmf"), b"")
                 # Which tunepak packs, with a note, and cvdinfo tells.
-                status, _, errors = self.shell("tunepak Bell song.mmf")
+                status, _, errors = self.shell("tunepak Bell song.mmf",
+                                               cwd=ringtone)
                 note = "tunepak: note: song.mmf is empty; packed as it is"
                 self.assertEqual((status, errors), (0, note + "\n"))
-                self.assertIn(f"`{note}`", in_prose(source("README.md")))
-                self.assertTrue(self.run_cvdinfo("song.cvd")[1].endswith(
-                    "; not SMAF: too short (0 bytes)\n"))
-                os.remove(self.path("song.cvd"))
+                self.assertIn(f"`{note}`", documents_prose())
+                self.assertTrue(self.run_cvdinfo("ringtone/song.cvd")[
+                    1].endswith("; not SMAF: too short (0 bytes)\n"))
+                os.remove(self.path("ringtone/song.cvd"))
                 # Tried again, ffmpeg does not replace it unasked, and the
                 # "&&" packs nothing.
-                status, _, errors = self.shell(commands)
+                status, _, errors = self.shell(commands, home=self.dir)
                 self.assertNotEqual(status, 0)
                 self.assertIn("Overwrite? [y/N]", errors)
-                self.assertNotIn("song.cvd", self.listing())
-                os.remove(self.path("song.mmf"))
+                self.assertEqual(os.listdir(ringtone), ["song.mmf"])
+                os.remove(self.path("ringtone/song.mmf"))
 
-                status, printed, errors = self.shell(commands, sdl=True)
+                status, printed, errors = self.shell(commands, home=self.dir,
+                                                     sdl=True)
                 self.assertEqual(status, 0, errors)
-                mmf = self.read("song.mmf")
+                mmf = self.read("ringtone/song.mmf")
                 self.assertEqual(mmf[:4], b"MMMD")
-                self.assertEqual(self.read("song.cvd"),
+                self.assertEqual(self.read("ringtone/song.cvd"),
                                  expected_cvd(b"Bell", mmf))
                 steps = progress("song.mmf", "song.cvd") + "\nDone\n"
                 self.assertTrue(printed.startswith(steps), printed)
@@ -315,29 +330,64 @@ class Documents(Case):
                     rf"  AlmData       {len(mmf)} bytes: 4d 4d 4d 44 .*; SMAF "
                     r"with CNTI, OPDA and ATR 0 \(8000 Hz, mono, 4-bit "
                     r"ADPCM, (\d+\.\d{3}) s\)", look).group(1))
-                self.assertAlmostEqual(seconds,
-                                       ffprobe_seconds(self.path("song.mmf")),
-                                       delta=0.01)
+                self.assertAlmostEqual(
+                    seconds, ffprobe_seconds(self.path("ringtone/song.mmf")),
+                    delta=0.01)
                 # Its first 30 seconds, and the few blocks of 1024 samples
                 # that ffmpeg's decoding and resampling round it up to.
                 self.assertGreaterEqual(seconds, min(length, 30))
                 self.assertLess(seconds, min(length, 30) + 0.25)
                 # ffplay read the sound from the pipe as SMAF, all of it.
                 self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
-                self.assert_played("song.mmf")
-                if song == "song.wav":  # the README's WAV file of 2 seconds
+                self.assert_played("ringtone/song.mmf")
+                if song == "song.wav":  # the guide's WAV file of 2 seconds
                     self.assertEqual(look, readme_line(
                         f"    AlmData       {len(mmf)} bytes")[2:])
                 # The sound taken out through a pipe, as the cvdinfo section
                 # shows it, is what ffprobe is said to find.
                 status, _, errors = self.shell(readme_example("piped sound"),
-                                               sdl=True)
+                                               cwd=ringtone, sdl=True)
                 self.assertEqual(status, 0, errors)
-                self.assert_played("song.mmf")
+                self.assert_played("ringtone/song.mmf")
                 stream = ("Stream #0:0: Audio: adpcm_yamaha, 8000 Hz, mono, "
                           "s16, 32 kb/s")
                 self.assertIn(stream, errors)
-                self.assertIn(f"`{stream}`", in_prose(source("README.md")))
+                self.assertIn(f"`{stream}`", documents_prose())
+
+    def test_examples_in_one_home_leave_one_another_alone(self):
+        # The README's first bell, then its ringtone, then the guide's names
+        # in the phones' code pages, as a user types them in turn in one home
+        # folder, with a memo.txt of their own there: no example asks a
+        # question, and none takes or replaces another's files.
+        self.need_ffmpeg()
+        self.make_song("song.mp3", 3, ["-ar", "48000", "-ac", "1"])
+        self.write("memo.txt", b"the user's own")
+        status, _, errors = self.shell(readme_example("first bell"),
+                                       cwd=SOURCES, home=self.dir)
+        self.assertEqual(status, 0, errors)
+        bells = {name: self.read(f"bells/{name}")
+                 for name in os.listdir(self.path("bells"))}
+        self.assertEqual(bells, {
+            "song.mmf": EXAMPLE_MMF, "memo.txt": EXAMPLE_MEMO,
+            "song.cvd": expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO)})
+        status, _, errors = self.shell(readme_example("ringtone"),
+                                       home=self.dir, sdl=True)
+        self.assertEqual(status, 0, errors)
+        self.assertNotIn("Overwrite", errors)
+        mmf = self.read("ringtone/song.mmf")
+        self.assertEqual(mmf[:4], b"MMMD")
+        self.assertEqual(self.read("ringtone/song.cvd"),
+                         expected_cvd(b"Bell", mmf))
+        self.assertEqual(sorted(os.listdir(self.path("ringtone"))),
+                         ["song.cvd", "song.mmf"])
+        status, _, errors = self.shell(readme_example("code page"),
+                                       home=self.dir)
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(sorted(os.listdir(self.path("names"))),
+                         ["song.cvd", "song.mmf", "tone.cvd"])
+        self.assertEqual({name: self.read(f"bells/{name}")
+                          for name in os.listdir(self.path("bells"))}, bells)
+        self.assertEqual(self.read("memo.txt"), b"the user's own")
 
     def test_tunepak_manual_examples(self):
         self.need_ffmpeg()

@@ -44,7 +44,7 @@ def help_text():
     """What tunepak --help prints, on the system under test."""
     if WINDOWS:
         help_line = "  -h, --help, /?     print this help\n"
-        more = ("The full documentation: README.txt and README.md beside "
+        more = ("The full documentation: README.txt and guide.md beside "
                 "tunepak.exe.\n")
     else:
         help_line = "  -h, --help         print this help\n"
@@ -598,15 +598,33 @@ def iconv(data, from_code, to_code):
     return result.stdout
 
 
+# The documents whose examples are run as they are printed: the README, and
+# the user's guide, which holds what the README has no room for.
+DOCUMENTS = ("README.md", os.path.join("doc", "guide.md"))
+
+
+def document(name):
+    """The text of the document `name`, a path from the sources' top."""
+    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, name),
+              encoding="utf-8") as text:
+        return text.read()
+
+
+def holding(pattern):
+    """The match of the regular expression `pattern` in the one document
+    that has it: an example shown twice could go stale in one place."""
+    found = [match for name in DOCUMENTS
+             for match in [re.search(pattern, document(name), re.S)] if match]
+    if len(found) != 1:
+        raise LookupError(f"{len(found)} documents hold {pattern!r}")
+    return found[0]
+
+
 def readme_example(marker):
-    """The commands of the README's block after `<!-- example: marker -->`:
-    the README shows them as they are tested."""
-    with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir,
-                           "README.md"), encoding="utf-8") as readme:
-        text = readme.read()
-    found = re.search(r"<!-- example: " + re.escape(marker) +
-                      r" -->\s*```[a-z]*\n(.*?)```", text, re.S)
-    return found.group(1)
+    """The commands of the block after `<!-- example: marker -->`, in the
+    README or the guide: they show them as they are tested."""
+    return holding(r"<!-- example: " + re.escape(marker) +
+                   r" -->\s*```[a-z]*\n(.*?)```").group(1)
 
 
 def asks_for_json(args):

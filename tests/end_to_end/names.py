@@ -450,16 +450,22 @@ class Texts(Case):
 
     def test_readme_stores_names_in_the_phones_code_page(self):
         self.skip_unless_native("the example runs in a Linux shell")
-        self.write("song.mmf", SONG)
+        # The quick start's song.mmf, in a home of the case's own; no locale
+        # set, as in a bare shell, where iconv told no source encoding
+        # fails.
+        self.write("bells/song.mmf", SONG)
         path = os.pathsep.join([os.path.dirname(harness.PROGRAM),
                                 os.path.dirname(harness.CVDINFO),
                                 os.environ["PATH"]])
+        env = {name: value for name, value in os.environ.items()
+               if name != "LANG" and not name.startswith("LC_")}
         result = subprocess.run(
             ["bash", "-e", "-c", readme_example("code page")], cwd=self.dir,
-            env=dict(os.environ, PATH=path), capture_output=True, check=True)
+            env=dict(env, PATH=path, HOME=self.dir), capture_output=True,
+            check=True)
         printed = result.stdout.decode()
-        for encoding, name, file in [("CP949", "벨소리", "song.cvd"),
-                                     ("CP932", "着信音", "tone.cvd")]:
+        for encoding, name, file in [("CP949", "벨소리", "names/song.cvd"),
+                                     ("CP932", "着信音", "names/tone.cvd")]:
             self.assertEqual(self.read(file), expected_cvd(
                 iconv(name.encode(), "UTF-8", encoding), SONG))
             self.assertIn(f'  AlmName       "{name}"\n', printed)
