@@ -1,6 +1,7 @@
-"""The examples of the documents, run as they are printed: the README's
-shell commands, the manual pages' EXAMPLES, and the cmd.exe sessions of the
-Windows README.txt; and the outputs they show, held against the programs'.
+"""The examples of the documents, run as they are printed: the shell
+commands of the README and the user's guide, the manual pages' EXAMPLES, and
+the cmd.exe sessions of the Windows README.txt; and the outputs they show,
+held against the programs'.
 """
 
 import contextlib
@@ -160,7 +161,7 @@ class Documents(Case):
                          ["memo.txt", "song.cvd", "song.mmf"])
         cvd = expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO)
         self.assertEqual(self.read("bells/song.cvd"), cvd)
-        # The version, tunepak's steps, then the listing that the README
+        # The version, tunepak's steps, then the listing that the guide
         # shows of it, whose look the quick start quotes.
         version = f"tunepak {project_version()}"
         self.assertIn(f"`{version}`", source("README.md"))
@@ -171,7 +172,7 @@ class Documents(Case):
         self.assertIn(f"`{look}`", in_prose(source("README.md")))
 
     def test_options_example_packs_once(self):
-        # As the README says: the bell, its memo and the output named, and
+        # As the guide says: the bell, its memo and the output named, and
         # a second run refused, the file as it was.
         self.write("song.mmf", EXAMPLE_MMF)
         self.write("memo.txt", b"not this one")
@@ -200,7 +201,7 @@ class Documents(Case):
         self.assertEqual(" ".join(manual.splitlines()), line)
 
     def test_looks_shown_are_those_of_the_sounds(self):
-        # The README's lines of a tone of ffmpeg's, the tone cut short by 100
+        # The guide's lines of a tone of ffmpeg's, the tone cut short by 100
         # bytes and one that begins "RIFF"; the manual page's, broken to fit.
         sounds = [TONE, TONE[:-100], b"RIFF" + TONE[4:]]
         starts = ["  AlmData       1107 bytes: 4d", "  AlmData       1007 bytes",
@@ -216,7 +217,7 @@ class Documents(Case):
                   for line in joined(block) if line.startswith("  AlmData")]
         self.assertEqual(manual, shown)
 
-    def test_readme_builds_a_catalogue_and_lists_the_bells_with_jq(self):
+    def test_guide_builds_a_catalogue_and_lists_the_bells_with_jq(self):
         self.skip_unless_native("the examples run in a Linux shell")
         # A file whose name begins with "-" is among them: it is listed, not
         # taken for an option.

@@ -448,7 +448,7 @@ class Texts(Case):
                     if names:
                         self.assertIn(shown, printed[1])
 
-    def test_readme_stores_names_in_the_phones_code_page(self):
+    def test_guide_stores_names_in_the_phones_code_page(self):
         self.skip_unless_native("the example runs in a Linux shell")
         # The quick start's song.mmf, in a home of the case's own; no locale
         # set, as in a bare shell, where iconv told no source encoding
