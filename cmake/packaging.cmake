@@ -3,9 +3,10 @@
 # of any prefix. The packages add their own files as cpack stages them
 # (cmake/cpack_staged.cmake). On Linux, a .deb: the manual pages compressed,
 # the README and the user's guide, and the licence and changelog where Debian
-# keeps them, the JSON Schema of cvdinfo --json and lintian's overrides. On Windows, a .zip: the
-# programs beside a README.txt for Windows users, the README and the user's
-# guide, the licence, the schema and the page.
+# keeps them, the JSON Schema of cvdinfo --json and lintian's overrides. On
+# Windows, a .zip: the programs beside a README.txt for Windows users, the
+# README and the user's guide, the licence, the schema and the page, and the
+# example in a folder of its own.
 
 include(GNUInstallDirs)
 include(cmake/package_version.cmake)
@@ -87,7 +88,16 @@ if(WIN32)
                ${CMAKE_CURRENT_SOURCE_DIR}/doc/cvdinfo.schema.json)
     list(APPEND CPACK_TUNEPAK_PACKAGED ${file} .)
   endforeach()
+  # The example's memo.txt would be the memo of every bell packed in the
+  # programs' folder: it is kept in a folder of its own, with its sound.
+  foreach(file song.mmf memo.txt)
+    list(APPEND CPACK_TUNEPAK_PACKAGED
+         ${CMAKE_CURRENT_SOURCE_DIR}/examples/${file} example)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
+  # The files at the top, as README.txt's steps have them once unpacked into
+  # C:\tunepak; Explorer's "Extract All..." puts them into a folder already.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_SYSTEM_NAME win32)
 else()
   find_program(GZIP gzip REQUIRED)

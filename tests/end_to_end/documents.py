@@ -457,7 +457,18 @@ class WindowsReadme(Case):
     """doc/README-windows.txt, the README.txt of the Windows .zip: plain
     text, and sessions of cmd.exe that are true."""
 
-    PROMPT = "C:\\tunepak> "
+    PROMPT = "C:\\tunepak\\example> "
+    FOLDER = "C:\\tunepak"  # where the text unpacks the .zip
+
+    def unpacking_steps(self):
+        """The commands that the text types before its sessions, as a new
+        console's first: those shown under UNPACKING."""
+        # Two empty lines come before each heading.
+        section = next(part for part in
+                       source("doc/README-windows.txt").split("\n\n\n")
+                       if part.startswith("UNPACKING\n"))
+        return [line[4:] for line in section.splitlines()
+                if line.startswith("    ")]
 
     def sessions(self):
         """The commands typed at the prompt in the text's examples, each
@@ -501,13 +512,25 @@ class WindowsReadme(Case):
             self.skipTest("the sessions are of cmd.exe")
         sessions = self.sessions()
         self.assertTrue(sessions)
-        # The folder as unpacked, with the user's MMF file: one batch file
-        # types the commands in turn, without echoing them.
+        # The folder as the .zip unpacks, under a folder of this case's in
+        # place of C:\tunepak (Wine's Z: is the root): the programs, and
+        # the example in a folder of its own. One batch file types the
+        # steps and then the commands in turn, without echoing them.
+        steps = self.unpacking_steps()
+        self.assertEqual([step for step in steps if self.FOLDER in step],
+                         steps)
+        folder = self.path("tunepak")
+        os.makedirs(os.path.join(folder, "example"))
         for program in [harness.PROGRAM, harness.CVDINFO]:
-            shutil.copy(program, self.dir)
-        self.write("song.mmf", EXAMPLE_MMF)
+            shutil.copy(program, folder)
+        for name in ["song.mmf", "memo.txt"]:
+            shutil.copy(os.path.join(SOURCES, "examples", name),
+                        os.path.join(folder, "example"))
+        unpacked = "Z:" + folder.replace("/", "\\")
         with open(self.path("session.cmd"), "w", newline="\r\n") as batch:
             batch.write("@echo off\n")
+            batch.writelines(step.replace(self.FOLDER, unpacked) + "\n"
+                             for step in steps)
             batch.writelines(command + "\n" for command, _ in sessions)
         result = subprocess.run([*harness.LAUNCHER, "cmd", "/c", "session.cmd"],
                                 cwd=self.dir, stdin=subprocess.DEVNULL,
@@ -520,11 +543,21 @@ class WindowsReadme(Case):
                            re.escape(line) + "\n"
                            for _, lines in sessions for line in lines)
         self.assertRegex(shown.replace("\r\n", "\n"), f"^{expected}$")
-        self.assertEqual(self.read("copy.mmf"), EXAMPLE_MMF)
-        self.assertEqual(self.read("morning.cvd"), expected_cvd(
-            b"Morning bell", EXAMPLE_MMF, b"A ring for the morning\r\n"))
-        self.assertEqual(self.read("ring.cvd"),
-                         expected_cvd(b"-Ring-", EXAMPLE_MMF))
+        # Every output beside the example, none beside the programs, and
+        # the example as it came.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(
+            ["example", *map(os.path.basename, [harness.PROGRAM,
+                                                harness.CVDINFO])]))
+        example = os.path.join("tunepak", "example")
+        read = lambda name: self.read(os.path.join(example, name))
+        self.assertEqual(read("song.mmf"), EXAMPLE_MMF)
+        self.assertEqual(read("memo.txt"), EXAMPLE_MEMO)
+        self.assertEqual(read("copy.mmf"), EXAMPLE_MMF)
+        self.assertEqual(read("song.cvd"),
+                         expected_cvd(b"Bell", EXAMPLE_MMF, EXAMPLE_MEMO))
+        self.assertEqual(read("morning.cvd"), expected_cvd(
+            b"Morning bell", EXAMPLE_MMF, EXAMPLE_MEMO))
+        self.assertEqual(read("ring.cvd"), expected_cvd(b"-Ring", EXAMPLE_MMF))
 
     def test_programs_need_nothing_installed(self):
         # Only DLLs that every Windows has. (.ci/check-packages checks that
