@@ -401,9 +401,9 @@ class Documents(Case):
         blocks = re.findall(r"<!-- run by \.ci/run -->\n```sh\n(.*?)```",
                             source("CONTRIBUTING.md"), re.S)
         self.assertEqual(len(blocks), 5)
-        for block in blocks:
-            for line in block.splitlines():
-                self.assertIn(line, ran)
+        self.assertEqual([line for block in blocks
+                          for line in block.splitlines() if line not in ran],
+                         [])
 
     def assert_played(self, mmf_name):
         """ffplay was piped the sound of the file `mmf_name` whole: ffmpeg
