@@ -444,6 +444,18 @@ class Documents(Case):
         self.assertIn("Audio: adpcm_yamaha, 8000 Hz, mono", errors)
         self.assert_played("song.mmf")
 
+    def test_ci_runs_the_commands_that_contributing_shows(self):
+        # .ci/run types the blocks of CONTRIBUTING.md marked for it, each
+        # line as printed (a list of "&&" ends with "|| exit 1" there).
+        ran = {line.removesuffix(" || exit 1")
+               for line in source(".ci/run").splitlines()}
+        blocks = re.findall(r"<!-- run by \.ci/run -->\n```sh\n(.*?)```",
+                            source("CONTRIBUTING.md"), re.S)
+        self.assertEqual(len(blocks), 5)
+        self.assertEqual([line for block in blocks
+                          for line in block.splitlines() if line not in ran],
+                         [])
+
     def assert_played(self, mmf_name):
         """ffplay was piped the sound of the file `mmf_name` whole: ffmpeg
         decodes from what it was piped the samples that it decodes from the
