@@ -44,20 +44,11 @@ function(tunepak_changelog_state changelog out_latest out_unreleased)
   endif()
 endfunction()
 
-# Sets `out_version` to the version of the tree at `source_dir`, and
-# `out_commit_time` to its last commit's time (empty for a release, and
-# where no commit is known).
-function(tunepak_package_version source_dir release git out_version
-         out_commit_time)
-  tunepak_changelog_state(${source_dir}/CHANGELOG.md latest unreleased)
-  set(is_release OFF)
-  if(latest STREQUAL release AND NOT unreleased)
-    set(is_release ON)
-  endif()
-
-  # The commit: from the tarball's note, else from git, where the sources
-  # are a clone's own (a tarball unpacked inside another clone is not of
-  # that clone).
+# Sets `out_head`, `out_time` and `out_dirty` to the commit that the tree at
+# `source_dir` is of: from the tarball's note, else from git, where the
+# sources are a clone's own (a tarball unpacked inside another clone is not
+# of that clone). The first two are empty where no commit is known.
+function(tunepak_source_commit source_dir git out_head out_time out_dirty)
   set(head "")
   set(time "")
   set(dirty OFF)
@@ -91,6 +82,24 @@ function(tunepak_package_version source_dir release git out_version
       endif()
     endif()
   endif()
+
+  set(${out_head} "${head}" PARENT_SCOPE)
+  set(${out_time} "${time}" PARENT_SCOPE)
+  set(${out_dirty} ${dirty} PARENT_SCOPE)
+endfunction()
+
+# Sets `out_version` to the version of the tree at `source_dir`, and
+# `out_commit_time` to its last commit's time (empty for a release, and
+# where no commit is known).
+function(tunepak_package_version source_dir release git out_version
+         out_commit_time)
+  tunepak_changelog_state(${source_dir}/CHANGELOG.md latest unreleased)
+  set(is_release OFF)
+  if(latest STREQUAL release AND NOT unreleased)
+    set(is_release ON)
+  endif()
+
+  tunepak_source_commit(${source_dir} "${git}" head time dirty)
 
   if((is_release AND NOT dirty) OR head STREQUAL "")
     # A release, or sources that tell no commit (a copy without git).

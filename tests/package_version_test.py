@@ -219,6 +219,38 @@ class PackageVersionTest(unittest.TestCase):
                 self.assertEqual(self.version(inside), (expected, ""))
                 self.assertEqual(self.version(self.clone, ""), (expected, ""))
 
+    def test_commit_time_of_a_tarball_wherever_it_is_unpacked(self):
+        # The packages' times: a tarball's are its commit's, also when it is
+        # unpacked inside a clone whose last commit is of another time; a
+        # copy without git tells none.
+        self.make_clone()
+        self.environment["GIT_COMMITTER_DATE"] = "2027-01-02T03:04:05+00:00"
+        self.write("README", "three\n")
+        self.git("commit", "-q", "-a", "-m", "Three")
+        archive = os.path.join(self.folder, "archive.tar")
+        self.git("archive", "--prefix=older/", "-o", archive, "HEAD~1")
+        with tarfile.open(archive) as tarball:
+            tarball.extractall(self.clone)
+        copy = os.path.join(self.folder, "copy")
+        shutil.copytree(self.clone, copy,
+                        ignore=shutil.ignore_patterns(".git", "older"))
+        script = os.path.join(self.folder, "commit.cmake")
+        cases = [(self.clone, "1798859045"),
+                 (os.path.join(self.clone, "older"), COMMIT_TIME),
+                 (copy, "")]
+        for source, expected in cases:
+            with self.subTest(os.path.basename(source)):
+                with open(script, "w", encoding="utf-8") as f:
+                    f.write(f'include("{MODULE}")\n'
+                            f'tunepak_source_commit("{source}" "{GIT}" head'
+                            ' time dirty)\n'
+                            'message("${time}")\n')
+                result = subprocess.run([CMAKE, "-P", script],
+                                        env=self.environment,
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.strip(), expected)
+
     def test_cpack_refuses_another_version_than_the_trees(self):
         commit = self.make_clone()
         snapshot = f"0.2.0+git20261225.{commit}"

@@ -28,7 +28,8 @@ add_custom_command(
           web/ringtone.js web/low_pass.js
           web/assemble.cmake
           page_tools
-  COMMENT "Putting tunepak.html together")
+  COMMENT "Putting tunepak.html together"
+  VERBATIM)
 add_custom_target(page ALL DEPENDS tunepak.html)
 
 # The page's test drives it in Chromium and in Firefox, with puppeteer-core as the lock
