@@ -14,15 +14,9 @@ import tempfile
 
 from . import harness
 from .harness import (Case, DATA_FOLDER, DOCUMENTS, expected_cvd, holding,
-                      progress, project_version, readme_example)
+                      progress, project_version, readme_example, source)
 
 SOURCES = os.path.dirname(os.path.dirname(DATA_FOLDER))
-
-
-def source(name):
-    """The text of a file of the sources, by its path from their top."""
-    with open(os.path.join(SOURCES, name), encoding="utf-8") as f:
-        return f.read()
 
 
 def source_bytes(name):

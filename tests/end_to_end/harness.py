@@ -605,8 +605,8 @@ def iconv(data, from_code, to_code):
 DOCUMENTS = ("README.md", os.path.join("doc", "guide.md"))
 
 
-def document(name):
-    """The text of the document `name`, a path from the sources' top."""
+def source(name):
+    """The text of a file of the sources, by its path from their top."""
     with open(os.path.join(os.path.dirname(DATA_FOLDER), os.pardir, name),
               encoding="utf-8") as text:
         return text.read()
@@ -616,7 +616,7 @@ def holding(pattern):
     """The match of the regular expression `pattern` in the one document
     that has it: an example shown twice could go stale in one place."""
     found = [match for name in DOCUMENTS
-             for match in [re.search(pattern, document(name), re.S)] if match]
+             for match in [re.search(pattern, source(name), re.S)] if match]
     if len(found) != 1:
         raise LookupError(f"{len(found)} documents hold {pattern!r}")
     return found[0]
